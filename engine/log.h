@@ -1,0 +1,44 @@
+// The platform log: levelled lines to stderr and a log file, safe from any thread, with hooks
+// that receive every line (the developer console and tests listen through them).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace engine {
+
+// The engine's log types; the numbers are the ones game code passes around.
+enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+
+const char* logTypeName(LogType type);
+
+// Writes one line. Thread-safe. Hooks are called on the calling thread, after the line is written.
+void log(LogType type, std::string_view text);
+inline void logError(std::string_view text) { log(LogType::Error, text); }
+inline void logWarning(std::string_view text) { log(LogType::Warning, text); }
+inline void logInfo(std::string_view text) { log(LogType::Log, text); }
+
+using LogHook = std::function<void(LogType, std::string_view)>;
+// Returns an id for removeLogHook. A hook must not add or remove hooks.
+int addLogHook(LogHook hook);
+void removeLogHook(int id);
+
+// Also writes every line to this file (appending); empty path stops the file output.
+void setLogFile(const std::filesystem::path& path);
+// Stderr output can be silenced (tests and the headless bot keep their own output clean).
+void setLogToStderr(bool enabled);
+
+// Scoped hook, removed when it goes out of scope.
+class LogListener {
+public:
+    explicit LogListener(LogHook hook) : id_(addLogHook(std::move(hook))) {}
+    ~LogListener() { removeLogHook(id_); }
+    LogListener(const LogListener&) = delete;
+    LogListener& operator=(const LogListener&) = delete;
+
+private:
+    int id_;
+};
+
+} // namespace engine
