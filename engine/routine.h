@@ -1,0 +1,100 @@
+// Delayed routines: C++20 coroutines owned by a behaviour.
+//
+//   engine::Routine Blink() {
+//       co_await engine::waitSeconds(0.5f);   // game time: stops while the time scale is 0
+//       co_await engine::waitRealtime(1.0f);  // real time
+//       co_await engine::nextFrame();
+//       co_await engine::waitUntil([&] { return ready; });
+//   }
+//   auto h = startRoutine(Blink());  // runs at once up to its first wait
+//   stopRoutine(h);
+//
+// A routine resumes at the earliest on the frame after the one in which it waited. Its frame is
+// freed when it finishes, is stopped, or its behaviour is destroyed or deactivated.
+#pragma once
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace engine {
+
+struct Wait {
+    enum class Kind { None, NextFrame, GameTime, RealTime, Until };
+    Kind kind = Kind::None;
+    double until = 0;            // GameTime / RealTime: resume when that clock reaches this
+    std::function<bool()> ready; // Until
+};
+
+class Routine {
+public:
+    struct promise_type {
+        Wait wait;
+        double pendingSeconds = 0; // delay of the wait, turned into a deadline by the scheduler
+        std::exception_ptr error;
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { error = std::current_exception(); }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    explicit Routine(Handle h) : h_(h) {}
+    Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Routine& operator=(Routine&& o) noexcept {
+        if (this != &o) {
+            if (h_) h_.destroy();
+            h_ = std::exchange(o.h_, {});
+        }
+        return *this;
+    }
+    ~Routine() {
+        if (h_) h_.destroy();
+    }
+    Handle release() { return std::exchange(h_, {}); }
+
+private:
+    Handle h_{};
+};
+
+// What a routine can wait on.
+struct WaitAwaiter {
+    Wait::Kind kind;
+    double seconds = 0;
+    std::function<bool()> ready;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) {
+        h.promise().wait.kind = kind;
+        h.promise().pendingSeconds = seconds;
+        h.promise().wait.ready = std::move(ready);
+    }
+    void await_resume() const noexcept {}
+};
+
+inline WaitAwaiter nextFrame() {
+    return {Wait::Kind::NextFrame, 0, {}};
+}
+inline WaitAwaiter waitSeconds(double s) {
+    return {Wait::Kind::GameTime, s, {}};
+}
+inline WaitAwaiter waitRealtime(double s) {
+    return {Wait::Kind::RealTime, s, {}};
+}
+inline WaitAwaiter waitUntil(std::function<bool()> ready) {
+    return {Wait::Kind::Until, 0, std::move(ready)};
+}
+
+// Identifies a started routine; 0 is "no routine".
+struct RoutineHandle {
+    std::uint64_t id = 0;
+    explicit operator bool() const { return id != 0; }
+    bool operator==(const RoutineHandle&) const = default;
+};
+
+} // namespace engine

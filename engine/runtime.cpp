@@ -1,0 +1,617 @@
+// The runtime's frame loop and lifecycle driver. The frame order is documented in runtime.h.
+#include "engine/runtime.h"
+
+#include "engine/log.h"
+#include "engine/tween.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+
+namespace engine {
+
+namespace {
+Runtime* g_current = nullptr;
+} // namespace
+
+struct Runtime::RoutineEntry {
+    std::uint64_t id;
+    Behaviour* owner;
+    std::shared_ptr<const Liveness> ownerLife;
+    Routine::Handle h;
+    std::int64_t waitFrame; // the frame in which it last waited
+    bool running = false;   // inside resume (stopping it then is deferred)
+    bool stopped = false;
+};
+
+struct Runtime::InvokeEntry {
+    Behaviour* owner;
+    std::shared_ptr<const Liveness> ownerLife;
+    std::string name;
+    double due;
+    double interval; // < 0: once
+    std::function<void()> fn;
+    bool cancelled = false;
+};
+
+Time& time() {
+    return Runtime::current().time();
+}
+
+Runtime::Runtime() : tweens_(std::make_unique<TweenManager>()) {
+    previous_ = g_current;
+    g_current = this;
+}
+
+Runtime::~Runtime() {
+    // Tear down every object with its lifecycle, then the routines they owned.
+    inFrame_ = false;
+    std::vector<GameObject*> roots = roots_;
+    ++hookDepth_;
+    for (auto* r : roots)
+        destroyNow(*r);
+    --hookDepth_;
+    compact();
+    for (auto& e : routines_)
+        if (e.h) e.h.destroy();
+    routines_.clear();
+    if (g_current == this) g_current = previous_;
+}
+
+Runtime& Runtime::current() {
+    assert(g_current && "no engine runtime exists");
+    if (!g_current) throw std::logic_error("no engine runtime exists");
+    return *g_current;
+}
+
+bool Runtime::hasCurrent() {
+    return g_current != nullptr;
+}
+
+void Runtime::guarded(const char* what, const Component* c, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        std::string where = c ? " (" + c->gameObject().name() + ")" : "";
+        logError(std::string("Exception in ") + what + where + ": " + e.what());
+    } catch (...) {
+        logError(std::string("Exception in ") + what + ": unknown error");
+    }
+}
+
+void Runtime::callHook(Behaviour& b, const char* what, void (Behaviour::*hook)()) {
+    ++hookDepth_;
+    guarded(what, &b, [&] { (b.*hook)(); });
+    --hookDepth_;
+    if (hookDepth_ == 0 && !inFrame_) compact();
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject& Runtime::createObject(std::string name, GameObject* parent) {
+    auto go = std::make_unique<GameObject>(std::move(name));
+    GameObject& ref = *go;
+    ref.runtime_ = this;
+    ref.scene_ = sceneCounter_;
+    objects_.push_back(std::move(go));
+    if (parent) {
+        ref.parent_ = parent;
+        parent->children_.push_back(&ref);
+    } else {
+        roots_.push_back(&ref);
+    }
+    return ref;
+}
+
+GameObject& Runtime::instantiate(const Template& t, GameObject* parent) {
+    Batch batch(*this);
+    GameObject& root = createObject(t.name, parent);
+    if (t.build) t.build(root);
+    return root;
+}
+
+GameObject& Runtime::instantiate(const Template& t, Vec3 position, Quat rotation,
+                                 GameObject* parent) {
+    Batch batch(*this);
+    GameObject& root = createObject(t.name, parent);
+    if (t.build) t.build(root);
+    root.transform().setPosition(position);
+    root.transform().setRotation(rotation);
+    return root;
+}
+
+GameObject& Runtime::instantiateInactive(const Template& t, GameObject* parent) {
+    Batch batch(*this);
+    GameObject& root = createObject(t.name, parent);
+    root.active_ = false;
+    if (t.build) t.build(root);
+    return root;
+}
+
+void Runtime::destroy(GameObject& go, double delay) {
+    if (delay > 0) {
+        destroys_.push_back({Ref<GameObject>(&go), time_.time + delay});
+        return;
+    }
+    if (!inFrame_) {
+        destroyNow(go);
+        return;
+    }
+    if (go.destroyQueued_) return;
+    go.destroyQueued_ = true;
+    destroys_.push_back({Ref<GameObject>(&go), -1});
+}
+
+void Runtime::destroy(Component& c) {
+    auto* b = dynamic_cast<Behaviour*>(&c);
+    if (b && b->live_) {
+        b->live_ = false;
+        stopRoutines(*b);
+        callHook(*b, "onDisable", &Behaviour::onDisable);
+    }
+    if (b && b->awoken_ && !b->destroyed_) {
+        b->destroyed_ = true;
+        callHook(*b, "onDestroy", &Behaviour::onDestroy);
+    }
+    c.liveness()->alive = false;
+    needsCompact_ = true;
+    if (!inFrame_) compact();
+}
+
+void Runtime::destroyImmediate(GameObject& go) {
+    destroyNow(go);
+}
+
+void Runtime::dontDestroyOnLoad(GameObject& go) {
+    GameObject* root = &go;
+    while (root->parent_)
+        root = root->parent_;
+    root->scene_ = -1;
+}
+
+GameObject* Runtime::find(const std::string& name) const {
+    for (auto& o : objects_)
+        if (o->alive() && o->name() == name && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+void Runtime::collectSubtree(GameObject& go, std::vector<GameObject*>& out) {
+    out.push_back(&go);
+    for (auto* c : go.children_)
+        collectSubtree(*c, out);
+}
+
+void Runtime::destroyNow(GameObject& go) {
+    if (!go.alive()) return;
+    std::vector<GameObject*> tree;
+    collectSubtree(go, tree);
+    // Disable first, then destroy, each in hierarchy order.
+    for (auto* g : tree)
+        for (auto& c : g->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->live_) {
+                b->live_ = false;
+                stopRoutines(*b);
+                callHook(*b, "onDisable", &Behaviour::onDisable);
+            }
+    for (auto* g : tree)
+        for (auto& c : g->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_ && !b->destroyed_) {
+                b->destroyed_ = true;
+                callHook(*b, "onDestroy", &Behaviour::onDestroy);
+            }
+    for (auto* g : tree) {
+        for (auto& c : g->components_)
+            c->liveness()->alive = false;
+        g->liveness()->alive = false;
+        tweens_->killTarget(&g->transform_);
+    }
+    if (go.parent_)
+        std::erase(go.parent_->children_, &go);
+    else
+        std::erase(roots_, &go);
+    go.parent_ = nullptr;
+    needsCompact_ = true;
+    if (!inFrame_) compact();
+}
+
+// Frees dead objects and drops dead entries from the ordered lists.
+void Runtime::compact() {
+    // Never free while a hook or a batch is on the stack: it may be the object's own hook.
+    if (!needsCompact_ || hookDepth_ > 0 || batchDepth_ > 0) return;
+    needsCompact_ = false;
+    auto deadC = [](Component* c) { return !c->alive(); };
+    for (auto& c : components_)
+        if (c && deadC(c)) c = nullptr;
+    for (auto& b : behaviours_)
+        if (b && deadC(b)) b = nullptr;
+    std::erase(components_, nullptr);
+    std::erase(behaviours_, nullptr);
+    std::erase_if(pendingStarts_, [](Behaviour* b) { return !b->alive(); });
+    for (auto& o : objects_)
+        std::erase_if(o->components_,
+                      [](const std::unique_ptr<Component>& c) { return !c->alive(); });
+    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return !o->alive(); });
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void Runtime::attachComponent(GameObject& go, Component& c) {
+    components_.push_back(&c);
+    auto* b = dynamic_cast<Behaviour*>(&c);
+    if (!b) return;
+    behaviours_.push_back(b);
+    if (batchDepth_ > 0)
+        batchNew_.push_back(b);
+    else
+        updateLife(*b);
+}
+
+void Runtime::endBatch() {
+    if (--batchDepth_ > 0) return;
+    std::vector<Behaviour*> fresh;
+    fresh.swap(batchNew_);
+    ++hookDepth_; // keep `fresh` valid: nothing is freed until both passes are done
+    // Wake every behaviour of the batch first, then enable them: a behaviour's awake may look
+    // up another object of the same batch.
+    for (auto* b : fresh)
+        if (b->alive() && !b->awoken_ && b->gameObject().activeInHierarchy()) {
+            b->awoken_ = true;
+            callHook(*b, "awake", &Behaviour::awake);
+        }
+    for (auto* b : fresh)
+        if (b->alive()) updateLife(*b);
+    --hookDepth_;
+    if (!inFrame_) compact();
+}
+
+void Runtime::updateLife(Behaviour& b) {
+    if (!b.alive() || b.destroyed_) return;
+    bool active = b.gameObject().activeInHierarchy();
+    if (active && !b.awoken_) {
+        b.awoken_ = true;
+        callHook(b, "awake", &Behaviour::awake);
+        if (!b.alive()) return;
+        active = b.gameObject().activeInHierarchy();
+    }
+    bool shouldLive = active && b.enabled_;
+    if (shouldLive && !b.live_) {
+        b.live_ = true;
+        callHook(b, "onEnable", &Behaviour::onEnable);
+        if (!b.started_ && !b.startQueued_) {
+            b.startQueued_ = true;
+            pendingStarts_.push_back(&b);
+        }
+    } else if (!shouldLive && b.live_) {
+        b.live_ = false;
+        stopRoutines(b);
+        callHook(b, "onDisable", &Behaviour::onDisable);
+    }
+}
+
+void Runtime::hierarchyActivityChanged(GameObject& go) {
+    if (batchDepth_ > 0) return; // the batch end settles every new behaviour
+    std::vector<GameObject*> tree;
+    collectSubtree(go, tree);
+    std::vector<Behaviour*> list;
+    for (auto* g : tree)
+        for (auto& c : g->components_)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.push_back(b);
+    ++hookDepth_;
+    for (auto* b : list)
+        updateLife(*b);
+    --hookDepth_;
+    if (!inFrame_) compact();
+}
+
+void Runtime::behaviourEnabledChanged(Behaviour& b) {
+    if (batchDepth_ > 0) return;
+    updateLife(b);
+}
+
+void Runtime::runStarts() {
+    // Behaviours enabled by a start call start in the next frame.
+    std::vector<Behaviour*> batch;
+    batch.swap(pendingStarts_);
+    for (auto* b : batch) {
+        if (!b->alive() || b->started_) continue;
+        if (!b->live_) { // disabled before it started: start when enabled again
+            b->startQueued_ = false;
+            continue;
+        }
+        b->started_ = true;
+        b->startQueued_ = false;
+        callHook(*b, "start", &Behaviour::start);
+    }
+}
+
+// ---------------------------------------------------------------- routines
+
+RoutineHandle Runtime::startRoutine(Behaviour& owner, Routine r) {
+    auto h = r.release();
+    if (!h) return {};
+    if (!owner.alive() || !owner.gameObject().activeInHierarchy()) {
+        logError("Coroutine couldn't be started because the game object '" +
+                 owner.gameObject().name() + "' is inactive!");
+        h.destroy();
+        return {};
+    }
+    std::uint64_t id = nextRoutineId_++;
+    routines_.push_back({id, &owner, owner.liveness(), h, time_.frameCount});
+    resumeRoutine(routines_.size() - 1);
+    return {id};
+}
+
+void Runtime::resumeRoutine(size_t index) {
+    Routine::Handle h = routines_[index].h;
+    routines_[index].running = true;
+    h.resume(); // may start routines: entries can move, so look them up again afterwards
+    auto it = std::find_if(routines_.begin(), routines_.end(),
+                           [h](const RoutineEntry& e) { return e.h == h; });
+    if (it == routines_.end()) return;
+    it->running = false;
+    auto& p = h.promise();
+    if (p.error) {
+        try {
+            std::rethrow_exception(p.error);
+        } catch (const std::exception& e) {
+            logError(std::string("Exception in routine (") + it->owner->gameObject().name() +
+                     "): " + e.what());
+        } catch (...) {
+            logError("Exception in routine: unknown error");
+        }
+        it->stopped = true;
+    }
+    if (h.done()) it->stopped = true;
+    if (it->stopped) return;
+    it->waitFrame = time_.frameCount;
+    if (p.wait.kind == Wait::Kind::GameTime) p.wait.until = time_.time + p.pendingSeconds;
+    if (p.wait.kind == Wait::Kind::RealTime)
+        p.wait.until = time_.realtimeSinceStartup() + p.pendingSeconds;
+}
+
+void Runtime::runRoutines() {
+    const size_t n = routines_.size();
+    for (size_t i = 0; i < n && i < routines_.size(); ++i) {
+        RoutineEntry& e = routines_[i];
+        if (e.stopped || !e.ownerLife->alive) {
+            e.stopped = true;
+            continue;
+        }
+        if (e.waitFrame >= time_.frameCount) continue;
+        const Wait& w = e.h.promise().wait;
+        bool due = false;
+        switch (w.kind) {
+        case Wait::Kind::None:
+        case Wait::Kind::NextFrame:
+            due = true;
+            break;
+        case Wait::Kind::GameTime:
+            due = time_.time >= w.until - 1e-9;
+            break;
+        case Wait::Kind::RealTime:
+            due = time_.realtimeSinceStartup() >= w.until - 1e-9;
+            break;
+        case Wait::Kind::Until: {
+            guarded("routine wait condition", e.owner, [&] { due = !w.ready || w.ready(); });
+            break;
+        }
+        }
+        if (due) resumeRoutine(i);
+    }
+    for (auto& e : routines_)
+        if (e.stopped && !e.running) {
+            e.h.destroy();
+            e.h = {};
+        }
+    std::erase_if(routines_, [](const RoutineEntry& e) { return !e.h; });
+}
+
+void Runtime::stopRoutine(RoutineHandle h) {
+    for (auto& e : routines_)
+        if (e.id == h.id) e.stopped = true;
+    if (!inFrame_) runRoutines();
+}
+
+void Runtime::stopRoutines(const Behaviour& owner) {
+    for (auto& e : routines_)
+        if (e.owner == &owner) e.stopped = true;
+}
+
+bool Runtime::isRunning(RoutineHandle h) const {
+    for (auto& e : routines_)
+        if (e.id == h.id) return !e.stopped;
+    return false;
+}
+
+// ---------------------------------------------------------------- delayed calls
+
+void Runtime::invoke(Behaviour& owner, const std::string& name, double delay, double interval,
+                     std::function<void()> fn) {
+    invokes_.push_back(
+        {&owner, owner.liveness(), name, time_.time + delay, interval, std::move(fn)});
+}
+
+void Runtime::cancelInvoke(const Behaviour& owner, const std::string* name) {
+    for (auto& e : invokes_)
+        if (e.owner == &owner && (!name || e.name == *name)) e.cancelled = true;
+}
+
+bool Runtime::isInvoking(const Behaviour& owner, const std::string& name) const {
+    return std::any_of(invokes_.begin(), invokes_.end(), [&](const InvokeEntry& e) {
+        return e.owner == &owner && e.name == name && !e.cancelled && e.ownerLife->alive;
+    });
+}
+
+void Runtime::runInvokes() {
+    const size_t n = invokes_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (invokes_[i].cancelled || !invokes_[i].ownerLife->alive) {
+            invokes_[i].cancelled = true;
+            continue;
+        }
+        if (time_.time < invokes_[i].due - 1e-9) continue;
+        auto fn = invokes_[i].fn; // the call may add invokes and move the list
+        Behaviour* owner = invokes_[i].owner;
+        if (invokes_[i].interval >= 0)
+            invokes_[i].due += std::max(invokes_[i].interval, 1e-6);
+        else
+            invokes_[i].cancelled = true;
+        guarded(("delayed call " + invokes_[i].name).c_str(), owner, fn);
+    }
+    std::erase_if(invokes_, [](const InvokeEntry& e) { return e.cancelled; });
+}
+
+// ---------------------------------------------------------------- scenes
+
+void Runtime::registerScene(int buildIndex, std::string name, SceneRecipe recipe) {
+    scenes_[buildIndex] = {std::move(name), std::move(recipe)};
+}
+
+void Runtime::loadScene(int buildIndex) {
+    if (!scenes_.count(buildIndex)) {
+        logError("Scene with build index " + std::to_string(buildIndex) +
+                 " couldn't be loaded because it has not been added to the build settings");
+        return;
+    }
+    if (inFrame_)
+        pendingScene_ = buildIndex;
+    else
+        doLoadScene(buildIndex);
+}
+
+void Runtime::loadScene(const std::string& name) {
+    for (auto& [index, info] : scenes_)
+        if (info.name == name) return loadScene(index);
+    logError("Scene '" + name +
+             "' couldn't be loaded because it has not been added to the build settings");
+}
+
+std::string Runtime::activeSceneName() const {
+    auto it = scenes_.find(activeScene_);
+    return it == scenes_.end() ? std::string() : it->second.name;
+}
+
+void Runtime::doLoadScene(int index) {
+    bool wasInFrame = inFrame_;
+    inFrame_ = false; // the old scene goes at once
+    std::vector<GameObject*> roots = roots_;
+    ++hookDepth_;
+    for (auto* r : roots)
+        if (r->alive() && r->scene_ >= 0) destroyNow(*r);
+    --hookDepth_;
+    compact();
+    destroys_.clear();
+    ++sceneCounter_;
+    activeScene_ = index;
+    {
+        Batch batch(*this);
+        if (scenes_[index].recipe) scenes_[index].recipe(*this);
+    }
+    inFrame_ = wasInFrame;
+    if (onSceneLoaded) onSceneLoaded(index);
+}
+
+// ---------------------------------------------------------------- frames
+
+int Runtime::addPump(PumpStage stage, std::function<void()> fn) {
+    int id = nextPump_++;
+    (stage == PumpStage::Early ? earlyPumps_ : latePumps_)[id] = std::move(fn);
+    return id;
+}
+
+void Runtime::removePump(int id) {
+    earlyPumps_.erase(id);
+    latePumps_.erase(id);
+}
+
+void Runtime::applyDestroys() {
+    if (destroys_.empty()) return;
+    std::vector<PendingDestroy> now;
+    std::vector<PendingDestroy> later;
+    for (auto& d : destroys_)
+        (d.at < 0 || time_.time >= d.at ? now : later).push_back(d);
+    destroys_ = std::move(later);
+    ++hookDepth_;
+    for (auto& d : now)
+        if (d.go) destroyNow(*d.go);
+    --hookDepth_;
+}
+
+void Runtime::step(double dt) {
+    Runtime* saved = g_current;
+    g_current = this;
+    inFrame_ = true;
+
+    // 1. time
+    time_.frameCount += 1;
+    time_.unscaledDeltaTime = dt;
+    time_.deltaTime = dt * time_.timeScale;
+    time_.unscaledTime += dt;
+    time_.time += time_.deltaTime;
+    time_.smoothDeltaTime =
+        time_.frameCount == 1 ? dt : time_.smoothDeltaTime + (dt - time_.smoothDeltaTime) * 0.2;
+
+    // 2. starts
+    runStarts();
+
+    // 3. input and early pumps
+    input_.beginFrame();
+    for (auto& [id, fn] : earlyPumps_)
+        guarded("frame pump", nullptr, fn);
+
+    // 4. update
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->live_ && b->started_ && b->alive()) callHook(*b, "update", &Behaviour::update);
+    }
+
+    // 5. routines and delayed calls
+    runRoutines();
+    runInvokes();
+
+    // 6. tweens
+    tweens_->update(time_.deltaTime, time_.unscaledDeltaTime);
+
+    // 7. late update
+    const size_t m = behaviours_.size();
+    for (size_t i = 0; i < m; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->live_ && b->started_ && b->alive())
+            callHook(*b, "lateUpdate", &Behaviour::lateUpdate);
+    }
+
+    // 8. destroys and scene load
+    applyDestroys();
+    if (pendingScene_ >= 0) {
+        int s = pendingScene_;
+        pendingScene_ = -1;
+        doLoadScene(s);
+    }
+    compact();
+
+    // 9. late pumps
+    for (auto& [id, fn] : latePumps_)
+        guarded("frame pump", nullptr, fn);
+
+    inFrame_ = false;
+    g_current = saved ? saved : this;
+}
+
+void Runtime::applicationPause(bool paused) {
+    std::vector<Behaviour*> list = behaviours_;
+    for (auto* b : list)
+        if (b && b->alive() && b->awoken_)
+            guarded("onApplicationPause", b, [&] { b->onApplicationPause(paused); });
+}
+
+void Runtime::quit() {
+    if (quitRequested_) return;
+    quitRequested_ = true;
+    std::vector<Behaviour*> list = behaviours_;
+    for (auto* b : list)
+        if (b && b->alive() && b->awoken_)
+            callHook(*b, "onApplicationQuit", &Behaviour::onApplicationQuit);
+}
+
+} // namespace engine

@@ -1,0 +1,193 @@
+// The runtime: owns the scene objects, drives the behaviour lifecycle, runs routines, delayed
+// calls, tweens and scene loads in a fixed frame order. One runtime is current at a time (the
+// one most recently constructed); static helpers of the engine and of the game reach it.
+//
+// Frame order, once per step(dt):
+//   1. time advances (frame count, delta, scaled time)
+//   2. start pending behaviours (every behaviour created or enabled since the last frame)
+//   3. input: the backend's touches and keys are applied; early pumps (file and web requests)
+//   4. each-frame hooks (update), in creation order
+//   5. due routines and delayed calls, in the order they were started
+//   6. tweens
+//   7. late hooks (lateUpdate; the camera rig runs here)
+//   8. deferred destroys, then a requested scene load
+//   9. late pumps (render, audio clock)
+// Creation, destruction and scene loads requested during a frame are applied at these points,
+// so the scene is never changed while it is being walked.
+#pragma once
+
+#include "engine/behaviour.h"
+#include "engine/input.h"
+#include "engine/object.h"
+#include "engine/time.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class TweenManager;
+
+// A recipe that builds an object tree under a fresh root (a stored template).
+struct Template {
+    std::string name;
+    std::function<void(GameObject& root)> build;
+};
+
+using SceneRecipe = std::function<void(Runtime&)>;
+
+enum class PumpStage { Early, Late };
+
+class Runtime {
+public:
+    Runtime();
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    static Runtime& current();
+    static bool hasCurrent();
+
+    // ---- objects
+    GameObject& createObject(std::string name, GameObject* parent = nullptr);
+    GameObject& instantiate(const Template& t, GameObject* parent = nullptr);
+    GameObject& instantiate(const Template& t, Vec3 position, Quat rotation,
+                            GameObject* parent = nullptr);
+    // Instantiates with the root inactive: nothing wakes until it is first activated.
+    GameObject& instantiateInactive(const Template& t, GameObject* parent = nullptr);
+    // Deferred to the end of the frame (or `delay` seconds of game time later).
+    void destroy(GameObject& go, double delay = 0);
+    void destroy(Component& c);
+    void destroyImmediate(GameObject& go);
+    void dontDestroyOnLoad(GameObject& go);
+
+    // First live component of type T on an object active in the hierarchy, in creation order.
+    template <class T> T* findObjectOfType(bool includeInactive = false) const {
+        for (Component* c : components_)
+            if (c && c->alive() && (includeInactive || c->gameObject().activeInHierarchy()))
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    template <class T> std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Component* c : components_)
+            if (c && c->alive() && (includeInactive || c->gameObject().activeInHierarchy()))
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return out;
+    }
+    // First active object with that name.
+    GameObject* find(const std::string& name) const;
+    const std::vector<GameObject*>& roots() const { return roots_; }
+    size_t objectCount() const { return objects_.size(); }
+
+    // ---- scenes
+    void registerScene(int buildIndex, std::string name, SceneRecipe recipe);
+    // Requests a load at the end of the frame (immediately when called outside a frame).
+    void loadScene(int buildIndex);
+    void loadScene(const std::string& name);
+    int activeSceneIndex() const { return activeScene_; }
+    std::string activeSceneName() const;
+    // Called after every scene load, with the build index.
+    std::function<void(int)> onSceneLoaded;
+
+    // ---- frames
+    void step(double dt);
+    bool inFrame() const { return inFrame_; }
+    Time& time() { return time_; }
+    Input& input() { return input_; }
+    TweenManager& tweens() { return *tweens_; }
+    int addPump(PumpStage stage, std::function<void()> fn);
+    void removePump(int id);
+
+    // ---- application events
+    void applicationPause(bool paused);
+    void quit(); // runs the quit hooks once and records the request
+    bool quitRequested() const { return quitRequested_; }
+
+    // Builds objects without running their lifecycle until the outermost batch ends.
+    class Batch {
+    public:
+        explicit Batch(Runtime& rt) : rt_(rt) { ++rt_.batchDepth_; }
+        ~Batch() { rt_.endBatch(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Runtime& rt_;
+    };
+
+    // ---- used by behaviours and objects (not by game code directly)
+    void attachComponent(GameObject& go, Component& c);
+    void hierarchyActivityChanged(GameObject& go);
+    void behaviourEnabledChanged(Behaviour& b);
+    RoutineHandle startRoutine(Behaviour& owner, Routine r);
+    void stopRoutine(RoutineHandle h);
+    void stopRoutines(const Behaviour& owner);
+    bool isRunning(RoutineHandle h) const;
+    void invoke(Behaviour& owner, const std::string& name, double delay, double interval,
+                std::function<void()> fn);
+    void cancelInvoke(const Behaviour& owner, const std::string* name);
+    bool isInvoking(const Behaviour& owner, const std::string& name) const;
+    int sceneCounter() const { return sceneCounter_; }
+
+    // Runs fn, catching and logging what it throws (the frame goes on).
+    static void guarded(const char* what, const Component* c, const std::function<void()>& fn);
+
+private:
+    struct RoutineEntry;
+    struct InvokeEntry;
+    struct PendingDestroy {
+        Ref<GameObject> go;
+        double at;
+    };
+
+    void endBatch();
+    void updateLife(Behaviour& b);
+    void runStarts();
+    void runRoutines();
+    void runInvokes();
+    void resumeRoutine(size_t index);
+    void applyDestroys();
+    void destroyNow(GameObject& go);
+    void doLoadScene(int index);
+    void compact();
+    void collectSubtree(GameObject& go, std::vector<GameObject*>& out);
+    void callHook(Behaviour& b, const char* what, void (Behaviour::*hook)());
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> roots_;
+    std::vector<Component*> components_; // creation order; null where destroyed
+    std::vector<Behaviour*> behaviours_; // creation order; null where destroyed
+    std::vector<Behaviour*> pendingStarts_;
+    std::vector<Behaviour*> batchNew_;
+    std::vector<PendingDestroy> destroys_;
+    std::vector<RoutineEntry> routines_;
+    std::vector<InvokeEntry> invokes_;
+    std::map<int, std::function<void()>> earlyPumps_, latePumps_;
+    int nextPump_ = 1;
+
+    struct SceneInfo {
+        std::string name;
+        SceneRecipe recipe;
+    };
+    std::map<int, SceneInfo> scenes_;
+    int activeScene_ = -1;
+    int pendingScene_ = -1;
+    int sceneCounter_ = 0;
+
+    Time time_;
+    Input input_;
+    std::unique_ptr<TweenManager> tweens_;
+    int batchDepth_ = 0;
+    int hookDepth_ = 0;
+    bool inFrame_ = false;
+    bool needsCompact_ = false;
+    bool quitRequested_ = false;
+    std::uint64_t nextRoutineId_ = 1;
+    Runtime* previous_ = nullptr;
+};
+
+} // namespace engine

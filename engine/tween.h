@@ -1,0 +1,95 @@
+// Tweens: timed changes of a value (position, scale, rotation, fill amount, colour, ...), bound to
+// a scene object or component so they die with it. They run in game time unless set unscaled.
+//
+//   engine::tween::moveLocal(t, {0, 0, 5}, 0.5f).setEase(Ease::OutSine).onComplete([] { ... });
+//
+// The start value is taken when the tween starts (after its delay). The completion action runs
+// once, when the last loop ends; a killed tween never completes unless killed with complete=true.
+#pragma once
+
+#include "engine/math.h"
+#include "engine/object.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+enum class Ease { Linear, InSine, OutSine, InOutSine, InQuad, OutQuad, InOutQuad };
+float evaluateEase(Ease e, float t);
+
+enum class LoopType { Restart, Incremental };
+
+struct TweenData {
+    std::shared_ptr<const Liveness> bound;
+    std::function<void()> begin;      // captures the start value
+    std::function<void(float)> apply; // eased progress 0..1 -> value
+    std::function<void()> completion;
+    double duration = 0, delay = 0, elapsed = 0, waited = 0;
+    Ease ease = Ease::OutQuad;
+    int loops = 1; // -1: endless
+    int loopsDone = 0;
+    LoopType loopType = LoopType::Restart;
+    bool unscaled = false, started = false, finished = false;
+    const void* target = nullptr; // for killing every tween of one target
+};
+
+// A handle to a running tween; empty handles do nothing.
+class Tween {
+public:
+    Tween() = default;
+    explicit Tween(std::shared_ptr<TweenData> d) : d_(std::move(d)) {}
+    Tween& setDelay(double seconds);
+    Tween& setEase(Ease e);
+    Tween& setLoops(int loops, LoopType type = LoopType::Restart);
+    Tween& setUnscaled(bool unscaled = true);
+    Tween& onComplete(std::function<void()> fn);
+    void kill(bool complete = false);
+    bool active() const { return d_ && !d_->finished; }
+
+private:
+    std::shared_ptr<TweenData> d_;
+};
+
+class TweenManager {
+public:
+    Tween add(std::shared_ptr<TweenData> d);
+    void update(double scaledDt, double unscaledDt);
+    void killTarget(const void* target, bool complete = false);
+    size_t activeCount() const;
+    void clear() { tweens_.clear(); }
+
+private:
+    std::vector<std::shared_ptr<TweenData>> tweens_;
+};
+
+namespace tween {
+
+// A generic tween of one float from its value at start to `to`.
+Tween floatTo(const Object& bound, const void* target, std::function<float()> get,
+              std::function<void(float)> set, float to, double duration);
+Tween colorTo(const Object& bound, const void* target, std::function<Color()> get,
+              std::function<void(Color)> set, Color to, double duration);
+
+Tween move(Transform& t, Vec3 to, double duration);
+Tween moveLocal(Transform& t, Vec3 to, double duration);
+Tween moveX(Transform& t, float to, double duration);
+Tween moveY(Transform& t, float to, double duration);
+Tween moveZ(Transform& t, float to, double duration);
+Tween moveLocalX(Transform& t, float to, double duration);
+Tween moveLocalY(Transform& t, float to, double duration);
+Tween moveLocalZ(Transform& t, float to, double duration);
+Tween scale(Transform& t, Vec3 to, double duration);
+Tween scale(Transform& t, float to, double duration);
+// Rotates by `eulerDegrees` relative to the start rotation (local); with endless incremental
+// loops it spins for ever.
+Tween rotateBy(Transform& t, Vec3 eulerDegrees, double duration);
+Tween localRotate(Transform& t, Vec3 eulerDegrees, double duration);
+// Moves through the waypoints (world) at constant speed along the path, from the start position.
+Tween path(Transform& t, std::vector<Vec3> waypoints, double duration);
+// Kills every tween of this transform.
+void kill(Transform& t, bool complete = false);
+
+} // namespace tween
+} // namespace engine

@@ -1,0 +1,154 @@
+#include "scene_fixture.h"
+
+#include "engine/tween.h"
+
+using namespace engine;
+using namespace enginetest;
+
+namespace {
+
+struct Host : Behaviour {
+    std::vector<std::string> log;
+    Routine gameWait(double s) {
+        log.push_back("begin");
+        co_await waitSeconds(s);
+        log.push_back("game");
+    }
+    Routine realWait(double s) {
+        co_await waitRealtime(s);
+        log.push_back("real");
+    }
+    Routine frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            co_await nextFrame();
+            log.push_back("f" + std::to_string(i));
+        }
+    }
+    Routine until(bool& flag) {
+        co_await waitUntil([&] { return flag; });
+        log.push_back("until");
+    }
+};
+
+} // namespace
+
+using Routines = SceneFixture;
+
+TEST_F(Routines, GameTimeWaitsStopWhileTimeScaleIsZeroRealTimeWaitsDoNot) {
+    auto& h = rt.createObject("h").addComponent<Host>();
+    frames(1);
+    h.startRoutine(h.gameWait(0.5));
+    h.startRoutine(h.realWait(0.5));
+    EXPECT_EQ(h.log, (std::vector<std::string>{"begin"})); // ran at once up to the wait
+    rt.time().timeScale = 0;
+    frames(60);
+    EXPECT_EQ(h.log, (std::vector<std::string>{"begin", "real"}));
+    rt.time().timeScale = 1;
+    frames(29);
+    EXPECT_EQ(h.log.size(), 2u);
+    frames(2);
+    EXPECT_EQ(h.log.back(), "game");
+}
+
+TEST_F(Routines, NextFrameUntilAndStopByHandle) {
+    auto& h = rt.createObject("h").addComponent<Host>();
+    frames(1);
+    bool flag = false;
+    auto fr = h.startRoutine(h.frames(5));
+    h.startRoutine(h.until(flag));
+    frames(2);
+    EXPECT_EQ(h.log, (std::vector<std::string>{"f0", "f1"}));
+    h.stopRoutine(fr);
+    EXPECT_FALSE(h.isRunning(fr));
+    flag = true;
+    frames(3);
+    EXPECT_EQ(h.log, (std::vector<std::string>{"f0", "f1", "until"}));
+}
+
+TEST_F(Routines, RoutinesEndWithTheirBehaviourAndOnDeactivation) {
+    auto& go = rt.createObject("h");
+    auto& h = go.addComponent<Host>();
+    frames(1);
+    auto r = h.startRoutine(h.frames(10));
+    go.setActive(false);
+    EXPECT_FALSE(h.isRunning(r));
+    go.setActive(true);
+    auto r2 = h.startRoutine(h.frames(10));
+    frames(1);
+    rt.destroy(go);
+    EXPECT_FALSE(rt.isRunning(r2));
+}
+
+TEST_F(Routines, DelayedCallsByNameAndCancel) {
+    auto& h = rt.createObject("h").addComponent<Host>();
+    frames(1);
+    int a = 0, b = 0;
+    h.invoke("delayGod", 0.1, [&] { ++a; });
+    h.invoke("delayFever", 0.1, [&] { ++b; });
+    EXPECT_TRUE(h.isInvoking("delayGod"));
+    h.cancelInvoke("delayFever");
+    frames(5);
+    EXPECT_EQ(a, 0);
+    frames(2);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 0);
+    EXPECT_FALSE(h.isInvoking("delayGod"));
+}
+
+using Tweens = SceneFixture;
+
+TEST_F(Tweens, EndValuesEasingCompletionOnceAndKill) {
+    auto& go = rt.createObject("t");
+    int done = 0;
+    tween::moveLocal(go.transform(), {0, 0, 10}, 1.0).setEase(Ease::Linear).onComplete([&] {
+        ++done;
+    });
+    frames(30);
+    EXPECT_NEAR(go.transform().localPosition().z, 5.0f, 0.01f);
+    frames(40);
+    EXPECT_FLOAT_EQ(go.transform().localPosition().z, 10.0f);
+    EXPECT_EQ(done, 1);
+
+    auto& s = rt.createObject("s");
+    tween::scale(s.transform(), 2.0f, 1.0).setEase(Ease::OutSine);
+    frames(30);
+    EXPECT_NEAR(s.transform().localScale().x, 1.0f + std::sin(0.5f * 1.5707963f), 0.01f);
+
+    int killedDone = 0;
+    auto k = tween::moveX(s.transform(), 5, 1.0).onComplete([&] { ++killedDone; });
+    frames(10);
+    k.kill();
+    frames(60);
+    EXPECT_EQ(killedDone, 0);
+    EXPECT_LT(s.transform().position().x, 5.0f);
+}
+
+TEST_F(Tweens, DelayEndlessRelativeRotationAndPath) {
+    auto& go = rt.createObject("spin");
+    tween::rotateBy(go.transform(), {0, 0, 90}, 1.0)
+        .setEase(Ease::Linear)
+        .setLoops(-1, LoopType::Incremental)
+        .setDelay(0.5);
+    frames(30);
+    EXPECT_NEAR(go.transform().localEulerAngles().z, 0.0f, 0.01f);
+    frames(120); // 2 s after the delay: 180 degrees
+    EXPECT_NEAR(go.transform().localEulerAngles().z, 180.0f, 1.0f);
+
+    auto& p = rt.createObject("path");
+    tween::path(p.transform(), {{10, 0, 0}, {10, 0, 10}}, 2.0);
+    frames(60);
+    EXPECT_NEAR(p.transform().position().x, 10.0f, 0.2f);
+    EXPECT_NEAR(p.transform().position().z, 0.0f, 0.2f);
+    frames(70);
+    EXPECT_NEAR(p.transform().position().z, 10.0f, 0.01f);
+}
+
+TEST_F(Tweens, TweensDieWithTheirObject) {
+    auto& go = rt.createObject("t");
+    int done = 0;
+    tween::moveZ(go.transform(), 3, 0.5).onComplete([&] { ++done; });
+    rt.destroy(go);
+    frames(60);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(rt.tweens().activeCount(), 0u);
+}
