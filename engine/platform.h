@@ -1,0 +1,85 @@
+// Facts about the application and the device (identifier, version, device, language, folders),
+// opening a web address, the quit request and the render quality levels. Defaults describe this
+// machine; the programs and tests override them. Every function here is thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// The platform the application runs on, with the names the game compares against.
+enum class RuntimePlatform { LinuxPlayer, WindowsPlayer, OSXPlayer, Android, IPhonePlayer };
+const char* runtimePlatformName(RuntimePlatform platform);
+
+// The kind of device, with the names the game sends on ("Unknown", "Handheld", ...).
+enum class DeviceType { Unknown, Handheld, Console, Desktop };
+const char* deviceTypeName(DeviceType type);
+
+struct ApplicationInfo {
+    std::string identifier = "com.kestrune.pitchrun"; // package / bundle identifier
+    std::string version = "0.1.0";
+    std::string productName = "PitchRun";
+    RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+};
+
+struct DeviceInfo {
+    std::string model; // e.g. the machine's product name
+    std::string name;  // the host name
+    DeviceType type = DeviceType::Desktop;
+    std::string operatingSystem; // e.g. "Linux 6.1.0-18-amd64 Debian GNU/Linux 12 (bookworm) 64bit"
+    std::string language = "English"; // an English language name, "Unknown" when not known
+};
+
+ApplicationInfo applicationInfo();
+void setApplicationInfo(ApplicationInfo info);
+
+// Read from the machine on first use (host name, DMI product name, uname, os-release, locale).
+DeviceInfo deviceInfo();
+void setDeviceInfo(DeviceInfo info);
+// The engine's language name for a POSIX locale text such as "fr_FR.UTF-8"; "Unknown" if unknown.
+std::string languageFromLocale(std::string_view locale);
+
+// ---- Folders ----
+
+// Writable folder that survives between runs: $XDG_DATA_HOME/pitchrun, else
+// ~/.local/share/pitchrun. Created on first use. An empty override restores the default.
+std::filesystem::path persistentDataPath();
+void setPersistentDataPath(const std::filesystem::path& folder);
+
+// Read-only files shipped with the application: <source tree>/assets/StreamingAssets unless
+// overridden. An empty override restores the default.
+std::filesystem::path streamingAssetsPath();
+void setStreamingAssetsPath(const std::filesystem::path& folder);
+
+// ---- Web addresses ----
+
+// Asks the platform to show a web address. Headless, the address is only logged and recorded;
+// a windowed backend installs an opener. No shell ever sees the address.
+void openUrl(std::string_view url);
+std::string lastOpenedUrl();
+using UrlOpener = std::function<void(const std::string& url)>;
+void setUrlOpener(UrlOpener opener); // empty: back to log-and-record
+
+// ---- Quitting ----
+
+// The application asks to quit; the frame loop reads the flag and ends after the current frame.
+void requestQuit();
+bool quitRequested();
+void clearQuitRequest();
+
+// ---- Render quality ----
+
+// Level names, lowest first. Defaults: "Very Low", "Low", "Medium", "High", "Very High", "Ultra".
+std::vector<std::string> qualityLevelNames();
+// Replaces the names (at least one); the current level is clamped into the new list.
+void setQualityLevelNames(std::vector<std::string> names);
+int qualityLevel();
+// Sets the level, clamped to the valid range, and returns the level now in effect.
+int setQualityLevel(int level);
+std::string qualityLevelName(int level); // "" for a level outside the list
+
+} // namespace engine

@@ -1,0 +1,265 @@
+// Platform facts, folders, web addresses, quit and quality levels; the seeded random ranges.
+#include "engine/platform.h"
+#include "engine/random.h"
+
+#include "services_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <map>
+#include <optional>
+
+using testutil::ErrorLines;
+using testutil::TempDir;
+
+namespace {
+
+// Sets an environment variable for the scope and restores it after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST(Platform, LanguageNamesFromLocales) {
+    const std::map<std::string, std::string> cases = {
+        {"en_US.UTF-8", "English"},
+        {"C", "English"},
+        {"C.UTF-8", "English"},
+        {"POSIX", "English"},
+        {"fr_FR", "French"},
+        {"de_DE@euro", "German"},
+        {"pt_BR.UTF-8", "Portuguese"},
+        {"nb_NO", "Norwegian"},
+        {"zh_CN.UTF-8", "ChineseSimplified"},
+        {"zh_TW", "ChineseTraditional"},
+        {"zh-Hant", "ChineseTraditional"},
+        {"VI", "Vietnamese"},
+        {"", "Unknown"},
+        {"xx_YY", "Unknown"},
+        {"english", "Unknown"},
+    };
+    for (const auto& [locale, name] : cases)
+        EXPECT_EQ(engine::languageFromLocale(locale), name) << locale;
+}
+
+TEST(Platform, DeviceFactsDescribeThisMachine) {
+    const auto device = engine::deviceInfo();
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(device.name, host);
+    EXPECT_FALSE(device.model.empty());
+    EXPECT_EQ(device.operatingSystem.rfind("Linux ", 0), 0u) << device.operatingSystem;
+    EXPECT_STREQ(engine::deviceTypeName(device.type), "Desktop");
+
+    auto changed = device;
+    changed.type = engine::DeviceType::Handheld;
+    changed.model = "Pixel 7";
+    engine::setDeviceInfo(changed);
+    EXPECT_EQ(engine::deviceInfo().model, "Pixel 7");
+    EXPECT_STREQ(engine::deviceTypeName(engine::deviceInfo().type), "Handheld");
+    engine::setDeviceInfo(device);
+
+    auto app = engine::applicationInfo();
+    EXPECT_FALSE(app.identifier.empty());
+    EXPECT_STREQ(engine::runtimePlatformName(app.platform), "LinuxPlayer");
+    app.platform = engine::RuntimePlatform::IPhonePlayer;
+    engine::setApplicationInfo(app);
+    EXPECT_EQ(engine::applicationInfo().platform, engine::RuntimePlatform::IPhonePlayer);
+    app.platform = engine::RuntimePlatform::LinuxPlayer;
+    engine::setApplicationInfo(app);
+}
+
+TEST(Platform, PersistentDataFolderFollowsXdgThenHomeThenOverride) {
+    TempDir dir;
+    engine::setPersistentDataPath({});
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", (dir / "xdg").c_str());
+        EXPECT_EQ(engine::persistentDataPath(), dir / "xdg" / "pitchrun");
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "xdg" / "pitchrun"));
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "relative/ignored");
+        ScopedEnv home("HOME", dir.path().c_str());
+        EXPECT_EQ(engine::persistentDataPath(), dir / ".local" / "share" / "pitchrun");
+    }
+    engine::setPersistentDataPath(dir / "override");
+    EXPECT_EQ(engine::persistentDataPath(), dir / "override");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "override"));
+    engine::setPersistentDataPath({});
+}
+
+TEST(Platform, StreamingAssetsFolderDefaultsToTheSourceTree) {
+    EXPECT_EQ(engine::streamingAssetsPath(),
+              std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets" / "StreamingAssets");
+    engine::setStreamingAssetsPath("/opt/elsewhere");
+    EXPECT_EQ(engine::streamingAssetsPath(), "/opt/elsewhere");
+    engine::setStreamingAssetsPath({});
+}
+
+TEST(Platform, OpenUrlRecordsTheAddressAndNeverRunsIt) {
+    TempDir dir;
+    const std::string marker = (dir / "ran").string();
+    const std::string url = "https://example.com/privacy?a=1&b=2;touch " + marker + "$(touch " +
+                            marker + ")`touch " + marker + "`";
+    engine::openUrl(url);
+    EXPECT_EQ(engine::lastOpenedUrl(), url);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    std::vector<std::string> opened;
+    engine::setUrlOpener([&](const std::string& u) { opened.push_back(u); });
+    engine::openUrl("https://example.com/other");
+    engine::setUrlOpener({});
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/other"});
+    EXPECT_EQ(engine::lastOpenedUrl(), "https://example.com/other");
+}
+
+TEST(Platform, QuitRequestIsAFlag) {
+    engine::clearQuitRequest();
+    EXPECT_FALSE(engine::quitRequested());
+    engine::requestQuit();
+    EXPECT_TRUE(engine::quitRequested());
+    engine::clearQuitRequest();
+    EXPECT_FALSE(engine::quitRequested());
+}
+
+TEST(Platform, QualityLevelsAreNamedAndClamped) {
+    const auto names = engine::qualityLevelNames();
+    ASSERT_EQ(names.size(), 6u);
+    EXPECT_EQ(names.front(), "Very Low");
+    EXPECT_EQ(names.back(), "Ultra");
+    const int before = engine::qualityLevel();
+
+    EXPECT_EQ(engine::setQualityLevel(2), 2);
+    EXPECT_EQ(engine::qualityLevel(), 2);
+    EXPECT_EQ(engine::qualityLevelName(2), "Medium");
+    EXPECT_EQ(engine::setQualityLevel(99), 5);
+    EXPECT_EQ(engine::setQualityLevel(-3), 0);
+    EXPECT_EQ(engine::qualityLevelName(6), "");
+    EXPECT_EQ(engine::qualityLevelName(-1), "");
+
+    engine::setQualityLevel(5);
+    engine::setQualityLevelNames({"Fast", "Good"});
+    EXPECT_EQ(engine::qualityLevel(), 1); // clamped into the shorter list
+    {
+        ErrorLines errors;
+        engine::setQualityLevelNames({});
+        EXPECT_EQ(errors.take().size(), 1u);
+    }
+    EXPECT_EQ(engine::qualityLevelNames().size(), 2u);
+    engine::setQualityLevelNames(names);
+    engine::setQualityLevel(before);
+}
+
+TEST(Random, SameSeedSameSequenceOnEveryMachine) {
+    engine::Random a(42), b(42), c(43);
+    std::vector<int> seqA, seqB, seqC;
+    for (int i = 0; i < 64; ++i) {
+        seqA.push_back(a.range(0, 1000));
+        seqB.push_back(b.range(0, 1000));
+        seqC.push_back(c.range(0, 1000));
+    }
+    EXPECT_EQ(seqA, seqB);
+    EXPECT_NE(seqA, seqC);
+    // Fixed values: the sequence must not depend on the standard library's distributions.
+    engine::Random fixed(7);
+    std::vector<int> firstInts;
+    for (int i = 0; i < 5; ++i)
+        firstInts.push_back(fixed.range(0, 100));
+    EXPECT_EQ(firstInts, (std::vector<int>{15, 50, 78, 46, 21}));
+    EXPECT_FLOAT_EQ(fixed.range(-3.0f, 3.0f), -0.560529709f);
+
+    // Reseeding restarts the sequence.
+    a.seed(42);
+    EXPECT_EQ(a.range(0, 1000), seqA[0]);
+}
+
+TEST(Random, IntegerRangeExcludesMax) {
+    engine::Random r(1);
+    std::map<int, int> counts;
+    for (int i = 0; i < 30000; ++i)
+        ++counts[r.range(-1, 2)];
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts.begin()->first, -1);
+    EXPECT_EQ(counts.rbegin()->first, 1);
+    for (const auto& [v, n] : counts)
+        EXPECT_NEAR(n, 10000, 600) << v;
+
+    struct Case {
+        int min, max, expected;
+    };
+    for (const Case c : {Case{5, 5, 5}, Case{7, 3, 7}, Case{0, 1, 0}, Case{-4, -3, -4}})
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(r.range(c.min, c.max), c.expected);
+
+    // The widest range does not overflow.
+    bool negative = false, positive = false;
+    for (int i = 0; i < 200; ++i) {
+        const int v = r.range(INT_MIN, INT_MAX);
+        EXPECT_LT(v, INT_MAX);
+        negative |= v < 0;
+        positive |= v > 0;
+    }
+    EXPECT_TRUE(negative && positive);
+}
+
+TEST(Random, FloatRangeIncludesBothEnds) {
+    engine::Random r(3);
+    float lo = 10.0f, hi = -10.0f;
+    double sum = 0.0;
+    constexpr int kDraws = 50000;
+    for (int i = 0; i < kDraws; ++i) {
+        const float v = r.range(8.0f, 15.0f);
+        ASSERT_GE(v, 8.0f);
+        ASSERT_LE(v, 15.0f);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        sum += v;
+    }
+    EXPECT_LT(lo, 8.01f);
+    EXPECT_GT(hi, 14.99f);
+    EXPECT_NEAR(sum / kDraws, 11.5, 0.05);
+    EXPECT_EQ(r.range(2.5f, 2.5f), 2.5f);
+    for (int i = 0; i < 100; ++i) {
+        const float v = r.range(3.0f, -3.0f); // reversed: still between the two
+        EXPECT_GE(v, -3.0f);
+        EXPECT_LE(v, 3.0f);
+    }
+    // value() can reach both ends exactly: 1 in 2^24 + 1 each, so look at the raw steps.
+    for (int i = 0; i < 1000; ++i) {
+        const float v = r.value();
+        ASSERT_GE(v, 0.0f);
+        ASSERT_LE(v, 1.0f);
+        EXPECT_EQ(v * 16777216.0f, std::floor(v * 16777216.0f)); // a whole step of 2^-24
+    }
+}
+
+TEST(Random, ProcessWideGeneratorIsReseeded) {
+    engine::seedRandom(99);
+    const int first = engine::random().range(0, 1 << 30);
+    const float second = engine::random().range(0.0f, 1.0f);
+    engine::seedRandom(99);
+    EXPECT_EQ(engine::random().range(0, 1 << 30), first);
+    EXPECT_EQ(engine::random().range(0.0f, 1.0f), second);
+}
