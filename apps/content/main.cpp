@@ -1,0 +1,251 @@
+// pitchrun-content: the content tool. Encrypts MIDI files into content files and back, prints a
+// file's header and tracks, and prints the notes of a difficulty or the beat text for the
+// catalogue. Bad input: one message on stderr and exit status 1; no output file is touched.
+#include "engine/log.h"
+#include "game/content/beat_text.h"
+#include "game/content/binary_content.h"
+#include "game/content/crypto_helper.h"
+#include "game/content/note_generation.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace BC = Kestrune::Synth::BinaryContent;
+namespace KC = Kestrune::Content;
+namespace KD = Kestrune::Data;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A failure the tool reports as its one message.
+struct ToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Bytes readFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw ToolError(path + ": no such file");
+    if (fs::is_directory(path, ec)) throw ToolError(path + ": is a directory");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError(path + ": cannot be read: " + std::strerror(errno));
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw ToolError(path + ": cannot be read");
+    return data;
+}
+
+// Writes beside the target and renames over it, so a failed run leaves the old file whole.
+void writeFile(const std::string& path, const Bytes& data) {
+    const fs::path target(path);
+    fs::path temp = target;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) throw ToolError(path + ": cannot be written: " + std::strerror(errno));
+        out.write(reinterpret_cast<const char*>(data.data()),
+                  static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            throw ToolError(path + ": cannot be written");
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw ToolError(path + ": cannot be written: " + ec.message());
+    }
+}
+
+bool isPlainMidi(const Bytes& data) {
+    return data.size() >= 4 && std::memcmp(data.data(), "MThd", 4) == 0;
+}
+
+KD::Difficulty parseDifficulty(const std::string& name) {
+    KD::Difficulty d{};
+    if (!KD::ParseDifficulty(name, d))
+        throw ToolError("unknown difficulty \"" + name +
+                        "\" (SuperEasy, Easy, Normal, Advanced, SuperHard, NUM_TYPE)");
+    return d;
+}
+
+// The notes exactly as the game generates them from a content file.
+KD::NoteList generate(const Bytes& content, KD::Difficulty difficulty) {
+    KD::NoteList notes;
+    std::string error;
+    bool done = false;
+    KD::NoteGeneration::LoadFileContent(
+        content, difficulty,
+        [&](const KD::NoteList& list) {
+            notes = list;
+            done = true;
+        },
+        [&](const std::string& text) { error = text; });
+    if (!done) throw ToolError(error.empty() ? "no notes were generated" : error);
+    return notes;
+}
+
+const char* formatName(BC::MidiFormat f) {
+    switch (f) {
+    case BC::MidiFormat::SingleTrack:
+        return "SingleTrack";
+    case BC::MidiFormat::MultiTrack:
+        return "MultiTrack";
+    case BC::MidiFormat::MultiSong:
+        return "MultiSong";
+    }
+    return "?";
+}
+
+void printInfo(const std::string& path, const Bytes& raw) {
+    const bool plain = isPlainMidi(raw);
+    const Bytes midi = plain ? raw : KC::CryptoHelper::DeCryptContentFile(raw);
+    BC::BinaryContentFile file(midi);
+    const BC::BinaryContentHeader& h = file.MidiHeader();
+    std::cout << "file: " << path << "\n";
+    if (plain)
+        std::cout << "kind: MIDI file, " << raw.size() << " bytes\n";
+    else
+        std::cout << "kind: content file, " << raw.size() << " bytes (" << midi.size()
+                  << " bytes of MIDI)\n";
+    std::cout << "format: " << formatName(h.MidiFormat) << "\n"
+              << "tracks: " << file.tracks.size() << "\n"
+              << "ticks per quarter note: " << h.deltaTicksPerQuarterNote
+              << (h.TimeFormat == BC::MidiTimeFormat::FamesPerSecond ? " (FamesPerSecond)"
+                                                                     : " (TicksPerBeat)")
+              << "\n";
+    const auto tempos =
+        file.getAllMidiEventsofType(BC::MidiChannelEvent::None, BC::MidiMetaEvent::Tempo, true);
+    if (tempos.empty()) {
+        std::cout << "tempo: none (500000 us per quarter note, 120 bpm assumed)\n";
+    } else {
+        file.MicroSecondsPerQuarterNote(std::get<std::uint32_t>(tempos.front().Parameters()[0]));
+        std::cout << "tempo: " << file.MPQN << " us per quarter note (" << file.BPM << " bpm)";
+        if (tempos.size() > 1)
+            std::cout << ", " << tempos.size() - 1 << " later tempo events unused";
+        std::cout << "\n";
+    }
+    for (std::size_t i = 0; i < file.tracks.size(); ++i) {
+        const BC::BinaryContentTrack& t = file.tracks[i];
+        std::cout << "track " << i << ": \"" << t.trackName << "\", " << t.midiEvents.size()
+                  << " events, " << t.notesPlayed << " notes, " << t.totalTime << " ticks\n";
+    }
+}
+
+void printNotes(const KD::NoteList& notes, bool json) {
+    if (!json) {
+        std::cout << "noteOrder\ttimeAppear\tduration\tnodeID\tstringIndex\ttype\n";
+        for (const KD::NoteData& n : notes)
+            std::cout << n.noteOrder << '\t' << KD::FormatFloat(n.timeAppear) << '\t'
+                      << KD::FormatFloat(n.duration) << '\t' << n.nodeID << '\t' << n.stringIndex
+                      << '\t' << KD::NoteDataTypeName(n.type) << '\n';
+        return;
+    }
+    // Numbers only, fixed names and booleans: written directly, floats with up to 7 digits.
+    std::cout << "[";
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const KD::NoteData& n = notes[i];
+        std::cout << (i ? ",\n " : "\n ") << "{\"timeAppear\": " << KD::FormatFloat(n.timeAppear)
+                  << ", \"nodeID\": " << n.nodeID
+                  << ", \"duration\": " << KD::FormatFloat(n.duration)
+                  << ", \"stringIndex\": " << n.stringIndex << ", \"noteOrder\": " << n.noteOrder
+                  << ", \"type\": \"" << KD::NoteDataTypeName(n.type)
+                  << "\", \"isSlash\": " << (n.isSlash ? "true" : "false")
+                  << ", \"isShake\": " << (n.isShake ? "true" : "false") << "}";
+    }
+    std::cout << (notes.empty() ? "]\n" : "\n]\n");
+}
+
+// Runs one command; every failure becomes the message it prints.
+int guarded(const std::function<void()>& run) {
+    try {
+        run();
+        return 0;
+    } catch (const BC::MidiLoadError& e) {
+        std::cerr << "pitchrun-content: " << e.what() << " Cause: " << e.cause() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "pitchrun-content: " << e.what() << "\n";
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The tool reports its own errors; the game's diagnostic lines stay out of its output.
+    engine::setLogToStderr(false);
+
+    CLI::App app{"PitchRun content tool: song content files (encrypted MIDI files)"};
+    app.require_subcommand(1);
+    std::string in, out, difficultyName = "Easy";
+    bool json = false;
+
+    CLI::App* encrypt = app.add_subcommand("encrypt", "Encrypt a MIDI file into a content file");
+    encrypt->add_option("IN", in, "MIDI file")->required();
+    encrypt->add_option("OUT", out, "content file to write")->required();
+
+    CLI::App* decrypt = app.add_subcommand("decrypt", "Decrypt a content file into a MIDI file");
+    decrypt->add_option("IN", in, "content file")->required();
+    decrypt->add_option("OUT", out, "MIDI file to write")->required();
+
+    CLI::App* info =
+        app.add_subcommand("info", "Print the header and tracks of a content or MIDI file");
+    info->add_option("FILE", in, "content file or MIDI file")->required();
+
+    CLI::App* notes = app.add_subcommand("notes", "Print the notes of one difficulty");
+    notes->add_option("FILE", in, "content file")->required();
+    notes
+        ->add_option("--difficulty", difficultyName,
+                     "SuperEasy, Easy, Normal, Advanced, SuperHard or NUM_TYPE")
+        ->required();
+    notes->add_flag("--json", json, "print a JSON array of notes");
+
+    CLI::App* beats =
+        app.add_subcommand("beats", "Print the beat text of one difficulty (default Easy)");
+    beats->add_option("FILE", in, "content file")->required();
+    beats->add_option("--difficulty", difficultyName, "difficulty, Easy by default");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 1;
+    }
+
+    if (encrypt->parsed())
+        return guarded([&] {
+            const Bytes midi = readFile(in);
+            BC::BinaryContentFile check(midi); // only files the game can read are encrypted
+            writeFile(out, KC::CryptoHelper::EnCryptContentFile(midi));
+        });
+    if (decrypt->parsed())
+        return guarded([&] {
+            const Bytes midi = KC::CryptoHelper::DeCryptContentFile(readFile(in));
+            BC::BinaryContentFile check(midi);
+            writeFile(out, midi);
+        });
+    if (info->parsed()) return guarded([&] { printInfo(in, readFile(in)); });
+    if (notes->parsed())
+        return guarded([&] {
+            const KD::Difficulty d = parseDifficulty(difficultyName);
+            printNotes(generate(readFile(in), d), json);
+        });
+    if (beats->parsed())
+        return guarded([&] {
+            const KD::Difficulty d = parseDifficulty(difficultyName);
+            std::cout << KD::BeatText(generate(readFile(in), d)) << "\n";
+        });
+    return 1;
+}

@@ -1,0 +1,448 @@
+// The song content reader: header, track chunks, events, and the combined track.
+#include "game/content/binary_content.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <utility>
+
+namespace Kestrune::Synth::BinaryContent {
+
+namespace {
+
+[[noreturn]] void truncated() {
+    throw MidiFormatError("Unexpected end of track data");
+}
+
+std::uint16_t readU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::uint32_t readU32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+// Length of the valid UTF-8 sequence at s (n bytes left), or 0 when it is not valid.
+std::size_t utf8SequenceLength(const std::uint8_t* s, std::size_t n) {
+    const std::uint8_t b = s[0];
+    if (b < 0x80) return 1;
+    std::size_t len = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F; // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < len || s[1] < lo || s[1] > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if ((s[k] & 0xC0) != 0x80) return 0;
+    return len;
+}
+
+// Meta texts are UTF-8; each byte that does not start a valid sequence becomes U+FFFD, so every
+// text the reader returns is valid UTF-8.
+std::string decodeText(const std::uint8_t* s, std::size_t n) {
+    std::string out;
+    out.reserve(n);
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t len = utf8SequenceLength(s + i, n - i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(reinterpret_cast<const char*>(s + i), len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+void addDistinct(std::vector<std::uint8_t>& list, std::uint8_t value) {
+    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+} // namespace
+
+MidiLoadError::MidiLoadError(std::string cause)
+    : std::runtime_error("Midi Failed to Load!"), cause_(std::move(cause)) {}
+
+ParameterArray BinaryContentEvent::Parameters() const {
+    ParameterArray slots;
+    switch (midiChannelEvent) {
+    case MidiChannelEvent::Note_On:
+    case MidiChannelEvent::Note_Off:
+    case MidiChannelEvent::Controller:
+        slots[0] = channel;
+        slots[1] = parameter1;
+        slots[2] = parameter2;
+        break;
+    case MidiChannelEvent::Program_Change:
+        slots[0] = channel;
+        slots[1] = parameter1;
+        break;
+    case MidiChannelEvent::Note_Aftertouch:
+    case MidiChannelEvent::Channel_Aftertouch:
+        slots[0] = channel;
+        break;
+    case MidiChannelEvent::Pitch_Bend:
+        slots[0] = channel;
+        slots[1] = static_cast<double>(((parameter2 << 7) | parameter1) - 8192) / 8192.0;
+        break;
+    case MidiChannelEvent::None:
+    case MidiChannelEvent::Unknown:
+        if (metaParameters_) slots = *metaParameters_;
+        break;
+    }
+    return slots;
+}
+
+void BinaryContentHeader::setMidiFormat(int format) {
+    if (format >= 0 && format <= 2)
+        MidiFormat = static_cast<BinaryContentHelper::MidiFormat>(format);
+}
+
+BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
+    try {
+        loadStream(byteArray);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw MidiLoadError(e.what());
+    }
+}
+
+void BinaryContentFile::MicroSecondsPerQuarterNote(std::uint32_t v) {
+    BPM = v == 0 ? 0 : 60000000u / v;
+    MPQN = v;
+}
+
+void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
+    const std::uint8_t* d = data.data();
+    const std::size_t size = data.size();
+    if (size < 4 || std::memcmp(d, "MThd", 4) != 0) throw MidiFormatError("Not a valid midi file!");
+    if (size < 14) throw MidiFormatError("The header ends before 14 bytes");
+
+    // The header is always taken as 6 bytes, whatever its length field says.
+    mheader.setMidiFormat(readU16(d + 8));
+    const auto trackCount = static_cast<std::int16_t>(readU16(d + 10));
+    if (trackCount < 0) throw MidiFormatError("Negative track count");
+    const std::uint16_t division = readU16(d + 12);
+    mheader.deltaTicksPerQuarterNote = division & 0x7FFF;
+    mheader.TimeFormat =
+        (division & 0x8000) ? MidiTimeFormat::FamesPerSecond : MidiTimeFormat::TicksPerBeat;
+    // Every note time is ticks times seconds per tick; 0 ticks per quarter note has no such time.
+    if (mheader.deltaTicksPerQuarterNote == 0)
+        throw MidiFormatError("Ticks per quarter note is 0: note times cannot be computed");
+
+    std::size_t pos = 14;
+    // Each track needs at least its 8-byte chunk header, so a large count cannot reserve much.
+    tracks.reserve(std::min<std::size_t>(static_cast<std::size_t>(trackCount), (size - pos) / 8));
+    std::vector<std::uint8_t> padded;
+    for (int t = 0; t < trackCount; ++t) {
+        if (size - pos < 4 || std::memcmp(d + pos, "MTrk", 4) != 0)
+            throw MidiFormatError("Invalid track!");
+        pos += 4;
+        if (size - pos < 4) throw MidiFormatError("The track length ends before 4 bytes");
+        const auto declared = static_cast<std::int32_t>(readU32(d + pos));
+        pos += 4;
+        if (declared < 0) throw MidiFormatError("Negative track length");
+
+        const std::size_t length = static_cast<std::size_t>(declared);
+        const std::size_t available = std::min(length, size - pos);
+        std::span<const std::uint8_t> buffer = data.subspan(pos, available);
+        if (available < length) {
+            // The file ends inside this chunk: the missing bytes read as zeros, up to a bound.
+            padded.assign(available + std::min(length - available, kMaxMissingTrackBytes), 0);
+            std::copy(buffer.begin(), buffer.end(), padded.begin());
+            buffer = padded;
+        }
+        pos += available;
+        readTrack(buffer, tracks.emplace_back());
+    }
+}
+
+std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> data,
+                                               std::size_t currentIndex,
+                                               std::uint16_t& numOfBytes) {
+    std::uint32_t value = 0;
+    numOfBytes = 0;
+    for (;;) {
+        if (currentIndex >= data.size()) truncated();
+        const std::uint8_t b = data[currentIndex++];
+        value = (value << 7) | (b & 0x7Fu);
+        ++numOfBytes;
+        if (!(b & 0x80)) return value;
+        if (numOfBytes == 4) throw MidiFormatError("Invalid Var Int");
+    }
+}
+
+void BinaryContentFile::readTrack(std::span<const std::uint8_t> buffer, BinaryContentTrack& track) {
+    const std::uint8_t* d = buffer.data();
+    const std::size_t n = buffer.size();
+    const auto at = [d, n](std::size_t k) -> std::uint8_t {
+        if (k >= n) truncated();
+        return d[k];
+    };
+    const auto text = [d, n](std::size_t from, std::size_t len) {
+        if (from > n || n - from < len) truncated();
+        return decodeText(d + from, len);
+    };
+
+    std::vector<std::uint8_t> programs{0};
+    std::vector<std::uint8_t> drumPrograms{0};
+    std::vector<BinaryContentEvent>& events = track.midiEvents;
+    // An event takes at least two bytes; three is typical of note data under running status.
+    events.reserve(n / 3 + 1);
+
+    std::size_t i = 0;
+    std::uint8_t runningStatus = 0;
+    std::uint8_t channel = 0;
+    std::uint64_t absolute = 0;
+    while (i < n) {
+        BinaryContentEvent& ev = events.emplace_back();
+        std::uint16_t numOfBytes = 0;
+        const std::uint32_t delta = ReadDeltaTime(buffer, i, numOfBytes);
+        i += numOfBytes;
+        ev.sampleTime = delta;
+        ev.deltaTime = delta;
+        absolute += delta;
+        ev.deltaTimeFromStart = absolute;
+
+        const std::uint8_t first = at(i);
+        std::size_t p; // position of the status byte, or just before the first data byte
+        if (first & 0x80) {
+            channel = GetChannel(first);
+            runningStatus = first == 0xFF ? 0xFF : static_cast<std::uint8_t>(first & 0xF0);
+            p = i;
+        } else {
+            if (runningStatus == 0)
+                throw MidiFormatError("A data byte where a status byte is expected");
+            p = i - 1;
+        }
+
+        switch (runningStatus) {
+        case 0x80:
+        case 0x90:
+        case 0xA0:
+        case 0xB0:
+        case 0xE0: {
+            ev.channel = channel;
+            ev.parameter1 = at(p + 1);
+            ev.parameter2 = at(p + 2);
+            switch (runningStatus) {
+            case 0x80:
+                ev.midiChannelEvent = MidiChannelEvent::Note_Off;
+                break;
+            case 0x90:
+                ev.midiChannelEvent =
+                    ev.parameter2 == 0 ? MidiChannelEvent::Note_Off : MidiChannelEvent::Note_On;
+                ++track.notesPlayed;
+                break;
+            case 0xA0:
+                ev.midiChannelEvent = MidiChannelEvent::Note_Aftertouch;
+                break;
+            case 0xB0:
+                ev.midiChannelEvent = MidiChannelEvent::Controller;
+                break;
+            default:
+                ev.midiChannelEvent = MidiChannelEvent::Pitch_Bend;
+                break;
+            }
+            i = p + 3;
+            break;
+        }
+        case 0xC0:
+            ev.channel = channel;
+            ev.parameter1 = at(p + 1);
+            ev.midiChannelEvent = MidiChannelEvent::Program_Change;
+            addDistinct(channel == 9 ? drumPrograms : programs, ev.parameter1);
+            i = p + 2;
+            break;
+        case 0xD0:
+            ev.channel = channel;
+            ev.parameter1 = at(p + 1);
+            ev.midiChannelEvent = MidiChannelEvent::Channel_Aftertouch;
+            i = p + 2;
+            break;
+        case 0xF0: {
+            // System-exclusive data is skipped up to and including the next F7.
+            const auto* end = static_cast<const std::uint8_t*>(std::memchr(d + p, 0xF7, n - p));
+            if (!end) truncated();
+            i = static_cast<std::size_t>(end - d) + 1;
+            break;
+        }
+        default: { // 0xFF: meta event
+            const std::uint8_t type = at(p + 1);
+            const std::uint8_t length = at(p + 2);
+            const std::size_t dataAt = p + 3;
+            std::size_t next = dataAt + length;
+            ParameterArray slots;
+            bool recorded = true;
+            switch (type) {
+            case 0x00:
+                ev.midiMetaEvent = MidiMetaEvent::Sequence_Number;
+                recorded = false;
+                break;
+            case 0x01:
+            case 0x02:
+            case 0x03: {
+                ev.midiMetaEvent = type == 0x01   ? MidiMetaEvent::Text_Event
+                                   : type == 0x02 ? MidiMetaEvent::Copyright_Notice
+                                                  : MidiMetaEvent::Sequence_Or_Track_Name;
+                ev.parameter1 = length;
+                slots[0] = length;
+                slots[1] = text(dataAt, length);
+                if (type == 0x03) track.trackName = std::get<std::string>(slots[1]);
+                break;
+            }
+            case 0x04:
+            case 0x05:
+            case 0x06:
+            case 0x07:
+                ev.midiMetaEvent = type == 0x04   ? MidiMetaEvent::Instrument_Name
+                                   : type == 0x05 ? MidiMetaEvent::Lyric_Text
+                                   : type == 0x06 ? MidiMetaEvent::Marker_Text
+                                                  : MidiMetaEvent::Cue_Point;
+                slots[0] = text(dataAt, length);
+                if (type == 0x05) track.lyricText = std::get<std::string>(slots[0]);
+                if (type == 0x06) track.markerText = std::get<std::string>(slots[0]);
+                break;
+            case 0x20:
+                ev.midiMetaEvent = MidiMetaEvent::Midi_Channel_Prefix_Assignment;
+                ev.parameter1 = length;
+                slots[0] = length;
+                slots[1] = at(dataAt);
+                next = p + 4;
+                break;
+            case 0x2F:
+                ev.midiMetaEvent = MidiMetaEvent::End_of_Track;
+                recorded = false;
+                next = p + 3;
+                break;
+            case 0x51:
+                ev.midiMetaEvent = MidiMetaEvent::Tempo;
+                slots[4] = length;
+                slots[0] = (std::uint32_t{at(dataAt)} << 16) |
+                           (std::uint32_t{at(dataAt + 1)} << 8) | std::uint32_t{at(dataAt + 2)};
+                next = p + 6;
+                break;
+            case 0x54:
+            case 0x58:
+            case 0x59: {
+                ev.midiMetaEvent = type == 0x54   ? MidiMetaEvent::Smpte_Offset
+                                   : type == 0x58 ? MidiMetaEvent::Time_Signature
+                                                  : MidiMetaEvent::Key_Signature;
+                const std::size_t k = std::min<std::size_t>(length, 4);
+                for (std::size_t j = 0; j < k; ++j)
+                    slots[j] = at(dataAt + j);
+                recorded = k > 0;
+                break;
+            }
+            case 0x7F:
+                ev.midiMetaEvent = MidiMetaEvent::Sequencer_Specific_Event;
+                slots[4] = length;
+                if (dataAt > n || n - dataAt < length) truncated();
+                slots[0] = std::vector<std::uint8_t>(d + dataAt, d + dataAt + length);
+                break;
+            default: // a meta type this reader does not know: skipped by its length
+                recorded = false;
+                break;
+            }
+            if (recorded)
+                ev.metaParameters_ = std::make_shared<const ParameterArray>(std::move(slots));
+            i = next;
+            break;
+        }
+        }
+        track.totalTime += ev.sampleTime;
+    }
+    track.programs = std::move(programs);
+    track.drumPrograms = std::move(drumPrograms);
+}
+
+const BinaryContentTrack* BinaryContentFile::CombinedTrack() {
+    if (!combinedTrack) CombineTracks();
+    return combinedTrack ? &*combinedTrack : nullptr;
+}
+
+void BinaryContentFile::CombineTracks() {
+    // Once built, the events' sampleTime values are no longer deltas: never rebuild.
+    if (combinedTrack || tracks.size() < 2) return;
+
+    BinaryContentTrack combined;
+    std::size_t eventCount = 0;
+    for (const BinaryContentTrack& track : tracks) {
+        for (std::uint8_t p : track.programs)
+            addDistinct(combined.programs, p);
+        for (std::uint8_t p : track.drumPrograms)
+            addDistinct(combined.drumPrograms, p);
+        combined.notesPlayed += track.notesPlayed;
+        eventCount += track.midiEvents.size();
+    }
+    combined.midiEvents.reserve(eventCount);
+
+    // A k-way merge on the events' absolute ticks; within one tick, the lower track index first,
+    // then event order (the heap holds one head per track, keyed by tick and track index).
+    using Head = std::pair<std::uint64_t, std::size_t>; // absolute tick, track index
+    std::vector<Head> heap;
+    std::vector<std::size_t> nextIndex(tracks.size(), 0);
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+        if (!tracks[t].midiEvents.empty())
+            heap.emplace_back(tracks[t].midiEvents.front().deltaTimeFromStart, t);
+    std::make_heap(heap.begin(), heap.end(), std::greater<>{});
+
+    std::uint64_t previous = 0;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
+        const std::size_t t = heap.back().second;
+        heap.pop_back();
+        std::vector<BinaryContentEvent>& events = tracks[t].midiEvents;
+        std::size_t& idx = nextIndex[t];
+        // Take this track's events while they come before every other track's head.
+        do {
+            BinaryContentEvent& ev = events[idx++];
+            // Deltas between neighbours in time order never exceed one track's own delta, so
+            // they fit the 32-bit field.
+            ev.sampleTime = static_cast<std::uint32_t>(ev.deltaTimeFromStart - previous);
+            previous = ev.deltaTimeFromStart;
+            combined.totalTime += ev.sampleTime;
+            combined.midiEvents.push_back(ev);
+        } while (idx < events.size() &&
+                 (heap.empty() || Head{events[idx].deltaTimeFromStart, t} < heap.front()));
+        if (idx < events.size()) {
+            heap.emplace_back(events[idx].deltaTimeFromStart, t);
+            std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+        }
+    }
+    combinedTrack = std::move(combined);
+}
+
+std::vector<BinaryContentEvent> BinaryContentFile::getAllMidiEventsofType(
+    MidiChannelEvent eventChannelType, MidiMetaEvent eventMetaType, bool isRequireOriginal) const {
+    std::vector<BinaryContentEvent> found;
+    const auto scan = [&](const BinaryContentTrack& track) {
+        for (const BinaryContentEvent& ev : track.midiEvents)
+            if (ev.midiChannelEvent == eventChannelType && ev.midiMetaEvent == eventMetaType)
+                found.push_back(ev);
+    };
+    if (!combinedTrack || isRequireOriginal) {
+        for (const BinaryContentTrack& track : tracks)
+            scan(track);
+    } else {
+        scan(*combinedTrack);
+    }
+    return found;
+}
+
+} // namespace Kestrune::Synth::BinaryContent

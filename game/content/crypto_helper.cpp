@@ -1,0 +1,232 @@
+// Content decryption on OpenSSL's EVP interfaces, and the key setting it reads once.
+#include "game/content/crypto_helper.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#ifndef PITCHRUN_SOURCE_DIR
+#define PITCHRUN_SOURCE_DIR "."
+#endif
+
+namespace Kestrune::Content {
+
+namespace {
+
+constexpr int kIterations = 1000;
+constexpr std::size_t kBlock = 16;
+
+struct DerivedKey {
+    std::array<std::uint8_t, 32> key{};
+    std::array<std::uint8_t, 16> iv{};
+    ~DerivedKey() { OPENSSL_cleanse(this, sizeof(*this)); }
+};
+
+struct KeySetting {
+    std::string passPhrase;
+    std::vector<std::uint8_t> salt;
+};
+
+// The key setting and the content key derived from it, loaded once and shared by every caller.
+struct KeyState {
+    std::mutex mutex;
+    std::optional<std::filesystem::path> fileOverride;
+    std::optional<KeySetting> setting;
+    std::optional<DerivedKey> contentKey;
+};
+
+KeyState& keyState() {
+    static KeyState s;
+    return s;
+}
+
+std::filesystem::path keyFileLocked(const KeyState& s) {
+    if (s.fileOverride) return *s.fileOverride;
+    if (const char* env = std::getenv("PITCHRUN_CONTENT_KEY"); env && *env) return env;
+    return std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets" / "content_key.json";
+}
+
+std::vector<std::uint8_t> decodeHex(const std::string& hex) {
+    const auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::vector<std::uint8_t> out;
+    if (hex.size() % 2 != 0) return {};
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) return {};
+        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+    return out;
+}
+
+// Error messages name the file, never its contents: the parser's own message could quote them.
+const KeySetting& settingLocked(KeyState& s) {
+    if (s.setting) return *s.setting;
+    const std::filesystem::path path = keyFileLocked(s);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ContentKeyError("Content key file cannot be read: " + path.string());
+    nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    const auto bad = [&path]() {
+        return ContentKeyError("Content key file is not a JSON object with a \"passPhrase\" text "
+                               "and a \"salt\" hex text: " +
+                               path.string());
+    };
+    if (!json.is_object()) throw bad();
+    const auto phrase = json.find("passPhrase");
+    const auto salt = json.find("salt");
+    if (phrase == json.end() || salt == json.end() || !phrase->is_string() || !salt->is_string())
+        throw bad();
+    KeySetting setting{phrase->get<std::string>(), decodeHex(salt->get<std::string>())};
+    if (setting.passPhrase.empty() || setting.salt.empty()) throw bad();
+    s.setting = std::move(setting);
+    return *s.setting;
+}
+
+struct CipherCtxDeleter {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+// The password of the content key: the SHA-256 digest of the UTF-8 pass phrase.
+std::array<std::uint8_t, 32> passwordOf(const std::string& passPhrase) {
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int len = 0;
+    if (EVP_Digest(passPhrase.data(), passPhrase.size(), digest.data(), &len, EVP_sha256(),
+                   nullptr) != 1 ||
+        len != digest.size())
+        throw std::runtime_error("SHA-256 failed");
+    return digest;
+}
+
+// Key then IV, bytes 0-31 and 32-47 of one 48-byte PBKDF2-HMAC-SHA1 derivation.
+void derive(std::span<const std::uint8_t> password, const std::vector<std::uint8_t>& salt,
+            DerivedKey& out) {
+    std::array<std::uint8_t, 48> material{};
+    if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.data()),
+                          static_cast<int>(password.size()), salt.data(),
+                          static_cast<int>(salt.size()), kIterations, EVP_sha1(),
+                          static_cast<int>(material.size()), material.data()) != 1)
+        throw std::runtime_error("PBKDF2 failed");
+    std::copy(material.begin(), material.begin() + 32, out.key.begin());
+    std::copy(material.begin() + 32, material.end(), out.iv.begin());
+    OPENSSL_cleanse(material.data(), material.size());
+}
+
+std::vector<std::uint8_t> saltLocked() {
+    KeyState& s = keyState();
+    std::lock_guard lock(s.mutex);
+    return settingLocked(s).salt;
+}
+
+// Runs the whole input through one cipher context; EVP takes int lengths, so in large pieces.
+std::vector<std::uint8_t> runCipher(std::span<const std::uint8_t> in, const DerivedKey& k,
+                                    bool encrypt) {
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k.key.data(), k.iv.data(),
+                                  encrypt ? 1 : 0) != 1)
+        throw std::runtime_error("AES-256-CBC set-up failed");
+    std::vector<std::uint8_t> out(in.size() + kBlock);
+    std::size_t written = 0;
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    for (std::size_t done = 0; done < in.size();) {
+        const std::size_t piece = std::min(kPiece, in.size() - done);
+        int len = 0;
+        if (EVP_CipherUpdate(ctx.get(), out.data() + written, &len, in.data() + done,
+                             static_cast<int>(piece)) != 1)
+            throw DecryptError("Content data cannot be processed");
+        written += static_cast<std::size_t>(len);
+        done += piece;
+    }
+    int len = 0;
+    if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &len) != 1)
+        throw DecryptError("Content padding is invalid: wrong key or damaged file");
+    written += static_cast<std::size_t>(len);
+    out.resize(written);
+    return out;
+}
+
+std::vector<std::uint8_t> decryptWith(std::span<const std::uint8_t> data, const DerivedKey& k) {
+    if (data.empty()) throw DecryptError("Content data is empty");
+    if (data.size() % kBlock != 0)
+        throw DecryptError("Content data is not a whole number of 16-byte blocks");
+    return runCipher(data, k, false);
+}
+
+// The content key, derived on first use and kept for the life of the process. Returned as a
+// copy, so a concurrent SetKeyFile cannot pull it from under a caller.
+DerivedKey contentKey() {
+    KeyState& s = keyState();
+    std::lock_guard lock(s.mutex);
+    if (!s.contentKey) {
+        const KeySetting& setting = settingLocked(s);
+        std::array<std::uint8_t, 32> password = passwordOf(setting.passPhrase);
+        DerivedKey& k = s.contentKey.emplace();
+        derive(password, setting.salt, k);
+        OPENSSL_cleanse(password.data(), password.size());
+    }
+    return *s.contentKey;
+}
+
+} // namespace
+
+std::string GlobalKey::GetMidiKey() {
+    KeyState& s = keyState();
+    std::lock_guard lock(s.mutex);
+    return settingLocked(s).passPhrase;
+}
+
+std::vector<std::uint8_t> GlobalKey::GetMidiSalt() {
+    return saltLocked();
+}
+
+void GlobalKey::SetKeyFile(const std::filesystem::path& path) {
+    KeyState& s = keyState();
+    std::lock_guard lock(s.mutex);
+    s.fileOverride = path;
+    s.setting.reset();
+    s.contentKey.reset();
+}
+
+std::filesystem::path GlobalKey::KeyFile() {
+    KeyState& s = keyState();
+    std::lock_guard lock(s.mutex);
+    return keyFileLocked(s);
+}
+
+std::vector<std::uint8_t>
+CryptoHelper::DeCryptContentFile(std::span<const std::uint8_t> bytesToBeDecrypted) {
+    return decryptWith(bytesToBeDecrypted, contentKey());
+}
+
+std::vector<std::uint8_t>
+CryptoHelper::AES_Decrypt(std::span<const std::uint8_t> bytesToBeDecrypted,
+                          std::span<const std::uint8_t> passwordBytes) {
+    DerivedKey k;
+    derive(passwordBytes, saltLocked(), k);
+    return decryptWith(bytesToBeDecrypted, k);
+}
+
+std::vector<std::uint8_t>
+CryptoHelper::EnCryptContentFile(std::span<const std::uint8_t> plainBytes) {
+    return runCipher(plainBytes, contentKey(), true);
+}
+
+std::vector<std::uint8_t> CryptoHelper::AES_Encrypt(std::span<const std::uint8_t> plainBytes,
+                                                    std::span<const std::uint8_t> passwordBytes) {
+    DerivedKey k;
+    derive(passwordBytes, saltLocked(), k);
+    return runCipher(plainBytes, k, true);
+}
+
+} // namespace Kestrune::Content
