@@ -144,9 +144,11 @@ class BinaryContentFile {
 public:
     // The most zero bytes a track chunk is padded with when the file ends before the length the
     // chunk declares. The padding keeps files whose last length is overstated readable (zeros
-    // after End_of_Track read as empty events), while a length that claims far more than the
+    // after a complete event read as empty events), while a length that claims far more than the
     // file holds cannot make the reader allocate or walk more than this beyond the real bytes.
-    static constexpr std::size_t kMaxMissingTrackBytes = 64 * 1024;
+    // A multiple of 6: zeros read as 3-byte events (meta and most channel statuses) or 2-byte
+    // events (program change, channel aftertouch), so the bound never cuts one of them in half.
+    static constexpr std::size_t kMaxMissingTrackBytes = 6 * 10922;
 
     // Reads the whole file. Throws MidiLoadError on any format error.
     explicit BinaryContentFile(std::span<const std::uint8_t> byteArray);

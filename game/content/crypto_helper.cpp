@@ -193,7 +193,10 @@ std::vector<std::uint8_t> GlobalKey::GetMidiSalt() {
 void GlobalKey::SetKeyFile(const std::filesystem::path& path) {
     KeyState& s = keyState();
     std::lock_guard lock(s.mutex);
-    s.fileOverride = path;
+    if (path.empty())
+        s.fileOverride.reset();
+    else
+        s.fileOverride = path;
     s.setting.reset();
     s.contentKey.reset();
 }

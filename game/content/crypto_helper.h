@@ -40,7 +40,8 @@ public:
     // The content salt.
     static std::vector<std::uint8_t> GetMidiSalt();
 
-    // Reads the key setting from this file from now on (tests, tools); the next use reloads it.
+    // Reads the key setting from this file from now on (tests, tools); an empty path goes back
+    // to the environment variable and the default. The next use reloads the setting.
     static void SetKeyFile(const std::filesystem::path& path);
     // The file the setting is (or will be) read from.
     static std::filesystem::path KeyFile();

@@ -1,0 +1,100 @@
+// Shared helpers of the content tests: a temporary folder, files, shell commands, and a key
+// setting of the tests' own.
+#pragma once
+
+#include "game/content/crypto_helper.h"
+#include "game/content/midi_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace content_test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = fs::temp_directory_path() /
+                ("pitchrun-content-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+inline void writeBytes(const fs::path& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+}
+
+inline void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline Bytes readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline std::string readText(const fs::path& path) {
+    const Bytes b = readBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+struct CommandResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command and returns its exit status and standard output.
+inline CommandResult runCommand(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        result.out.append(buf, n);
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+// The tests' own key setting (not the shipped one); restores the default when it goes.
+class TestKey {
+public:
+    static constexpr const char* kPassPhrase = "Grüße, test key #7!";
+    static constexpr const char* kSaltHex = "0102a3b4c5d6e7f8";
+
+    TestKey() {
+        writeText(dir_ / "key.json", std::string("{\"passPhrase\": \"") + kPassPhrase +
+                                         "\", \"salt\": \"" + kSaltHex + "\"}");
+        Kestrune::Content::GlobalKey::SetKeyFile(dir_ / "key.json");
+    }
+    ~TestKey() { Kestrune::Content::GlobalKey::SetKeyFile({}); }
+    const TempDir& dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+};
+
+} // namespace content_test
