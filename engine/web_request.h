@@ -1,0 +1,87 @@
+// Web requests (GET) on libcurl's multi interface, driven from the frame thread: the frame loop
+// calls WebRequest::updateAll() once per frame, which moves every transfer on without blocking
+// and publishes progress and completion. Like a file request, a request never completes in the
+// frame it was made in. Frame thread only.
+#pragma once
+
+#include "engine/texture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+struct WebRequestOptions {
+    double connectTimeout = 15.0;      // seconds to establish the connection; 0 = libcurl's own
+    double timeout = 0.0;              // seconds for the whole transfer; 0 = no limit
+    std::size_t maxBytes = 128u << 20; // a larger response fails instead of filling memory
+    int maxRedirects = 10;
+};
+
+class WebRequest {
+public:
+    // Starts a GET of `url`: http, https, or a file URL inside the persistent data folder or the
+    // streaming-assets folder (the image cache reads its files this way). Other URLs complete
+    // with an error. Returns at once.
+    static std::shared_ptr<WebRequest> get(std::string_view url, WebRequestOptions options = {});
+
+    // Moves every running transfer on and publishes progress and completions. Non-blocking.
+    static void updateAll();
+    static std::size_t activeCount();
+
+    ~WebRequest();
+    WebRequest(const WebRequest&) = delete;
+    WebRequest& operator=(const WebRequest&) = delete;
+
+    const std::string& url() const { return url_; }
+    bool isDone() const { return done_; }
+    // 0 to 1. With a known length, the fraction received; with an unknown length it still grows
+    // with every byte, staying below 1 until the request is done. 1 once done without error.
+    float progress() const { return progress_; }
+    // Empty on success. "HTTP/1.1 404 Not Found" for an HTTP error status (the body is kept),
+    // libcurl's text for transport failures, "Request aborted" after abort().
+    const std::string& error() const { return error_; }
+    long responseCode() const { return responseCode_; }
+    std::int64_t contentLength() const { return contentLength_; } // -1 while unknown
+    std::uint64_t bytesReceived() const { return body_.size(); }
+    // The body received so far (all of it once done).
+    const std::vector<std::uint8_t>& bytes() const { return body_; }
+    std::string text() const { return std::string(body_.begin(), body_.end()); }
+    // The body decoded as an image, on first call after completion; the same texture after that.
+    // None while running, after an error, or when the body is not an image.
+    std::shared_ptr<Texture2D> texture();
+
+    // Stops the transfer; the request is done with the error "Request aborted".
+    void abort();
+    // Aborts if running and frees the body and the texture.
+    void dispose();
+    bool isDisposed() const { return disposed_; }
+
+    struct Transfer; // libcurl state, private to the implementation
+
+private:
+    explicit WebRequest(std::string url, WebRequestOptions options);
+    void finish(); // publishes the outcome of a finished transfer
+
+    std::string url_;
+    WebRequestOptions options_;
+    std::unique_ptr<Transfer> transfer_;
+    std::vector<std::uint8_t> body_;
+    std::string error_;
+    float progress_ = 0.0f;
+    long responseCode_ = 0;
+    std::int64_t contentLength_ = -1;
+    int updatesSeen_ = 0;
+    bool done_ = false;
+    bool disposed_ = false;
+    std::shared_ptr<Texture2D> texture_;
+    bool textureTried_ = false;
+
+    friend struct WebRequestRegistry;
+};
+
+} // namespace engine

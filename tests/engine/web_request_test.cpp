@@ -1,0 +1,282 @@
+// Web requests against a local scripted HTTP server: bodies, progress, HTTP errors, refused and
+// cut connections, time-outs, aborts, redirects, refused URLs, size limits and textures.
+#include "engine/platform.h"
+#include "engine/web_request.h"
+
+#include "http_test_server.h"
+#include "services_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using engine::WebRequest;
+using testutil::HttpTestServer;
+using Response = testutil::HttpTestServer::Response;
+
+namespace {
+
+std::string pattern(size_t size) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    return s;
+}
+
+// Runs frames (1 ms apart) until the request is done or the time is up; returns the number of
+// frames, or -1 on time-out.
+int pump(const WebRequest& r, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int frames = 0;
+    while (!r.isDone()) {
+        if (std::chrono::steady_clock::now() > until) return -1;
+        WebRequest::updateAll();
+        ++frames;
+        if (!r.isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return frames;
+}
+
+class WebRequestTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        // Nothing may be left running into the next test.
+        EXPECT_EQ(WebRequest::activeCount(), 0u);
+    }
+};
+
+} // namespace
+
+TEST_F(WebRequestTest, GetReturnsTheBodyOnALaterFrame) {
+    const std::string body = pattern(200'000);
+    HttpTestServer server({{"/data.bin", Response{200, "OK", body}}});
+    auto r = WebRequest::get(server.url("/data.bin"));
+    EXPECT_FALSE(r->isDone());
+    EXPECT_EQ(r->progress(), 0.0f);
+    WebRequest::updateAll();
+    EXPECT_FALSE(r->isDone()) << "completed in the frame of the request";
+    ASSERT_GT(pump(*r), 0);
+    EXPECT_EQ(r->error(), "");
+    EXPECT_EQ(r->responseCode(), 200);
+    EXPECT_EQ(r->text(), body);
+    EXPECT_EQ(r->bytesReceived(), body.size());
+    EXPECT_EQ(r->contentLength(), static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(r->progress(), 1.0f);
+}
+
+TEST_F(WebRequestTest, ProgressRisesWithTheBytesWhetherOrNotTheLengthIsKnown) {
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "known length" : "unknown length");
+        Response drip{200, "OK", pattern(64 * 1024)};
+        drip.contentLength = known;
+        drip.chunk = 8 * 1024;
+        drip.dripMs = 25;
+        HttpTestServer server({{"/drip", drip}});
+        auto r = WebRequest::get(server.url("/drip"));
+        std::vector<float> seen;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!r->isDone() && std::chrono::steady_clock::now() < until) {
+            WebRequest::updateAll();
+            if (!r->isDone()) {
+                EXPECT_LT(r->progress(), 1.0f);
+                if (seen.empty() || seen.back() != r->progress()) seen.push_back(r->progress());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(r->isDone());
+        EXPECT_EQ(r->error(), "");
+        EXPECT_EQ(r->progress(), 1.0f);
+        EXPECT_EQ(r->contentLength(), known ? 64 * 1024 : -1);
+        EXPECT_GE(seen.size(), 4u); // it moved during the transfer, not only at the end
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        if (known) {
+            EXPECT_NEAR(seen.back(), 7.0f / 8.0f, 0.13f);
+        }
+    }
+}
+
+TEST_F(WebRequestTest, HttpErrorStatusIsAnErrorTextAndKeepsTheBody) {
+    struct Case {
+        int status;
+        const char* reason;
+        const char* error;
+    };
+    for (const Case c : {Case{404, "Not Found", "HTTP/1.1 404 Not Found"},
+                         Case{500, "Internal Server Error", "HTTP/1.1 500 Internal Server Error"},
+                         Case{403, "Go Away", "HTTP/1.1 403 Go Away"},
+                         Case{503, "", "HTTP/1.1 503 Service Unavailable"}}) {
+        HttpTestServer server({{"/x", Response{c.status, c.reason, "{\"error\":1}"}}});
+        auto r = WebRequest::get(server.url("/x"));
+        ASSERT_GT(pump(*r), 0);
+        EXPECT_EQ(r->error(), c.error);
+        EXPECT_EQ(r->responseCode(), c.status);
+        EXPECT_EQ(r->text(), "{\"error\":1}");
+        EXPECT_LT(r->progress(), 1.0f);
+        EXPECT_FALSE(r->texture());
+    }
+}
+
+TEST_F(WebRequestTest, TransportFailuresCarryLibcurlsText) {
+    {
+        auto r = WebRequest::get(
+            "http://127.0.0.1:" + std::to_string(HttpTestServer::closedPort()) + "/x");
+        ASSERT_GT(pump(*r), 0);
+        EXPECT_NE(r->error().find("Couldn't connect to server"), std::string::npos) << r->error();
+        EXPECT_TRUE(r->bytes().empty());
+    }
+    {
+        Response cut{200, "OK", pattern(10'000)};
+        cut.cutAfter = 4'000;
+        HttpTestServer server({{"/cut", cut}});
+        auto r = WebRequest::get(server.url("/cut"));
+        ASSERT_GT(pump(*r), 0);
+        EXPECT_NE(r->error().find("6000 bytes remaining"), std::string::npos) << r->error();
+        EXPECT_LT(r->progress(), 1.0f);
+    }
+}
+
+TEST_F(WebRequestTest, TimeoutEndsAStalledTransfer) {
+    Response stall{200, "OK", "late"};
+    stall.stallMs = 5'000;
+    HttpTestServer server({{"/stall", stall}});
+    engine::WebRequestOptions options;
+    options.timeout = 0.3;
+    auto r = WebRequest::get(server.url("/stall"), options);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_GT(pump(*r), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_NE(r->error().find("Operation timed out"), std::string::npos) << r->error();
+}
+
+TEST_F(WebRequestTest, AbortAndDisposeStopTheTransfer) {
+    Response slow{200, "OK", pattern(100'000)};
+    slow.chunk = 1'000;
+    slow.dripMs = 20;
+    HttpTestServer server({{"/slow", slow}});
+    auto r = WebRequest::get(server.url("/slow"));
+    for (int i = 0; i < 20; ++i) {
+        WebRequest::updateAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    r->abort();
+    EXPECT_TRUE(r->isDone());
+    EXPECT_EQ(r->error(), "Request aborted");
+    EXPECT_EQ(WebRequest::activeCount(), 0u);
+    const auto received = r->bytesReceived();
+    WebRequest::updateAll();
+    EXPECT_EQ(r->bytesReceived(), received); // nothing more arrives
+
+    auto d = WebRequest::get(server.url("/slow"));
+    WebRequest::updateAll();
+    d->dispose();
+    EXPECT_TRUE(d->isDisposed());
+    EXPECT_TRUE(d->bytes().empty());
+    EXPECT_EQ(WebRequest::activeCount(), 0u);
+}
+
+TEST_F(WebRequestTest, DroppedHandleStillFinishesAndIsReleased) {
+    HttpTestServer server({{"/a", Response{200, "OK", "a"}}});
+    std::weak_ptr<WebRequest> weak;
+    {
+        auto r = WebRequest::get(server.url("/a"));
+        weak = r;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (WebRequest::activeCount() > 0 && std::chrono::steady_clock::now() < until) {
+        WebRequest::updateAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(WebRequestTest, RedirectsAreFollowedButNeverIntoFiles) {
+    testutil::TempDir dir;
+    testutil::writeFile(dir / "local.txt", "local");
+    Response toOk{302, "Found", ""};
+    toOk.headers = {"Location: /ok"};
+    Response toFile{302, "Found", ""};
+    toFile.headers = {"Location: file://" + (dir / "local.txt").string()};
+    HttpTestServer server(
+        {{"/go", toOk}, {"/ok", Response{200, "OK", "landed"}}, {"/file", toFile}});
+    auto r = WebRequest::get(server.url("/go"));
+    ASSERT_GT(pump(*r), 0);
+    EXPECT_EQ(r->error(), "");
+    EXPECT_EQ(r->text(), "landed");
+
+    auto f = WebRequest::get(server.url("/file"));
+    ASSERT_GT(pump(*f), 0);
+    EXPECT_NE(f->error(), "");
+    EXPECT_EQ(f->text().find("local"), std::string::npos);
+}
+
+TEST_F(WebRequestTest, OnlyWebUrlsAndFilesOfTheApplicationFoldersAreFetched) {
+    testutil::TempDir dir;
+    engine::setPersistentDataPath(dir / "data");
+    testutil::writeFile(dir / "data" / "cache.png", "cached");
+    testutil::writeFile(dir / "outside.txt", "outside");
+    struct Case {
+        std::string url;
+        std::string error; // "" = fetched
+    };
+    const std::vector<Case> cases = {
+        {"file://" + (dir / "data" / "cache.png").string(), ""},
+        {"file://" + (dir / "outside.txt").string(), "File URL outside the application's folders"},
+        {"file://" + (dir / "data" / ".." / "outside.txt").string(),
+         "File URL outside the application's folders"},
+        {"file://" + (dir / "data" / "%2e%2e" / "outside.txt").string(),
+         "File URL outside the application's folders"},
+        {"file:///etc/passwd", "File URL outside the application's folders"},
+        {"file://localhost" + (dir / "data" / "cache.png").string(), ""},
+        {"FILE:///etc/passwd", "File URL outside the application's folders"},
+        {"file://otherhost/etc/passwd", "Invalid URL"},
+        {"ftp://127.0.0.1/x", "Unsupported protocol: ftp"},
+        {"gopher://127.0.0.1/x", "Unsupported protocol: gopher"},
+        {"", "Invalid URL"},
+        {"not a url", "Invalid URL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto r = WebRequest::get(c.url);
+        EXPECT_FALSE(r->isDone());
+        ASSERT_GT(pump(*r), 0);
+        EXPECT_EQ(r->error(), c.error);
+        EXPECT_EQ(r->text(), c.error.empty() ? "cached" : "");
+    }
+    engine::setPersistentDataPath({});
+}
+
+TEST_F(WebRequestTest, ResponsesBeyondTheSizeLimitFail) {
+    for (const bool known : {true, false}) {
+        Response big{200, "OK", pattern(20'000)};
+        big.contentLength = known;
+        HttpTestServer server({{"/big", big}});
+        engine::WebRequestOptions options;
+        options.maxBytes = 4'096;
+        auto r = WebRequest::get(server.url("/big"), options);
+        ASSERT_GT(pump(*r), 0);
+        EXPECT_EQ(r->error(), "Response larger than 4096 bytes");
+        EXPECT_LE(r->bytesReceived(), 4'096u);
+    }
+}
+
+TEST_F(WebRequestTest, BodyDecodesAsATexture) {
+    engine::Texture2D image(30, 20);
+    image.pixels()[0] = 200;
+    const auto png = image.encodeToPng();
+    HttpTestServer server({{"/img.png", Response{200, "OK", std::string(png.begin(), png.end())}},
+                           {"/text", Response{200, "OK", "not an image"}}});
+    auto r = WebRequest::get(server.url("/img.png"));
+    EXPECT_FALSE(r->texture()); // not before it is done
+    ASSERT_GT(pump(*r), 0);
+    auto t = r->texture();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->width(), 30);
+    EXPECT_EQ(t->height(), 20);
+    EXPECT_EQ(t->pixels()[0], 200);
+    EXPECT_EQ(r->texture(), t); // decoded once
+
+    auto text = WebRequest::get(server.url("/text"));
+    ASSERT_GT(pump(*text), 0);
+    EXPECT_EQ(text->error(), "");
+    EXPECT_FALSE(text->texture());
+}
