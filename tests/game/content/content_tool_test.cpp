@@ -1,0 +1,150 @@
+// The content tool run as a program: each command, its output, and bad input.
+#include "content_test_support.h"
+#include "game/content/crypto_helper.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace content_test;
+using Kestrune::Content::CryptoHelper;
+
+namespace {
+
+fs::path toolPath() {
+    if (const char* dir = std::getenv("PITCHRUN_BIN_DIR"); dir && *dir)
+        return fs::path(dir) / "pitchrun-content";
+    return fs::read_symlink("/proc/self/exe").parent_path() / "pitchrun-content";
+}
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+class ContentTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(toolPath())) GTEST_SKIP() << "pitchrun-content is not built";
+    }
+
+    ToolRun run(const std::string& args) {
+        const fs::path err = dir_ / "stderr";
+        const CommandResult r =
+            runCommand("'" + toolPath().string() + "' " + args + " 2>'" + err.string() + "'");
+        return {r.status, r.out, readText(err)};
+    }
+
+    std::string at(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
+
+    // Three Easy notes at 0.5 s, 1 s and 1.25 s (the last one held), and one Normal note.
+    Bytes threeNotes() {
+        return smf({body({{0, tempo(500000)}, {0, {0xFF, 0x03, 0x05, 'T', 'e', 'm', 'p', 'o'}}}),
+                    body({{0, {0xFF, 0x03, 0x04, 'L', 'e', 'a', 'd'}},
+                          {480, noteOn(74)},
+                          {500, noteOff(74)},
+                          {960, noteOn(72)},
+                          {1000, noteOff(72)},
+                          {1200, noteOn(76)},
+                          {1680, noteOff(76)},
+                          {1700, noteOn(86)},
+                          {1710, noteOff(86)}})});
+    }
+
+    TempDir dir_;
+};
+
+} // namespace
+
+TEST_F(ContentTool, EncryptAndDecryptAreInverse) {
+    writeBytes(dir_ / "song.mid", threeNotes());
+    ToolRun r = run("encrypt " + at("song.mid") + " " + at("song.bin"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes content = readBytes(dir_ / "song.bin");
+    EXPECT_EQ(content, CryptoHelper::EnCryptContentFile(threeNotes()));
+    EXPECT_EQ(CryptoHelper::DeCryptContentFile(content), threeNotes());
+
+    r = run("decrypt " + at("song.bin") + " " + at("back.mid"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readBytes(dir_ / "back.mid"), threeNotes());
+    EXPECT_FALSE(fs::exists(dir_ / "back.mid.tmp"));
+}
+
+TEST_F(ContentTool, NotesBeatsAndInfo) {
+    writeBytes(dir_ / "song.bin", CryptoHelper::EnCryptContentFile(threeNotes()));
+
+    ToolRun r = run("beats " + at("song.bin"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0.5#1#1.25\n");
+    r = run("beats " + at("song.bin") + " --difficulty Normal");
+    EXPECT_EQ(r.out, "1.770833\n");
+
+    r = run("notes " + at("song.bin") + " --difficulty easy --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json notes = nlohmann::json::parse(r.out);
+    ASSERT_EQ(notes.size(), 3u);
+    const nlohmann::json& held = notes[2];
+    EXPECT_EQ(held["timeAppear"], 1.25);
+    EXPECT_EQ(held["nodeID"], 76);
+    EXPECT_EQ(held["duration"], 0.5);
+    EXPECT_EQ(held["stringIndex"], 4);
+    EXPECT_EQ(held["noteOrder"], 2);
+    EXPECT_EQ(held["type"], "Multi");
+    EXPECT_EQ(held["isSlash"], false);
+    EXPECT_EQ(held["isShake"], false);
+    EXPECT_EQ(notes[0]["type"], "Single");
+    EXPECT_EQ(notes[0]["duration"], 0);
+
+    r = run("notes " + at("song.bin") + " --difficulty NUM_TYPE --json");
+    EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::array());
+
+    r = run("notes " + at("song.bin") + " --difficulty Easy");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2\t1.25\t0.5\t76\t4\tMulti\n"), std::string::npos) << r.out;
+
+    for (const char* file : {"song.bin", "song.mid"}) {
+        SCOPED_TRACE(file);
+        writeBytes(dir_ / "song.mid", threeNotes());
+        r = run(std::string("info ") + at(file));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("format: MultiTrack"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("tracks: 2"), std::string::npos);
+        EXPECT_NE(r.out.find("ticks per quarter note: 480"), std::string::npos);
+        EXPECT_NE(r.out.find("tempo: 500000 us per quarter note (120 bpm)"), std::string::npos);
+        EXPECT_NE(r.out.find("track 1: \"Lead\", 10 events, 4 notes"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(ContentTool, BadInputFailsWithOneMessageAndKeepsExistingFiles) {
+    writeBytes(dir_ / "junk.mid", Bytes(40, 'x'));
+    writeBytes(dir_ / "junk.bin", Bytes(33, 1));
+    writeBytes(dir_ / "empty.bin", CryptoHelper::EnCryptContentFile({}));
+    writeText(dir_ / "keep.bin", "old contents");
+    writeBytes(dir_ / "song.bin", CryptoHelper::EnCryptContentFile(threeNotes()));
+    const struct Case {
+        std::string args;
+        const char* message;
+    } cases[] = {
+        {"encrypt " + at("junk.mid") + " " + at("keep.bin"),
+         "Midi Failed to Load! Cause: Not a valid midi file!"},
+        {"encrypt " + at("missing.mid") + " " + at("keep.bin"), "missing.mid: no such file"},
+        {"decrypt " + at("junk.bin") + " " + at("keep.bin"),
+         "Content data is not a whole number of 16-byte blocks"},
+        {"info " + at("junk.mid"), "Content data is not a whole number of 16-byte blocks"},
+        {"notes " + at("song.bin") + " --difficulty Hard", "unknown difficulty \"Hard\""},
+        {"beats " + at("empty.bin"), "MIDI file is empty"},
+        {"beats " + at("missing.bin"), "missing.bin: no such file"},
+        {"notes " + at("song.bin"), "--difficulty is required"},
+        {"frobnicate", "A subcommand is required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(readText(dir_ / "keep.bin"), "old contents");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "keep.bin.tmp"));
+}
