@@ -1,8 +1,11 @@
 // The runtime's frame loop and lifecycle driver. The frame order is documented in runtime.h.
 #include "engine/runtime.h"
 
+#include "engine/audio.h"
+#include "engine/file_request.h"
 #include "engine/log.h"
 #include "engine/tween.h"
+#include "engine/web_request.h"
 
 #include <algorithm>
 #include <cassert>

@@ -5,13 +5,14 @@
 // Frame order, once per step(dt):
 //   1. time advances (frame count, delta, scaled time)
 //   2. start pending behaviours (every behaviour created or enabled since the last frame)
-//   3. input: the backend's touches and keys are applied; early pumps (file and web requests)
+//   3. input: the backend's touches and keys are applied; file and web requests move on;
+//      early pumps (services that deliver events on the frame thread)
 //   4. each-frame hooks (update), in creation order
 //   5. due routines and delayed calls, in the order they were started
 //   6. tweens
 //   7. late hooks (lateUpdate; the camera rig runs here)
 //   8. deferred destroys, then a requested scene load
-//   9. late pumps (render, audio clock)
+//   9. late pumps (render), then the audio clock
 // Creation, destruction and scene loads requested during a frame are applied at these points,
 // so the scene is never changed while it is being walked.
 #pragma once
