@@ -50,7 +50,9 @@ std::size_t DoOnMainThread::PendingCount() {
     return q.tasks.size();
 }
 
-void DoOnMainThread::start() {
+void DoOnMainThread::awake() {
+    // Persistent from creation, not only from its first frame: a scene load in the frame that
+    // created it must not take the dispatcher (and the workers' only way back) with it.
     gameObject().runtime().dontDestroyOnLoad(gameObject());
 }
 

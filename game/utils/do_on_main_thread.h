@@ -6,7 +6,7 @@
 // The queue is one static first-in-first-out list, created with the type and never replaced, so
 // actions queued before the behaviour exists run once it does. One mutex guards it and is held
 // only to add or remove one action, never while an action runs. The behaviour makes its scene
-// object persistent when it starts and drains the queue every frame: actions queued during the
+// object persistent when it is created and drains the queue every frame: actions queued during the
 // drain (also by the actions themselves) run in the same frame; an action that throws ends the
 // drain for this frame (the runtime logs the error) and the rest run next frame.
 #pragma once
@@ -35,7 +35,7 @@ public:
     static std::size_t PendingCount();
 
 protected:
-    void start() override;
+    void awake() override;
     void update() override;
 };
 

@@ -54,7 +54,8 @@ void MessageBus::Annouce(Message message) {
 }
 
 void MessageBus::Initialize() {
-    normalMSGs = std::deque<Message>();
+    // Messages announced between creation and start are kept (not dropped with a fresh queue):
+    // they are dispatched from the first drain on.
     isInit = true;
 }
 

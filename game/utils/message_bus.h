@@ -78,7 +78,7 @@ protected:
     void update() override;
 
 private:
-    void Initialize();
+    void Initialize(); // marks the bus started; messages queued before stay queued
 
     std::unordered_map<MessageBusType, std::vector<MessageHandler>> listeners;
     std::deque<Message> normalMSGs;

@@ -1,0 +1,70 @@
+#include "game/utils/development.h"
+
+#include "utils_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using utilstest::LogCapture;
+
+namespace {
+
+struct LevelCase {
+    int level;
+    std::optional<engine::LogType> written; // none: nothing is written
+};
+
+class DevelopmentLog : public ::testing::Test {
+protected:
+    DevelopmentLog() { engine::setLogToStderr(false); }
+    ~DevelopmentLog() override {
+        Development::SetActiveLog(true);
+        engine::setLogToStderr(true);
+    }
+};
+
+} // namespace
+
+TEST_F(DevelopmentLog, EachLevelIsWrittenAtItsPlatformLevel) {
+    const LevelCase cases[] = {
+        {0, engine::LogType::Error},  {1, std::nullopt},           {2, engine::LogType::Warning},
+        {3, engine::LogType::Log},    {4, engine::LogType::Error}, {7, engine::LogType::Error},
+        {-1, engine::LogType::Error},
+    };
+    ASSERT_TRUE(Development::isActiveLog()); // on from program start
+    for (const auto& c : cases) {
+        LogCapture cap;
+        Development::Log("line " + std::to_string(c.level), c.level);
+        if (!c.written) {
+            EXPECT_TRUE(cap.lines.empty()) << "level " << c.level;
+            continue;
+        }
+        ASSERT_EQ(cap.lines.size(), 1u) << "level " << c.level;
+        EXPECT_EQ(cap.lines[0].first, *c.written) << "level " << c.level;
+        EXPECT_EQ(cap.lines[0].second, "line " + std::to_string(c.level));
+    }
+}
+
+TEST_F(DevelopmentLog, EnumAndNumberFormsAgree) {
+    LogCapture cap;
+    Development::Log("w", LogLevel::Warning);
+    Development::Log("i", LogLevel::Log);
+    Development::Log("a", LogLevel::Assert);
+    ASSERT_EQ(cap.lines.size(), 2u);
+    EXPECT_EQ(cap.lines[0], std::make_pair(engine::LogType::Warning, std::string("w")));
+    EXPECT_EQ(cap.lines[1], std::make_pair(engine::LogType::Log, std::string("i")));
+}
+
+TEST_F(DevelopmentLog, SwitchedOffWritesNothingAtAnyLevelUntilSwitchedOn) {
+    LogCapture cap;
+    Development::SetActiveLog(false);
+    EXPECT_FALSE(Development::isActiveLog());
+    for (int level = -1; level <= 5; ++level)
+        Development::Log("quiet", level);
+    EXPECT_TRUE(cap.lines.empty());
+    Development::SetActiveLog(true);
+    Development::Log("loud", LogLevel::Error);
+    ASSERT_EQ(cap.lines.size(), 1u);
+    EXPECT_EQ(cap.lines[0].second, "loud");
+}
