@@ -8,15 +8,6 @@ using Kestrune::Utils::GlobalData;
 
 using GlobalDataTest = utilstest::UtilsFixture;
 
-namespace {
-int countAlive(engine::Runtime& rt, const std::string& name) {
-    int n = 0;
-    for (auto* r : rt.roots())
-        if (r->alive() && r->name() == name) ++n;
-    return n;
-}
-} // namespace
-
 TEST_F(GlobalDataTest, OneKeptObjectPerNameAcrossSceneReloads) {
     rt.registerScene(0, "Menu", [](engine::Runtime& r) {
         r.createObject("Audio Root").addComponent<GlobalData>();
@@ -32,9 +23,9 @@ TEST_F(GlobalDataTest, OneKeptObjectPerNameAcrossSceneReloads) {
     rt.loadScene(1);
     rt.loadScene(0); // the menu again: its copies of the kept objects go at once
     frames(1);
-    EXPECT_EQ(countAlive(rt, "Audio Root"), 1);
-    EXPECT_EQ(countAlive(rt, "Other Root"), 1);
-    EXPECT_EQ(countAlive(rt, "scene only"), 1);
+    EXPECT_EQ(utilstest::countRoots(rt, "Audio Root"), 1);
+    EXPECT_EQ(utilstest::countRoots(rt, "Other Root"), 1);
+    EXPECT_EQ(utilstest::countRoots(rt, "scene only"), 1);
     EXPECT_EQ(GlobalData::Find("Audio Root"), first.get());
     EXPECT_TRUE(first);
 }

@@ -37,13 +37,6 @@ struct Placed : SceneInstance<Placed> {
     void awakeInstance() override { ++registered; }
 };
 
-int countNamed(const engine::Runtime& rt, const std::string& name) {
-    int n = 0;
-    for (auto* r : rt.roots())
-        if (r->alive() && r->name() == name) ++n;
-    return n;
-}
-
 } // namespace
 
 TEST(TypeName, DemangledNamesLoseTheirNamespacesOnly) {
@@ -68,7 +61,7 @@ TEST_F(SingletonMonoTest, FirstReadCreatesOneNamedObjectAndLaterReadsReturnIt) {
     frames(2);
     EXPECT_EQ(probe::inner::Service::Instance(), a);
     EXPECT_EQ(probe::inner::Service::instance(), a);
-    EXPECT_EQ(countNamed(rt, "[@Service]"), 1);
+    EXPECT_EQ(utilstest::countRoots(rt, "[@Service]"), 1);
     EXPECT_EQ(rt.objectCount(), before + 1);
 }
 
@@ -91,7 +84,7 @@ TEST_F(SingletonMonoTest, AfterTheInstanceIsDestroyedTheNextReadMakesAFreshOne) 
     rt.destroy(first->gameObject());
     frames(1);
     EXPECT_FALSE(probe::inner::Service::IsInstanceValid()); // never creates
-    EXPECT_EQ(countNamed(rt, "[@Service]"), 0);
+    EXPECT_EQ(utilstest::countRoots(rt, "[@Service]"), 0);
     auto* second = probe::inner::Service::Instance();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->value, 0);

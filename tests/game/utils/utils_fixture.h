@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/log.h"
+#include "engine/runtime.h"
 #include "engine/scene_fixture.h"
 
 #include <string>
@@ -24,5 +25,13 @@ struct LogCapture {
 };
 
 using UtilsFixture = enginetest::SceneFixture;
+
+// Live root objects of that name.
+inline int countRoots(const engine::Runtime& rt, const std::string& name) {
+    int n = 0;
+    for (auto* r : rt.roots())
+        if (r->alive() && r->name() == name) ++n;
+    return n;
+}
 
 } // namespace utilstest
