@@ -17,7 +17,9 @@ struct WebRequest::Transfer {
     bool finished = false; // libcurl reported the transfer over
     CURLcode result = CURLE_OK;
     bool tooLarge = false;
-    std::string refusal; // set when the URL was refused before any transfer started
+    bool paused = false;        // the frame's budget is spent; resumed by the next update
+    bool tookThisFrame = false; // took a piece in this update (so it always makes progress)
+    std::string refusal;        // set when the URL was refused before any transfer started
     std::string statusLine;
     std::vector<std::uint8_t>* body = nullptr;
     std::size_t maxBytes = 0;
@@ -26,6 +28,20 @@ struct WebRequest::Transfer {
 
 namespace {
 
+// Receive buffer of each transfer: the piece libcurl reads at once, so the amount by which an
+// update can overrun its time budget.
+constexpr long kBufferSize = 8 * 1024;
+
+using Clock = std::chrono::steady_clock;
+struct FrameBudget {
+    std::chrono::microseconds budget{25};
+    Clock::time_point updateStart;
+};
+FrameBudget& frameBudgetState() {
+    static FrameBudget b;
+    return b;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto* t = static_cast<WebRequest::Transfer*>(context);
     const size_t n = size * count;
@@ -33,7 +49,20 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
         t->tooLarge = true;
         return 0; // makes libcurl fail the transfer
     }
-    t->body->insert(t->body->end(), data, data + n);
+    const FrameBudget& frame = frameBudgetState();
+    if (t->tookThisFrame && Clock::now() - frame.updateStart >= frame.budget) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE; // libcurl keeps this piece and offers it again on resume
+    }
+    t->tookThisFrame = true;
+    if (t->body->empty()) {
+        // One allocation for a body of known length instead of repeated growth.
+        curl_off_t length = -1;
+        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0) t->body->reserve(std::min(static_cast<size_t>(length), t->maxBytes));
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    t->body->insert(t->body->end(), bytes, bytes + n);
     return n;
 }
 
@@ -178,6 +207,7 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_USERAGENT, "PitchRun");
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBufferSize);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::max(0.0, options.connectTimeout) * 1000.0));
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
@@ -221,6 +251,17 @@ void WebRequest::finish() {
 void WebRequest::updateAll() {
     auto& registry = WebRequestRegistry::instance();
     if (registry.active.empty()) return;
+    // A new frame: a fresh time budget, and paused transfers go on (resuming may deliver the
+    // piece libcurl held back, within the new budget).
+    frameBudgetState().updateStart = Clock::now();
+    for (const auto& r : registry.active) {
+        Transfer& t = *r->transfer_;
+        t.tookThisFrame = false;
+        if (t.paused && t.attached) {
+            t.paused = false;
+            curl_easy_pause(t.easy, CURLPAUSE_CONT);
+        }
+    }
     int running = 0;
     curl_multi_perform(registry.multi, &running);
     int left = 0;
@@ -252,6 +293,13 @@ void WebRequest::updateAll() {
         r->progress_ = std::min(static_cast<float>(p), 0.99999994f);
         return false;
     });
+}
+
+void WebRequest::setFrameBudget(std::chrono::microseconds budget) {
+    frameBudgetState().budget = budget;
+}
+std::chrono::microseconds WebRequest::frameBudget() {
+    return frameBudgetState().budget;
 }
 
 std::size_t WebRequest::activeCount() {

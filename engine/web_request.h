@@ -6,6 +6,7 @@
 
 #include "engine/texture.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,11 @@ public:
 
     // Moves every running transfer on and publishes progress and completions. Non-blocking.
     static void updateAll();
+    // Frame-thread time one updateAll() may spend taking in body data, for all requests
+    // together; a transfer over budget pauses (its data waits in the socket) and goes on at the
+    // next update. Each running transfer still takes at least one piece per frame. Default 25 us.
+    static void setFrameBudget(std::chrono::microseconds budget);
+    static std::chrono::microseconds frameBudget();
     static std::size_t activeCount();
 
     ~WebRequest();

@@ -95,6 +95,32 @@ TEST_F(WebRequestTest, ProgressRisesWithTheBytesWhetherOrNotTheLengthIsKnown) {
     }
 }
 
+// With no time to spare, every update still takes one piece (at most the 8 KiB receive buffer);
+// the pieces held back by the pauses all arrive, in order.
+TEST_F(WebRequestTest, FrameBudgetSpreadsTheBodyOverFramesWithoutLosingBytes) {
+    const std::string body = pattern(300'000);
+    HttpTestServer server({{"/big", Response{200, "OK", body}}});
+    const auto saved = WebRequest::frameBudget();
+    WebRequest::setFrameBudget(std::chrono::microseconds(0));
+    auto r = WebRequest::get(server.url("/big"));
+    std::uint64_t last = 0, largestStep = 0;
+    int frames = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!r->isDone() && std::chrono::steady_clock::now() < until) {
+        WebRequest::updateAll();
+        ++frames;
+        largestStep = std::max(largestStep, r->bytesReceived() - last);
+        last = r->bytesReceived();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    WebRequest::setFrameBudget(saved);
+    ASSERT_TRUE(r->isDone());
+    EXPECT_EQ(r->error(), "");
+    EXPECT_LE(largestStep, 8u * 1024u);
+    EXPECT_GE(frames, 300'000 / 8192);
+    EXPECT_TRUE(r->text() == body) << "body differs after pausing and resuming";
+}
+
 TEST_F(WebRequestTest, HttpErrorStatusIsAnErrorTextAndKeepsTheBody) {
     struct Case {
         int status;
