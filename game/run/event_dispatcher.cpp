@@ -2,6 +2,7 @@
 #include "game/run/event_dispatcher.h"
 
 #include "engine/runtime.h"
+#include "game/utils/removal.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ bool EventDispatcher::HasInstance() {
 void EventDispatcher::awake() {
     if (s_instance && s_instance.get() != this) {
         // A second dispatcher: its whole scene object goes, the first keeps its listeners.
-        gameObject().runtime().destroy(gameObject());
+        Kestrune::Utils::RemoveAtCreation(*this, Kestrune::Utils::Removal::Object);
         return;
     }
     s_instance = this;

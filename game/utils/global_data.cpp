@@ -2,6 +2,7 @@
 #include "game/utils/global_data.h"
 
 #include "engine/runtime.h"
+#include "game/utils/removal.h"
 
 namespace Kestrune::Utils {
 
@@ -20,7 +21,7 @@ void GlobalData::awake() {
     go.runtime().dontDestroyOnLoad(go);
     auto it = cache().find(go.name());
     if (it != cache().end() && it->second && it->second.get() != &go) {
-        go.runtime().destroyImmediate(go);
+        RemoveAtCreation(*this, Removal::ObjectImmediate);
         return;
     }
     // A kept object that was destroyed (its runtime ended) no longer holds the name.

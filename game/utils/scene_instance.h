@@ -18,6 +18,7 @@
 #include "engine/behaviour.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "game/utils/removal.h"
 
 namespace Kestrune::Utils {
 
@@ -42,7 +43,7 @@ protected:
             instance = static_cast<T*>(this);
             awakeInstance();
         } else if (instance.get() != this) {
-            gameObject().removeComponent(*this);
+            RemoveAtCreation(*this, Removal::Component);
         }
     }
 

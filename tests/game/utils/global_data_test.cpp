@@ -30,6 +30,17 @@ TEST_F(GlobalDataTest, OneKeptObjectPerNameAcrossSceneReloads) {
     EXPECT_TRUE(first);
 }
 
+TEST_F(GlobalDataTest, ADuplicateMadeOutsideAFrameGoesToo) {
+    auto& a = rt.createObject("Keeper");
+    a.addComponent<GlobalData>();
+    engine::Ref<engine::GameObject> dup = &rt.createObject("Keeper");
+    dup->addComponent<GlobalData>();
+    frames(1);
+    EXPECT_FALSE(dup);
+    EXPECT_EQ(GlobalData::Find("Keeper"), &a);
+    EXPECT_EQ(utilstest::countRoots(rt, "Keeper"), 1);
+}
+
 TEST_F(GlobalDataTest, ADestroyedKeptObjectFreesItsName) {
     auto& a = rt.createObject("Keeper");
     a.addComponent<GlobalData>();

@@ -132,6 +132,15 @@ TEST_F(SceneInstanceTest, FirstRegistersDuplicatesRemoveOnlyTheirComponent) {
     ASSERT_NE(second, nullptr); // the object stays
     EXPECT_EQ(second->getComponent<Placed>(), nullptr);
     EXPECT_EQ(rt.findObjectsOfType<Placed>().size(), 1u);
+
+    // A duplicate added outside a frame and outside a scene build goes by the next frame.
+    auto& late = rt.createObject("late");
+    late.addComponent<Placed>();
+    EXPECT_EQ(Placed::Instance()->gameObject().name(), "first");
+    frames(1);
+    EXPECT_TRUE(late.alive());
+    EXPECT_EQ(late.getComponent<Placed>(), nullptr);
+    EXPECT_EQ(Placed::registered, 1);
 }
 
 TEST_F(SceneInstanceTest, InstanceNeverCreatesAndLogsTheClassText) {
