@@ -40,6 +40,16 @@ FileRequest::Result readWhole(const std::filesystem::path& file, const std::stri
 
 } // namespace
 
+std::future<FileRequest::Result> readFileAsync(const std::filesystem::path& file,
+                                               std::string shown) {
+    try {
+        return std::async(std::launch::async, readWhole, file, std::move(shown));
+    } catch (const std::system_error&) {
+        // No thread to be had: read when the result is asked for instead.
+        return std::async(std::launch::deferred, readWhole, file, std::move(shown));
+    }
+}
+
 std::filesystem::path resolveInside(const std::filesystem::path& root, std::string_view path,
                                     std::string& error) {
     namespace fs = std::filesystem;
@@ -94,12 +104,7 @@ std::shared_ptr<FileRequest> FileRequest::get(std::string_view path) {
         refused.set_value(Result{{}, std::move(error)});
         request->pending_ = refused.get_future();
     } else {
-        try {
-            request->pending_ = std::async(std::launch::async, readWhole, file, request->path_);
-        } catch (const std::system_error&) {
-            // No thread to be had: read when the request completes instead.
-            request->pending_ = std::async(std::launch::deferred, readWhole, file, request->path_);
-        }
+        request->pending_ = readFileAsync(file, request->path_);
     }
     pendingRequests().push_back(request);
     return request;

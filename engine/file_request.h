@@ -53,6 +53,11 @@ private:
     std::string error_;
 };
 
+// Reads a whole file on a worker thread (or, if no thread can be had, when the result is
+// asked for). `shown` names the file in error texts. Shared with the web request's file URLs.
+std::future<FileRequest::Result> readFileAsync(const std::filesystem::path& file,
+                                               std::string shown);
+
 // Resolves `path` (relative, absolute or "file://") to a file inside `root`, lexically and
 // through symbolic links. Returns the empty path and sets `error` when it would leave the
 // folder. Shared with the web request's file URLs.

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace engine {
@@ -14,7 +15,9 @@ namespace engine {
 struct WebRequest::Transfer {
     CURL* easy = nullptr;
     bool attached = false; // added to the multi handle and not yet removed
-    bool finished = false; // libcurl reported the transfer over
+    bool finished = false; // libcurl reported the transfer over, or a file read was started
+    bool isFile = false;   // a file URL: read from disk, not through libcurl
+    std::future<FileRequest::Result> fileRead;
     CURLcode result = CURLE_OK;
     bool tooLarge = false;
     bool paused = false;        // the frame's budget is spent; resumed by the next update
@@ -123,32 +126,45 @@ std::string httpErrorText(const std::string& statusLine, long code) {
     return text;
 }
 
-// Why `url` may not be fetched, or "" when it may: only http and https, and file URLs that
-// stay inside the application's own folders.
+// Why a web `url` may not be fetched, or "" when it may: only http and https.
 std::string refusalFor(std::string_view url) {
     CURLU* u = curl_url();
     std::string why;
     const std::string text(url);
     char* scheme = nullptr;
     if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
         why = "Invalid URL";
-    } else if (std::string_view s(scheme); s == "file") {
-        // libcurl's parser has already refused file URLs naming another host.
-        char* path = nullptr;
-        curl_url_get(u, CURLUPART_PATH, &path, CURLU_URLDECODE);
-        const std::string p = path ? path : "";
-        curl_free(path);
-        std::string dataError, assetsError;
-        if (resolveInside(persistentDataPath(), p, dataError).empty() &&
-            resolveInside(streamingAssetsPath(), p, assetsError).empty())
-            why = "File URL outside the application's folders";
-    } else if (s != "http" && s != "https") {
+    else if (std::string_view s(scheme); s != "http" && s != "https")
         why = "Unsupported protocol: " + std::string(s);
-    }
     curl_free(scheme);
     curl_url_cleanup(u);
     return why;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+// A file URL is "file://" + an absolute path, taken as it stands (the image cache builds them
+// from plain paths, which may hold spaces, "?" or "#"), or "file://localhost" + the path. It may
+// only name a file inside the persistent data folder or the streaming-assets folder. Returns
+// the file, or the empty path with `why` set.
+std::filesystem::path fileUrlTarget(std::string_view url, std::string& why) {
+    std::string_view path = url.substr(7);
+    if (startsWithNoCase(path, "localhost/")) path.remove_prefix(9);
+    if (path.empty() || path.front() != '/') {
+        why = "File URL with a host is not supported";
+        return {};
+    }
+    std::string ignored;
+    for (const auto& root : {persistentDataPath(), streamingAssetsPath()})
+        if (auto file = resolveInside(root, path, ignored); !file.empty()) return file;
+    why = "File URL outside the application's folders";
+    return {};
 }
 
 } // namespace
@@ -195,13 +211,21 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
     Transfer& t = *r->transfer_;
     t.body = &r->body_;
     t.maxBytes = options.maxBytes;
+    if (startsWithNoCase(url, "file://")) {
+        t.isFile = true;
+        t.finished = true; // completes at its second update, like a file request
+        const auto file = fileUrlTarget(url, t.refusal);
+        if (!file.empty()) t.fileRead = readFileAsync(file, std::string(url.substr(7)));
+        registry.active.push_back(r);
+        return r;
+    }
     t.refusal = refusalFor(url);
     if (t.refusal.empty()) t.easy = curl_easy_init();
     if (t.refusal.empty() && !t.easy) t.refusal = "Cannot start a web request";
     if (t.refusal.empty()) {
         CURL* e = t.easy;
         curl_easy_setopt(e, CURLOPT_URL, r->url_.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
@@ -236,6 +260,18 @@ void WebRequest::finish() {
     done_ = true;
     if (!t.refusal.empty()) {
         error_ = t.refusal;
+        return;
+    }
+    if (t.isFile) {
+        FileRequest::Result read = t.fileRead.get();
+        if (read.error.empty() && read.bytes.size() > options_.maxBytes)
+            read = {{}, "Response larger than " + std::to_string(options_.maxBytes) + " bytes"};
+        body_ = std::move(read.bytes);
+        error_ = std::move(read.error);
+        if (error_.empty()) {
+            contentLength_ = static_cast<std::int64_t>(body_.size());
+            progress_ = 1.0f;
+        }
         return;
     }
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &responseCode_);

@@ -25,9 +25,10 @@ struct WebRequestOptions {
 
 class WebRequest {
 public:
-    // Starts a GET of `url`: http, https, or a file URL inside the persistent data folder or the
-    // streaming-assets folder (the image cache reads its files this way). Other URLs complete
-    // with an error. Returns at once.
+    // Starts a GET of `url`: http or https, or "file://" + an absolute path inside the persistent
+    // data folder or the streaming-assets folder (the image cache reads its files this way; the
+    // path is taken as written, not percent-decoded). Other URLs complete with an error.
+    // Returns at once.
     static std::shared_ptr<WebRequest> get(std::string_view url, WebRequestOptions options = {});
 
     // Moves every running transfer on and publishes progress and completions. Non-blocking.

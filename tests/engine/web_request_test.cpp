@@ -239,22 +239,25 @@ TEST_F(WebRequestTest, OnlyWebUrlsAndFilesOfTheApplicationFoldersAreFetched) {
     testutil::TempDir dir;
     engine::setPersistentDataPath(dir / "data");
     testutil::writeFile(dir / "data" / "cache.png", "cached");
+    testutil::writeFile(dir / "data" / "icon 2.png?v=3#x.png", "cached"); // a plain file name
     testutil::writeFile(dir / "outside.txt", "outside");
+    const std::string data = (dir / "data").string();
+    const std::string outside = "File URL outside the application's folders";
     struct Case {
         std::string url;
         std::string error; // "" = fetched
     };
     const std::vector<Case> cases = {
-        {"file://" + (dir / "data" / "cache.png").string(), ""},
-        {"file://" + (dir / "outside.txt").string(), "File URL outside the application's folders"},
-        {"file://" + (dir / "data" / ".." / "outside.txt").string(),
-         "File URL outside the application's folders"},
-        {"file://" + (dir / "data" / "%2e%2e" / "outside.txt").string(),
-         "File URL outside the application's folders"},
-        {"file:///etc/passwd", "File URL outside the application's folders"},
-        {"file://localhost" + (dir / "data" / "cache.png").string(), ""},
-        {"FILE:///etc/passwd", "File URL outside the application's folders"},
-        {"file://otherhost/etc/passwd", "Invalid URL"},
+        {"file://" + data + "/cache.png", ""},
+        {"FILE://" + data + "/cache.png", ""},
+        {"file://localhost" + data + "/cache.png", ""},
+        {"file://" + data + "/icon 2.png?v=3#x.png", ""},
+        {"file://" + data + "/missing.png", "File not found: " + data + "/missing.png"},
+        {"file://" + (dir / "outside.txt").string(), outside},
+        {"file://" + data + "/../outside.txt", outside},
+        {"file:///etc/passwd", outside},
+        {"file://otherhost/etc/passwd", "File URL with a host is not supported"},
+        {"file://", "File URL with a host is not supported"},
         {"ftp://127.0.0.1/x", "Unsupported protocol: ftp"},
         {"gopher://127.0.0.1/x", "Unsupported protocol: gopher"},
         {"", "Invalid URL"},
@@ -264,14 +267,29 @@ TEST_F(WebRequestTest, OnlyWebUrlsAndFilesOfTheApplicationFoldersAreFetched) {
         SCOPED_TRACE(c.url);
         auto r = WebRequest::get(c.url);
         EXPECT_FALSE(r->isDone());
+        WebRequest::updateAll();
+        EXPECT_FALSE(r->isDone()) << "completed in the frame of the request";
         ASSERT_GT(pump(*r), 0);
         EXPECT_EQ(r->error(), c.error);
         EXPECT_EQ(r->text(), c.error.empty() ? "cached" : "");
+        EXPECT_EQ(r->progress(), c.error.empty() ? 1.0f : 0.0f);
     }
     engine::setPersistentDataPath({});
 }
 
 TEST_F(WebRequestTest, ResponsesBeyondTheSizeLimitFail) {
+    {
+        testutil::TempDir dir;
+        engine::setPersistentDataPath(dir.path());
+        testutil::writeFile(dir / "big.png", pattern(20'000));
+        engine::WebRequestOptions options;
+        options.maxBytes = 4'096;
+        auto r = WebRequest::get("file://" + (dir / "big.png").string(), options);
+        ASSERT_GT(pump(*r), 0);
+        EXPECT_EQ(r->error(), "Response larger than 4096 bytes");
+        EXPECT_TRUE(r->bytes().empty());
+        engine::setPersistentDataPath({});
+    }
     for (const bool known : {true, false}) {
         Response big{200, "OK", pattern(20'000)};
         big.contentLength = known;
