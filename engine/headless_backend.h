@@ -1,0 +1,97 @@
+// The headless backend: drives a Runtime without a window. Each frame has the same length
+// (default 1/60 s); frames run as fast as possible, or paced to the wall clock (`realtime`).
+// Before each frame the backend lets its bots feed input (touches, the back key), so a test or the
+// command-line autoplay steers the game exactly as a player's device would.
+//
+//   engine::HeadlessBackend backend(rt, {.frameLength = 1.0 / 60, .maxFrames = 600});
+//   backend.addBot(script);            // e.g. an engine::InputScript
+//   auto result = backend.run();       // until a quit request or the frame limit
+//
+// Real time: unpaced, the runtime's real time advances with the frames (its default), so a run
+// goes faster than the clock and gives the same result every time. Paced, the backend installs a
+// wall clock as the runtime's real-time clock for the run (and restores the previous one after).
+#pragma once
+
+#include "engine/math.h"
+#include "engine/runtime.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace engine {
+
+struct HeadlessOptions {
+    double frameLength = 1.0 / 60.0; // seconds of frame time per step (> 0)
+    bool realtime = false;           // pace frames to the wall clock
+    std::int64_t maxFrames = 0;      // stop after this many frames; 0: no limit
+    bool quitAtEnd = true;           // run the runtime's quit hooks when the run ends
+};
+
+// Called before each frame with the runtime and the number of the frame about to run (1-based,
+// the value frameCount will have). Feeds input through rt.input().
+using Bot = std::function<void(Runtime& rt, std::int64_t frame)>;
+
+// A bot that replays input scheduled by frame number.
+class InputScript {
+public:
+    InputScript& press(std::int64_t frame, int finger, Vec2 pos);
+    InputScript& move(std::int64_t frame, int finger, Vec2 pos);
+    InputScript& release(std::int64_t frame, int finger);
+    InputScript& back(std::int64_t frame);
+    // A tap: press on `frame`, release `holdFrames` later.
+    InputScript& tap(std::int64_t frame, Vec2 pos, int finger = 0, std::int64_t holdFrames = 1);
+    // A drag from `from` to `to` in `frames` equal moves, starting with a press on `frame`.
+    InputScript& drag(std::int64_t frame, Vec2 from, Vec2 to, std::int64_t frames, int finger = 0);
+
+    // Feeds the events of `frame` (in the order they were scheduled).
+    void operator()(Runtime& rt, std::int64_t frame) const;
+    // As a Bot (copies the script).
+    Bot bot() const;
+
+private:
+    enum class Kind { Press, Move, Release, Back };
+    struct Event {
+        std::int64_t frame;
+        Kind kind;
+        int finger;
+        Vec2 pos;
+    };
+    std::vector<Event> events_; // sorted by frame, stable
+    InputScript& add(Event e);
+};
+
+class HeadlessBackend {
+public:
+    enum class StopReason { QuitRequested, FrameLimit, Stopped };
+    struct Result {
+        std::int64_t frames = 0; // frames run by this call
+        StopReason reason = StopReason::Stopped;
+    };
+
+    explicit HeadlessBackend(Runtime& rt, HeadlessOptions options = {});
+
+    void addBot(Bot bot);
+    const HeadlessOptions& options() const { return options_; }
+
+    // Runs frames until the runtime or the platform asks to quit, the frame limit is reached or
+    // stop() is called (from a bot or a behaviour). A quit request ends the loop after the
+    // current frame.
+    Result run();
+    // One frame: the bots, then the step. Returns false when the run should end.
+    bool stepOnce();
+    // Ends run() after the current frame.
+    void stop() { stopRequested_ = true; }
+    std::int64_t framesRun() const { return framesRun_; }
+
+private:
+    bool shouldStop(StopReason& reason) const;
+
+    Runtime& rt_;
+    HeadlessOptions options_;
+    std::vector<Bot> bots_;
+    std::int64_t framesRun_ = 0;
+    bool stopRequested_ = false;
+};
+
+} // namespace engine
