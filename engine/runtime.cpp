@@ -71,9 +71,11 @@ bool Runtime::hasCurrent() {
     return g_current != nullptr;
 }
 
-void Runtime::guarded(const char* what, const Component* c, const std::function<void()>& fn) {
+namespace {
+// Logs the exception being handled (called from inside a catch block).
+void logCurrentException(const char* what, const Component* c) {
     try {
-        fn();
+        throw;
     } catch (const std::exception& e) {
         std::string where = c ? " (" + c->gameObject().name() + ")" : "";
         logError(std::string("Exception in ") + what + where + ": " + e.what());
@@ -81,10 +83,25 @@ void Runtime::guarded(const char* what, const Component* c, const std::function<
         logError(std::string("Exception in ") + what + ": unknown error");
     }
 }
+} // namespace
+
+void Runtime::guarded(const char* what, const Component* c, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (...) {
+        logCurrentException(what, c);
+    }
+}
 
 void Runtime::callHook(Behaviour& b, const char* what, void (Behaviour::*hook)()) {
     ++hookDepth_;
-    guarded(what, &b, [&] { (b.*hook)(); });
+    // The hook is called directly rather than through guarded(): wrapping it in a std::function
+    // cost an allocation and two indirect calls per hook, which dominated the frame loop.
+    try {
+        (b.*hook)();
+    } catch (...) {
+        logCurrentException(what, &b);
+    }
     --hookDepth_;
     if (hookDepth_ == 0 && !inFrame_) compact();
 }
@@ -348,8 +365,13 @@ void Runtime::resumeRoutine(size_t index) {
     Routine::Handle h = routines_[index].h;
     routines_[index].running = true;
     h.resume(); // may start routines: entries can move, so look them up again afterwards
-    auto it = std::find_if(routines_.begin(), routines_.end(),
-                           [h](const RoutineEntry& e) { return e.h == h; });
+    // Usually the entry is still at its index (new routines are appended); search only when a
+    // stop outside a frame compacted the list meanwhile. A full search per resume made a frame
+    // quadratic in the number of routines.
+    auto it = index < routines_.size() && routines_[index].h == h
+                  ? routines_.begin() + static_cast<std::ptrdiff_t>(index)
+                  : std::find_if(routines_.begin(), routines_.end(),
+                                 [h](const RoutineEntry& e) { return e.h == h; });
     if (it == routines_.end()) return;
     it->running = false;
     auto& p = h.promise();
