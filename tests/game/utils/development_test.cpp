@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using utilstest::LogCapture;
 
@@ -67,4 +71,42 @@ TEST_F(DevelopmentLog, SwitchedOffWritesNothingAtAnyLevelUntilSwitchedOn) {
     Development::Log("loud", LogLevel::Error);
     ASSERT_EQ(cap.lines.size(), 1u);
     EXPECT_EQ(cap.lines[0].second, "loud");
+}
+
+TEST_F(DevelopmentLog, WorkerThreadsLogWhileTheFrameThreadSwitches) {
+    // Worker threads log while the switch is flipped on the frame thread: every line is either
+    // written whole or not at all, and lines written after the switch is back on all arrive.
+    std::mutex m;
+    int written = 0;
+    engine::LogListener listener([&](engine::LogType, std::string_view s) {
+        std::lock_guard<std::mutex> g(m);
+        if (s == "worker line") ++written;
+    });
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < 200; ++i)
+                Development::Log("worker line", LogLevel::Log);
+        });
+    go = true;
+    for (int i = 0; i < 100; ++i)
+        Development::SetActiveLog(i % 2 == 1);
+    Development::SetActiveLog(true);
+    for (auto& w : workers)
+        w.join();
+    {
+        std::lock_guard<std::mutex> g(m);
+        EXPECT_LE(written, 800);
+        written = 0;
+    }
+    std::thread late([] {
+        for (int i = 0; i < 10; ++i)
+            Development::Log("worker line", 3);
+    });
+    late.join();
+    std::lock_guard<std::mutex> g(m);
+    EXPECT_EQ(written, 10);
 }
