@@ -285,6 +285,13 @@ void Runtime::endBatch() {
 }
 
 void Runtime::updateLife(Behaviour& b) {
+    // Holding the hook depth keeps `b` allocated even when its own hooks destroy it; it is
+    // freed at the next compaction point (the end of a frame or of an outer hook).
+    struct Hold {
+        int& depth;
+        explicit Hold(int& d) : depth(++d) {}
+        ~Hold() { --depth; }
+    } hold(hookDepth_);
     if (!b.alive() || b.destroyed_) return;
     bool active = b.gameObject().activeInHierarchy();
     if (active && !b.awoken_) {

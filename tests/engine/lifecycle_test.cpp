@@ -171,3 +171,21 @@ TEST_F(Lifecycle, PoolActivatesBeforePlacingAndDespawnDeactivates) {
     EXPECT_FALSE(a->activeSelf());
     EXPECT_EQ(pool.spawn("array1", {0, 0, 3}, Quat::identity()), a);
 }
+
+TEST_F(Lifecycle, ComponentAddedOutsideAFrameMayDestroyItselfInAwake) {
+    struct SelfRemoving : Behaviour {
+        void awake() override { gameObject().runtime().destroy(*this); }
+    };
+    auto& go = rt.createObject("host");
+    Ref<SelfRemoving> ref(&go.addComponent<SelfRemoving>());
+    EXPECT_FALSE(ref);
+    auto& other = rt.createObject("gone");
+    other.addComponent<Counter>();
+    struct SelfDestroying : Behaviour {
+        void awake() override { gameObject().runtime().destroyImmediate(gameObject()); }
+    };
+    other.addComponent<SelfDestroying>();
+    frames(2);
+    EXPECT_EQ(rt.find("gone"), nullptr);
+    EXPECT_NE(rt.find("host"), nullptr);
+}
