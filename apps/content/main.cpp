@@ -131,7 +131,7 @@ void printInfo(const std::string& path, const Bytes& raw) {
     if (tempos.empty()) {
         std::cout << "tempo: none (500000 us per quarter note, 120 bpm assumed)\n";
     } else {
-        file.MicroSecondsPerQuarterNote(std::get<std::uint32_t>(tempos.front().Parameters()[0]));
+        file.MicroSecondsPerQuarterNote(std::get<std::uint32_t>(tempos.front()->Parameters()[0]));
         std::cout << "tempo: " << file.MPQN << " us per quarter note (" << file.BPM << " bpm)";
         if (tempos.size() > 1)
             std::cout << ", " << tempos.size() - 1 << " later tempo events unused";

@@ -2,10 +2,15 @@
 #include "game/content/binary_content.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace Kestrune::Synth::BinaryContent {
 
@@ -68,7 +73,7 @@ std::string decodeText(const std::uint8_t* s, std::size_t n) {
     return out;
 }
 
-void addDistinct(std::vector<std::uint8_t>& list, std::uint8_t value) {
+[[gnu::noinline]] void addDistinct(std::vector<std::uint8_t>& list, std::uint8_t value) {
     if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
@@ -76,6 +81,40 @@ void addDistinct(std::vector<std::uint8_t>& list, std::uint8_t value) {
 
 MidiLoadError::MidiLoadError(std::string cause)
     : std::runtime_error("Midi Failed to Load!"), cause_(std::move(cause)) {}
+
+namespace detail {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this a list is served by the ordinary heap.
+constexpr std::size_t kHugeListBytes = 4 * kHugePage;
+} // namespace
+
+void* allocateEventStorage(std::size_t bytes) {
+#ifdef __linux__
+    if (bytes >= kHugeListBytes) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (void* p = std::aligned_alloc(kHugePage, rounded)) {
+            ::madvise(p, rounded, MADV_HUGEPAGE); // advice only: fine if the system declines
+            return p;
+        }
+        throw std::bad_alloc();
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void releaseEventStorage(void* p, std::size_t bytes) noexcept {
+#ifdef __linux__
+    if (bytes >= kHugeListBytes) {
+        std::free(p);
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
+
+} // namespace detail
 
 ParameterArray BinaryContentEvent::Parameters() const {
     ParameterArray slots;
@@ -127,6 +166,274 @@ void BinaryContentFile::MicroSecondsPerQuarterNote(std::uint32_t v) {
     MPQN = v;
 }
 
+std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> data,
+                                               std::size_t currentIndex,
+                                               std::uint16_t& numOfBytes) {
+    std::uint32_t value = 0;
+    numOfBytes = 0;
+    for (;;) {
+        if (currentIndex >= data.size()) truncated();
+        const std::uint8_t b = data[currentIndex++];
+        value = (value << 7) | (b & 0x7Fu);
+        ++numOfBytes;
+        if (!(b & 0x80)) return value;
+        if (numOfBytes == 4) throw MidiFormatError("Invalid Var Int");
+    }
+}
+
+// Reads the events of one track buffer: channel events in one tight loop, meta and
+// system-exclusive events out of line.
+struct BinaryContentFile::TrackReader {
+    std::span<const std::uint8_t> buffer;
+    const std::uint8_t* d;
+    std::size_t n;
+    BinaryContentTrack& track;
+    std::deque<ParameterArray>& metaSlots;
+
+    TrackReader(std::span<const std::uint8_t> b, BinaryContentTrack& t,
+                std::deque<ParameterArray>& slots)
+        : buffer(b), d(b.data()), n(b.size()), track(t), metaSlots(slots) {}
+
+    std::uint8_t at(std::size_t k) const {
+        if (k >= n) truncated();
+        return d[k];
+    }
+
+    // The reading state lives in a few locals, so the compiler keeps it in registers across
+    // the byte stores into each event. Every read is bounds-checked, with one comparison per
+    // event for its data bytes.
+    void run() {
+        const std::uint8_t* const end = d + n;
+        EventList& events = track.midiEvents;
+        // Every event takes at least two bytes: room for the most this buffer can hold, left
+        // unset and filled event by event. A format error leaves unset events behind, but it
+        // also ends the construction of the file, so no one sees them.
+        events.resize(n / 2 + 1);
+        BinaryContentEvent* const firstEvent = events.data();
+        BinaryContentEvent* ev = firstEvent;
+        std::vector<std::uint8_t> programs{0};
+        std::vector<std::uint8_t> drumPrograms{0};
+        std::uint8_t status = 0;
+        std::uint8_t channel = 0;
+        std::uint64_t absolute = 0; // also the track's total time: the sum of its deltas
+        std::uint32_t notesPlayed = 0;
+
+        const std::uint8_t* cur = d;
+        while (cur < end) {
+            std::uint32_t delta;
+            if (!(*cur & 0x80)) {
+                delta = *cur++; // most deltas take one byte
+            } else if (end - cur >= 4) {
+                // All four possible bytes at once: the quantity ends at the first byte whose
+                // bit 7 is clear, and its 7-bit groups are gathered together.
+                const std::uint32_t w = (std::uint32_t{cur[0]} << 24) |
+                                        (std::uint32_t{cur[1]} << 16) |
+                                        (std::uint32_t{cur[2]} << 8) | cur[3];
+                const std::uint32_t ends = ~w & 0x80808080u;
+                if (ends == 0) throw MidiFormatError("Invalid Var Int");
+                const unsigned len = (static_cast<unsigned>(__builtin_clz(ends)) >> 3) + 1;
+                const std::uint32_t x = w >> (32 - 8 * len);
+                delta = (x & 0x7Fu) | ((x >> 1) & 0x3F80u) | ((x >> 2) & 0x1FC000u) |
+                        ((x >> 3) & 0xFE00000u);
+                cur += len;
+            } else {
+                std::uint16_t numOfBytes = 0;
+                delta = ReadDeltaTime(buffer, static_cast<std::size_t>(cur - d), numOfBytes);
+                cur += numOfBytes;
+            }
+            absolute += delta;
+
+            if (cur == end) truncated();
+            const std::uint8_t* p; // the status byte, or the byte just before the first data byte
+            if (*cur & 0x80) {
+                channel = GetChannel(*cur);
+                status = *cur == 0xFF ? 0xFF : static_cast<std::uint8_t>(*cur & 0xF0);
+                p = cur;
+            } else {
+                if (status == 0)
+                    throw MidiFormatError("A data byte where a status byte is expected");
+                p = cur - 1;
+            }
+
+            // Every field in memory order after all reads, so the stores merge.
+            const auto store = [&](MidiChannelEvent kind, std::uint8_t p1, std::uint8_t p2) {
+                ev->sampleTime = delta;
+                ev->deltaTime = delta;
+                ev->deltaTimeFromStart = absolute;
+                ev->midiMetaEvent = MidiMetaEvent::None;
+                ev->midiChannelEvent = kind;
+                ev->parameter1 = p1;
+                ev->parameter2 = p2;
+                ev->channel = channel;
+                ev->metaParameters_ = nullptr;
+            };
+            MidiChannelEvent kind;
+            switch (status) {
+            case 0x80:
+                kind = MidiChannelEvent::Note_Off;
+                break;
+            case 0x90:
+                kind = MidiChannelEvent::Note_On;
+                break;
+            case 0xA0:
+                kind = MidiChannelEvent::Note_Aftertouch;
+                break;
+            case 0xB0:
+                kind = MidiChannelEvent::Controller;
+                break;
+            case 0xE0:
+                kind = MidiChannelEvent::Pitch_Bend;
+                break;
+            case 0xC0:
+            case 0xD0: {
+                if (end - p < 2) truncated();
+                const std::uint8_t p1 = p[1];
+                store(status == 0xC0 ? MidiChannelEvent::Program_Change
+                                     : MidiChannelEvent::Channel_Aftertouch,
+                      p1, 0);
+                if (status == 0xC0) addDistinct(channel == 9 ? drumPrograms : programs, p1);
+                cur = p + 2;
+                ++ev;
+                continue;
+            }
+            default: { // F0 system-exclusive, FF meta
+                *ev = BinaryContentEvent();
+                ev->sampleTime = delta;
+                ev->deltaTime = delta;
+                ev->deltaTimeFromStart = absolute;
+                const auto at = static_cast<std::size_t>(p - d);
+                const std::size_t next = status == 0xF0 ? systemExclusive(at) : meta(at, *ev);
+                // A skipped meta event may claim data past the end: the track just ends.
+                cur = next >= n ? end : d + next;
+                ++ev;
+                continue;
+            }
+            }
+            if (end - p < 3) truncated();
+            const std::uint8_t p1 = p[1];
+            const std::uint8_t p2 = p[2];
+            if (status == 0x90) {
+                ++notesPlayed;
+                if (p2 == 0) kind = MidiChannelEvent::Note_Off; // velocity 0 ends a note
+            }
+            store(kind, p1, p2);
+            cur = p + 3;
+            ++ev;
+        }
+        events.resize(static_cast<std::size_t>(ev - firstEvent));
+        track.totalTime = absolute;
+        track.notesPlayed = notesPlayed;
+        track.programs = std::move(programs);
+        track.drumPrograms = std::move(drumPrograms);
+    }
+
+    // System-exclusive data is skipped up to and including the next F7; nothing is recorded.
+    [[gnu::noinline]] std::size_t systemExclusive(std::size_t p) const {
+        const auto* end = static_cast<const std::uint8_t*>(std::memchr(d + p, 0xF7, n - p));
+        if (!end) truncated();
+        return static_cast<std::size_t>(end - d) + 1;
+    }
+
+    std::string text(std::size_t from, std::size_t len) const {
+        if (from > n || n - from < len) truncated();
+        return decodeText(d + from, len);
+    }
+
+    [[gnu::noinline]] std::size_t meta(std::size_t p, BinaryContentEvent& ev) {
+        const std::uint8_t type = at(p + 1);
+        const std::uint8_t length = at(p + 2);
+        const std::size_t dataAt = p + 3;
+        switch (type) { // the kinds that record nothing
+        case 0x00:
+            ev.midiMetaEvent = MidiMetaEvent::Sequence_Number;
+            return dataAt + length;
+        case 0x2F:
+            ev.midiMetaEvent = MidiMetaEvent::End_of_Track;
+            return p + 3;
+        case 0x01:
+        case 0x02:
+        case 0x03:
+        case 0x04:
+        case 0x05:
+        case 0x06:
+        case 0x07:
+        case 0x20:
+        case 0x51:
+        case 0x54:
+        case 0x58:
+        case 0x59:
+        case 0x7F:
+            break;
+        default: // a meta type this reader does not know: skipped by its length
+            return dataAt + length;
+        }
+        std::size_t next = dataAt + length;
+        ParameterArray slots;
+        bool recorded = true;
+        switch (type) {
+        case 0x01:
+        case 0x02:
+        case 0x03:
+            ev.midiMetaEvent = type == 0x01   ? MidiMetaEvent::Text_Event
+                               : type == 0x02 ? MidiMetaEvent::Copyright_Notice
+                                              : MidiMetaEvent::Sequence_Or_Track_Name;
+            ev.parameter1 = length;
+            slots[0] = length;
+            slots[1] = text(dataAt, length);
+            if (type == 0x03) track.trackName = std::get<std::string>(slots[1]);
+            break;
+        case 0x04:
+        case 0x05:
+        case 0x06:
+        case 0x07:
+            ev.midiMetaEvent = type == 0x04   ? MidiMetaEvent::Instrument_Name
+                               : type == 0x05 ? MidiMetaEvent::Lyric_Text
+                               : type == 0x06 ? MidiMetaEvent::Marker_Text
+                                              : MidiMetaEvent::Cue_Point;
+            slots[0] = text(dataAt, length);
+            if (type == 0x05) track.lyricText = std::get<std::string>(slots[0]);
+            if (type == 0x06) track.markerText = std::get<std::string>(slots[0]);
+            break;
+        case 0x20:
+            ev.midiMetaEvent = MidiMetaEvent::Midi_Channel_Prefix_Assignment;
+            ev.parameter1 = length;
+            slots[0] = length;
+            slots[1] = at(dataAt);
+            next = p + 4;
+            break;
+        case 0x51:
+            ev.midiMetaEvent = MidiMetaEvent::Tempo;
+            slots[4] = length;
+            slots[0] = (std::uint32_t{at(dataAt)} << 16) | (std::uint32_t{at(dataAt + 1)} << 8) |
+                       std::uint32_t{at(dataAt + 2)};
+            next = p + 6;
+            break;
+        case 0x54:
+        case 0x58:
+        case 0x59: {
+            ev.midiMetaEvent = type == 0x54   ? MidiMetaEvent::Smpte_Offset
+                               : type == 0x58 ? MidiMetaEvent::Time_Signature
+                                              : MidiMetaEvent::Key_Signature;
+            const std::size_t k = std::min<std::size_t>(length, 4);
+            for (std::size_t j = 0; j < k; ++j)
+                slots[j] = at(dataAt + j);
+            recorded = k > 0;
+            break;
+        }
+        case 0x7F:
+            ev.midiMetaEvent = MidiMetaEvent::Sequencer_Specific_Event;
+            slots[4] = length;
+            if (dataAt > n || n - dataAt < length) truncated();
+            slots[0] = std::vector<std::uint8_t>(d + dataAt, d + dataAt + length);
+            break;
+        default:
+            break;
+        }
+        if (recorded) ev.metaParameters_ = &metaSlots.emplace_back(std::move(slots));
+        return next;
+    }
+};
+
 void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
     const std::uint8_t* d = data.data();
     const std::size_t size = data.size();
@@ -168,207 +475,8 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
             buffer = padded;
         }
         pos += available;
-        readTrack(buffer, tracks.emplace_back());
+        TrackReader(buffer, tracks.emplace_back(), metaSlots_).run();
     }
-}
-
-std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> data,
-                                               std::size_t currentIndex,
-                                               std::uint16_t& numOfBytes) {
-    std::uint32_t value = 0;
-    numOfBytes = 0;
-    for (;;) {
-        if (currentIndex >= data.size()) truncated();
-        const std::uint8_t b = data[currentIndex++];
-        value = (value << 7) | (b & 0x7Fu);
-        ++numOfBytes;
-        if (!(b & 0x80)) return value;
-        if (numOfBytes == 4) throw MidiFormatError("Invalid Var Int");
-    }
-}
-
-void BinaryContentFile::readTrack(std::span<const std::uint8_t> buffer, BinaryContentTrack& track) {
-    const std::uint8_t* d = buffer.data();
-    const std::size_t n = buffer.size();
-    const auto at = [d, n](std::size_t k) -> std::uint8_t {
-        if (k >= n) truncated();
-        return d[k];
-    };
-    const auto text = [d, n](std::size_t from, std::size_t len) {
-        if (from > n || n - from < len) truncated();
-        return decodeText(d + from, len);
-    };
-
-    std::vector<std::uint8_t> programs{0};
-    std::vector<std::uint8_t> drumPrograms{0};
-    std::vector<BinaryContentEvent>& events = track.midiEvents;
-    // An event takes at least two bytes; three is typical of note data under running status.
-    events.reserve(n / 3 + 1);
-
-    std::size_t i = 0;
-    std::uint8_t runningStatus = 0;
-    std::uint8_t channel = 0;
-    std::uint64_t absolute = 0;
-    while (i < n) {
-        BinaryContentEvent& ev = events.emplace_back();
-        std::uint16_t numOfBytes = 0;
-        const std::uint32_t delta = ReadDeltaTime(buffer, i, numOfBytes);
-        i += numOfBytes;
-        ev.sampleTime = delta;
-        ev.deltaTime = delta;
-        absolute += delta;
-        ev.deltaTimeFromStart = absolute;
-
-        const std::uint8_t first = at(i);
-        std::size_t p; // position of the status byte, or just before the first data byte
-        if (first & 0x80) {
-            channel = GetChannel(first);
-            runningStatus = first == 0xFF ? 0xFF : static_cast<std::uint8_t>(first & 0xF0);
-            p = i;
-        } else {
-            if (runningStatus == 0)
-                throw MidiFormatError("A data byte where a status byte is expected");
-            p = i - 1;
-        }
-
-        switch (runningStatus) {
-        case 0x80:
-        case 0x90:
-        case 0xA0:
-        case 0xB0:
-        case 0xE0: {
-            ev.channel = channel;
-            ev.parameter1 = at(p + 1);
-            ev.parameter2 = at(p + 2);
-            switch (runningStatus) {
-            case 0x80:
-                ev.midiChannelEvent = MidiChannelEvent::Note_Off;
-                break;
-            case 0x90:
-                ev.midiChannelEvent =
-                    ev.parameter2 == 0 ? MidiChannelEvent::Note_Off : MidiChannelEvent::Note_On;
-                ++track.notesPlayed;
-                break;
-            case 0xA0:
-                ev.midiChannelEvent = MidiChannelEvent::Note_Aftertouch;
-                break;
-            case 0xB0:
-                ev.midiChannelEvent = MidiChannelEvent::Controller;
-                break;
-            default:
-                ev.midiChannelEvent = MidiChannelEvent::Pitch_Bend;
-                break;
-            }
-            i = p + 3;
-            break;
-        }
-        case 0xC0:
-            ev.channel = channel;
-            ev.parameter1 = at(p + 1);
-            ev.midiChannelEvent = MidiChannelEvent::Program_Change;
-            addDistinct(channel == 9 ? drumPrograms : programs, ev.parameter1);
-            i = p + 2;
-            break;
-        case 0xD0:
-            ev.channel = channel;
-            ev.parameter1 = at(p + 1);
-            ev.midiChannelEvent = MidiChannelEvent::Channel_Aftertouch;
-            i = p + 2;
-            break;
-        case 0xF0: {
-            // System-exclusive data is skipped up to and including the next F7.
-            const auto* end = static_cast<const std::uint8_t*>(std::memchr(d + p, 0xF7, n - p));
-            if (!end) truncated();
-            i = static_cast<std::size_t>(end - d) + 1;
-            break;
-        }
-        default: { // 0xFF: meta event
-            const std::uint8_t type = at(p + 1);
-            const std::uint8_t length = at(p + 2);
-            const std::size_t dataAt = p + 3;
-            std::size_t next = dataAt + length;
-            ParameterArray slots;
-            bool recorded = true;
-            switch (type) {
-            case 0x00:
-                ev.midiMetaEvent = MidiMetaEvent::Sequence_Number;
-                recorded = false;
-                break;
-            case 0x01:
-            case 0x02:
-            case 0x03: {
-                ev.midiMetaEvent = type == 0x01   ? MidiMetaEvent::Text_Event
-                                   : type == 0x02 ? MidiMetaEvent::Copyright_Notice
-                                                  : MidiMetaEvent::Sequence_Or_Track_Name;
-                ev.parameter1 = length;
-                slots[0] = length;
-                slots[1] = text(dataAt, length);
-                if (type == 0x03) track.trackName = std::get<std::string>(slots[1]);
-                break;
-            }
-            case 0x04:
-            case 0x05:
-            case 0x06:
-            case 0x07:
-                ev.midiMetaEvent = type == 0x04   ? MidiMetaEvent::Instrument_Name
-                                   : type == 0x05 ? MidiMetaEvent::Lyric_Text
-                                   : type == 0x06 ? MidiMetaEvent::Marker_Text
-                                                  : MidiMetaEvent::Cue_Point;
-                slots[0] = text(dataAt, length);
-                if (type == 0x05) track.lyricText = std::get<std::string>(slots[0]);
-                if (type == 0x06) track.markerText = std::get<std::string>(slots[0]);
-                break;
-            case 0x20:
-                ev.midiMetaEvent = MidiMetaEvent::Midi_Channel_Prefix_Assignment;
-                ev.parameter1 = length;
-                slots[0] = length;
-                slots[1] = at(dataAt);
-                next = p + 4;
-                break;
-            case 0x2F:
-                ev.midiMetaEvent = MidiMetaEvent::End_of_Track;
-                recorded = false;
-                next = p + 3;
-                break;
-            case 0x51:
-                ev.midiMetaEvent = MidiMetaEvent::Tempo;
-                slots[4] = length;
-                slots[0] = (std::uint32_t{at(dataAt)} << 16) |
-                           (std::uint32_t{at(dataAt + 1)} << 8) | std::uint32_t{at(dataAt + 2)};
-                next = p + 6;
-                break;
-            case 0x54:
-            case 0x58:
-            case 0x59: {
-                ev.midiMetaEvent = type == 0x54   ? MidiMetaEvent::Smpte_Offset
-                                   : type == 0x58 ? MidiMetaEvent::Time_Signature
-                                                  : MidiMetaEvent::Key_Signature;
-                const std::size_t k = std::min<std::size_t>(length, 4);
-                for (std::size_t j = 0; j < k; ++j)
-                    slots[j] = at(dataAt + j);
-                recorded = k > 0;
-                break;
-            }
-            case 0x7F:
-                ev.midiMetaEvent = MidiMetaEvent::Sequencer_Specific_Event;
-                slots[4] = length;
-                if (dataAt > n || n - dataAt < length) truncated();
-                slots[0] = std::vector<std::uint8_t>(d + dataAt, d + dataAt + length);
-                break;
-            default: // a meta type this reader does not know: skipped by its length
-                recorded = false;
-                break;
-            }
-            if (recorded)
-                ev.metaParameters_ = std::make_shared<const ParameterArray>(std::move(slots));
-            i = next;
-            break;
-        }
-        }
-        track.totalTime += ev.sampleTime;
-    }
-    track.programs = std::move(programs);
-    track.drumPrograms = std::move(drumPrograms);
 }
 
 const BinaryContentTrack* BinaryContentFile::CombinedTrack() {
@@ -407,7 +515,7 @@ void BinaryContentFile::CombineTracks() {
         std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
         const std::size_t t = heap.back().second;
         heap.pop_back();
-        std::vector<BinaryContentEvent>& events = tracks[t].midiEvents;
+        EventList& events = tracks[t].midiEvents;
         std::size_t& idx = nextIndex[t];
         // Take this track's events while they come before every other track's head.
         do {
@@ -428,13 +536,13 @@ void BinaryContentFile::CombineTracks() {
     combinedTrack = std::move(combined);
 }
 
-std::vector<BinaryContentEvent> BinaryContentFile::getAllMidiEventsofType(
+std::vector<const BinaryContentEvent*> BinaryContentFile::getAllMidiEventsofType(
     MidiChannelEvent eventChannelType, MidiMetaEvent eventMetaType, bool isRequireOriginal) const {
-    std::vector<BinaryContentEvent> found;
+    std::vector<const BinaryContentEvent*> found;
     const auto scan = [&](const BinaryContentTrack& track) {
         for (const BinaryContentEvent& ev : track.midiEvents)
             if (ev.midiChannelEvent == eventChannelType && ev.midiMetaEvent == eventMetaType)
-                found.push_back(ev);
+                found.push_back(&ev);
     };
     if (!combinedTrack || isRequireOriginal) {
         for (const BinaryContentTrack& track : tracks)

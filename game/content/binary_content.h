@@ -10,12 +10,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,7 +30,8 @@ public:
 
     enum class MidiFormat : std::int32_t { SingleTrack = 0, MultiTrack = 1, MultiSong = 2 };
 
-    enum class MidiChannelEvent : std::int32_t {
+    // The event kinds are stored in one byte each, which keeps an event at 32 bytes.
+    enum class MidiChannelEvent : std::uint8_t {
         None = 0,
         Note_On = 1,
         Note_Off = 2,
@@ -40,7 +43,7 @@ public:
         Unknown = 8,
     };
 
-    enum class MidiMetaEvent : std::int32_t {
+    enum class MidiMetaEvent : std::uint8_t {
         None = 0,
         Sequence_Number = 1,
         Text_Event = 2,
@@ -92,16 +95,50 @@ using Parameter = std::variant<std::monostate, std::uint8_t, std::uint32_t, doub
                                std::vector<std::uint8_t>>;
 using ParameterArray = std::array<Parameter, 5>;
 
+namespace detail {
+
+// Event storage: large lists are backed by transparent huge pages where the system offers them,
+// which saves most of the page faults of a large file's millions of events.
+void* allocateEventStorage(std::size_t bytes);
+void releaseEventStorage(void* p, std::size_t bytes) noexcept;
+
+template <class T> struct EventAllocator {
+    using value_type = T;
+    EventAllocator() = default;
+    template <class U> EventAllocator(const EventAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateEventStorage(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { releaseEventStorage(p, n * sizeof(T)); }
+    template <class U> bool operator==(const EventAllocator<U>&) const noexcept { return true; }
+    // A list grown without arguments leaves its new events unset: the reader sizes a list for
+    // the most events a track can hold and fills only those it reads.
+    template <class U> void construct(U* p) {
+        ::new (static_cast<void*>(p)) U(typename U::Unset{});
+    }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+} // namespace detail
+
+// One event. Events belong to the file that read them: a meta event's stored slots live in that
+// file, so read an event (or a copy of it) only while its file lives.
 class BinaryContentEvent {
 public:
-    std::uint32_t sampleTime = 0;         // ticks; the delta as read, rewritten by CombineTracks
-    std::uint32_t deltaTime = 0;          // ticks; the delta as read, never changed
-    std::uint64_t deltaTimeFromStart = 0; // ticks from the start of the event's own track
-    MidiMetaEvent midiMetaEvent = MidiMetaEvent::None;
-    MidiChannelEvent midiChannelEvent = MidiChannelEvent::None;
-    std::uint8_t parameter1 = 0;
-    std::uint8_t parameter2 = 0;
-    std::uint8_t channel = 0;
+    std::uint32_t sampleTime;         // ticks; the delta as read, rewritten by CombineTracks
+    std::uint32_t deltaTime;          // ticks; the delta as read, never changed
+    std::uint64_t deltaTimeFromStart; // ticks from the start of the event's own track
+    MidiMetaEvent midiMetaEvent;
+    MidiChannelEvent midiChannelEvent;
+    std::uint8_t parameter1;
+    std::uint8_t parameter2;
+    std::uint8_t channel;
+
+    // Both kinds None, every field 0, five empty parameter slots.
+    BinaryContentEvent()
+        : sampleTime(0), deltaTime(0), deltaTimeFromStart(0), midiMetaEvent(MidiMetaEvent::None),
+          midiChannelEvent(MidiChannelEvent::None), parameter1(0), parameter2(0), channel(0),
+          metaParameters_(nullptr) {}
 
     // The five parameter slots. A channel event's slots follow from its kind, channel and
     // parameters, so they are built on request; a meta event's slots are stored with it. This
@@ -113,8 +150,16 @@ public:
 
 private:
     friend class BinaryContentFile;
-    std::shared_ptr<const ParameterArray> metaParameters_; // meta events with recorded slots only
+    template <class> friend struct detail::EventAllocator;
+    struct Unset {};
+    explicit BinaryContentEvent(Unset) {} // every field left for the reader to write
+    // The stored slots of a meta event, owned by the file that read it; null for other events.
+    const ParameterArray* metaParameters_;
 };
+
+using EventList = std::vector<BinaryContentEvent, detail::EventAllocator<BinaryContentEvent>>;
+static_assert(sizeof(BinaryContentEvent) == 32, "events are kept small: files hold millions");
+static_assert(std::is_trivially_destructible_v<BinaryContentEvent>);
 
 class BinaryContentTrack {
 public:
@@ -122,7 +167,7 @@ public:
     std::uint64_t totalTime = 0;            // ticks; sum of the events' sampleTime when added
     std::vector<std::uint8_t> programs;     // distinct programs off channel 9, first-use order
     std::vector<std::uint8_t> drumPrograms; // the same for channel 9
-    std::vector<BinaryContentEvent> midiEvents;
+    EventList midiEvents;
     std::string trackName;
     std::string lyricText;
     std::string markerText;
@@ -152,6 +197,11 @@ public:
 
     // Reads the whole file. Throws MidiLoadError on any format error.
     explicit BinaryContentFile(std::span<const std::uint8_t> byteArray);
+    // Events point into the file's own storage: a file moves, but is never copied.
+    BinaryContentFile(const BinaryContentFile&) = delete;
+    BinaryContentFile& operator=(const BinaryContentFile&) = delete;
+    BinaryContentFile(BinaryContentFile&&) noexcept = default;
+    BinaryContentFile& operator=(BinaryContentFile&&) noexcept = default;
 
     std::uint32_t BPM = 120;     // beats per minute, set by the note generator
     std::uint32_t MPQN = 500000; // microseconds per quarter note
@@ -174,15 +224,16 @@ public:
     // tracks. Runs its work once per file.
     void CombineTracks();
 
-    // Copies of the events of exactly these two kinds, from the tracks in order when there is no
-    // combined track or isRequireOriginal is set, else from the combined track.
-    std::vector<BinaryContentEvent> getAllMidiEventsofType(MidiChannelEvent eventChannelType,
-                                                           MidiMetaEvent eventMetaType,
-                                                           bool isRequireOriginal) const;
+    // The events of exactly these two kinds, from the tracks in order when there is no combined
+    // track or isRequireOriginal is set, else from the combined track. They stay the file's own.
+    std::vector<const BinaryContentEvent*> getAllMidiEventsofType(MidiChannelEvent eventChannelType,
+                                                                  MidiMetaEvent eventMetaType,
+                                                                  bool isRequireOriginal) const;
 
 private:
+    struct TrackReader;
     void loadStream(std::span<const std::uint8_t> data);
-    static void readTrack(std::span<const std::uint8_t> buffer, BinaryContentTrack& track);
+    std::deque<ParameterArray> metaSlots_; // stable addresses, even when the file moves
     static std::uint32_t ReadDeltaTime(std::span<const std::uint8_t> data, std::size_t currentIndex,
                                        std::uint16_t& numOfBytes);
     static std::uint8_t GetChannel(std::uint8_t statusbyte) { return statusbyte & 0x0F; }

@@ -33,10 +33,10 @@ void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source,
     BC::BinaryContentFile file(source);
 
     // One tempo for the whole song: the first tempo event, searched track by track.
-    const std::vector<BC::BinaryContentEvent> tempos =
+    const std::vector<const BC::BinaryContentEvent*> tempos =
         file.getAllMidiEventsofType(BC::MidiChannelEvent::None, BC::MidiMetaEvent::Tempo, false);
     if (!tempos.empty())
-        file.MicroSecondsPerQuarterNote(std::get<std::uint32_t>(tempos.front().Parameters()[0]));
+        file.MicroSecondsPerQuarterNote(std::get<std::uint32_t>(tempos.front()->Parameters()[0]));
     const float secondsPerTick = (static_cast<float>(file.MPQN) / 1000000.0f) /
                                  static_cast<float>(file.MidiHeader().deltaTicksPerQuarterNote);
 

@@ -355,12 +355,12 @@ TEST(BinaryContentFile, EventsOfTypeFromTracksOrCombinedTrack) {
     BinaryContentFile f(smf({body({{30, tempo(400000)}}), body({{0, tempo(300000)}})}));
     auto tempos = f.getAllMidiEventsofType(MidiChannelEvent::None, MidiMetaEvent::Tempo, false);
     ASSERT_EQ(tempos.size(), 2u);
-    EXPECT_EQ(std::get<std::uint32_t>(tempos[0].Parameters()[0]), 400000u); // track 0 first
+    EXPECT_EQ(std::get<std::uint32_t>(tempos[0]->Parameters()[0]), 400000u); // track 0 first
     f.CombineTracks();
     tempos = f.getAllMidiEventsofType(MidiChannelEvent::None, MidiMetaEvent::Tempo, false);
-    EXPECT_EQ(std::get<std::uint32_t>(tempos[0].Parameters()[0]), 300000u); // time order
+    EXPECT_EQ(std::get<std::uint32_t>(tempos[0]->Parameters()[0]), 300000u); // time order
     tempos = f.getAllMidiEventsofType(MidiChannelEvent::None, MidiMetaEvent::Tempo, true);
-    EXPECT_EQ(std::get<std::uint32_t>(tempos[0].Parameters()[0]), 400000u);
+    EXPECT_EQ(std::get<std::uint32_t>(tempos[0]->Parameters()[0]), 400000u);
     EXPECT_EQ(
         f.getAllMidiEventsofType(MidiChannelEvent::None, MidiMetaEvent::End_of_Track, false).size(),
         2u);

@@ -53,7 +53,7 @@ TEST(DemoContent, ContentFilesMatchTheirSourcesAndHoldBeatMarkers) {
         const auto t = file.getAllMidiEventsofType(BC::MidiChannelEvent::None,
                                                    BC::MidiMetaEvent::Tempo, false);
         ASSERT_FALSE(t.empty());
-        tempos.insert(std::get<std::uint32_t>(t.front().Parameters()[0]));
+        tempos.insert(std::get<std::uint32_t>(t.front()->Parameters()[0]));
         // Drums, bass and melody make notes of the other bands.
         for (Difficulty d : {Difficulty::SuperEasy, Difficulty::Normal, Difficulty::Advanced}) {
             NoteList other;
