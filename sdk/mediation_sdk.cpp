@@ -14,6 +14,8 @@ const MediationError kNoFill{509, "No ads to show"};
 const MediationError kNotInitialised{508, "Init not completed"};
 const Placement kDefaultPlacement{"DefaultRewardedVideo", "Virtual Item", 1};
 
+constexpr int kVideoEnd = 1; // the end of the playing rewarded video
+
 bool fills(FillMode mode) {
     return mode == FillMode::Fills || mode == FillMode::Slow;
 }
@@ -80,8 +82,8 @@ void LocalMediationSdk::setFailingCall(std::string_view call, bool failing) {
         failing_.erase(it);
 }
 
-void LocalMediationSdk::after(double seconds, std::function<void()> fire) {
-    scheduled_.push_back({clock_() + seconds, nextOrder_++, std::move(fire)});
+void LocalMediationSdk::after(double seconds, std::function<void()> fire, int tag) {
+    scheduled_.push_back({clock_() + seconds, nextOrder_++, std::move(fire), tag});
 }
 
 void LocalMediationSdk::pump() {
@@ -209,21 +211,25 @@ void LocalMediationSdk::clickInterstitial() {
 
 void LocalMediationSdk::makeVideoAvailable(double delay) {
     after(delay, [this] {
-        videoAvailable_ = fills(options_.fill);
+        videoAvailable_ = videoFills();
         events().rewardedVideoAvailabilityChanged.emit(videoAvailable_);
     });
+}
+
+bool LocalMediationSdk::videoFills() const {
+    return fills(options_.fill) && options_.videosFill;
 }
 
 bool LocalMediationSdk::isRewardedVideoAvailable() {
     record("isRewardedVideoAvailable");
     check("isRewardedVideoAvailable");
-    return videoAvailable_ && !videoShowing_ && fills(options_.fill);
+    return videoAvailable_ && !videoShowing_ && videoFills();
 }
 
 void LocalMediationSdk::showRewardedVideo() {
     record("showRewardedVideo");
     check("showRewardedVideo");
-    if (!(videoAvailable_ && !videoShowing_ && fills(options_.fill))) {
+    if (!(videoAvailable_ && !videoShowing_ && videoFills())) {
         after(0, [this] { events().rewardedVideoShowFailed.emit(kNoFill); });
         return;
     }
@@ -235,13 +241,23 @@ void LocalMediationSdk::showRewardedVideo() {
         events().rewardedVideoAvailabilityChanged.emit(false);
         events().rewardedVideoStarted.emit();
     });
-    after(open + options_.videoSeconds, [this] {
-        videoShowing_ = false;
-        events().rewardedVideoEnded.emit();
-        events().rewardedVideoRewarded.emit(kDefaultPlacement);
-        events().rewardedVideoClosed.emit();
-    });
+    after(
+        open + options_.videoSeconds,
+        [this] {
+            videoShowing_ = false;
+            events().rewardedVideoEnded.emit();
+            events().rewardedVideoRewarded.emit(kDefaultPlacement);
+            events().rewardedVideoClosed.emit();
+        },
+        kVideoEnd);
     makeVideoAvailable(open + options_.videoSeconds + options_.loadSeconds);
+}
+
+void LocalMediationSdk::closeRewardedVideo() {
+    if (!videoShowing_) return;
+    std::erase_if(scheduled_, [](const Scheduled& s) { return s.tag == kVideoEnd; });
+    videoShowing_ = false;
+    events().rewardedVideoClosed.emit();
 }
 
 void LocalMediationSdk::clickRewardedVideo() {

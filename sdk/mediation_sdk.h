@@ -117,6 +117,7 @@ struct MediationOptions {
     double loadSeconds = 0.5;       // time a load takes otherwise
     double interstitialSeconds = 1; // a shown interstitial closes by itself after this
     double videoSeconds = 2;        // a rewarded placeholder plays this long, then rewards
+    bool videosFill = true;         // false: no rewarded video ever fills (interstitials still do)
     std::string advertiserId = "00000000-0000-4000-8000-00000000ad01";
     std::string pluginVersion = "7.2.1-local";
 };
@@ -156,6 +157,8 @@ public:
     void clickInterstitial();
     void clickRewardedVideo();
     void clickBanner();
+    // The user closes the rewarded video that is playing, before its reward.
+    void closeRewardedVideo();
     size_t pendingEvents() const { return scheduled_.size(); }
     bool initialized(AdUnit unit) const { return units_.count(unit) != 0; }
     bool bannerVisible() const { return bannerVisible_; }
@@ -167,12 +170,14 @@ private:
         double due;
         std::uint64_t order;
         std::function<void()> fire;
+        int tag; // what the event belongs to, so it can be cancelled
     };
     void record(std::string_view call, std::string args = {});
     void check(std::string_view call) const; // raises for a failing call
-    void after(double seconds, std::function<void()> fire);
+    void after(double seconds, std::function<void()> fire, int tag = 0);
     double loadTime() const;
     void makeVideoAvailable(double delay);
+    bool videoFills() const;
 
     EventLog& log_;
     MediationOptions options_;

@@ -23,20 +23,28 @@ void AdHelper::Send(const char* name, const EventParams* params) {
 
 std::string AdHelper::ConvertTypeReward(RewardType rewardType) {
     switch (rewardType) {
-    case RewardType::Ruby: return "Ruby";
-    case RewardType::Energy: return "Energy";
-    case RewardType::Continue: return "Continue";
-    case RewardType::MultiplyRewards: return "MultiplyRewards";
-    case RewardType::Custom: return "Custom";
+    case RewardType::Ruby:
+        return "Ruby";
+    case RewardType::Energy:
+        return "Energy";
+    case RewardType::Continue:
+        return "Continue";
+    case RewardType::MultiplyRewards:
+        return "MultiplyRewards";
+    case RewardType::Custom:
+        return "Custom";
     }
     return "";
 }
 
 std::string AdHelper::ConvertTypeClick(ClickShowAdsType type) {
     switch (type) {
-    case ClickShowAdsType::IntertitialAds: return "Intertitial";
-    case ClickShowAdsType::RewardVideoAds: return "RewardAds";
-    case ClickShowAdsType::NoRewardCallIntertitial: return "NoRewardCallIntertitial";
+    case ClickShowAdsType::IntertitialAds:
+        return "Intertitial";
+    case ClickShowAdsType::RewardVideoAds:
+        return "RewardAds";
+    case ClickShowAdsType::NoRewardCallIntertitial:
+        return "NoRewardCallIntertitial";
     }
     return "";
 }

@@ -27,8 +27,8 @@ void swallowed(const char* what, const std::exception& e) {
 
 // The build settings, or their defaults before start-up has read them.
 Kestrune::Utils::InitialSettingData buildSettings() {
-    if (GameInitialManager::IsInstanceValid())
-        if (const auto* s = GameInitialManager::Instance()->InitSettingData()) return *s;
+    if (auto* start = GameInitialManager::Find())
+        if (const auto* s = start->InitSettingData()) return *s;
     return {};
 }
 
@@ -80,9 +80,12 @@ engine::Routine AdsIronSource::Initialize(std::string keyIronsource,
 
 bool AdsIronSource::UnitInitialized(sdk::AdUnit unit) const {
     switch (unit) {
-    case sdk::AdUnit::Interstitial: return isInitInterstitialAds;
-    case sdk::AdUnit::Banner: return isIniBannerAds;
-    case sdk::AdUnit::RewardedVideo: return isInitRewardVideoAds;
+    case sdk::AdUnit::Interstitial:
+        return isInitInterstitialAds;
+    case sdk::AdUnit::Banner:
+        return isIniBannerAds;
+    case sdk::AdUnit::RewardedVideo:
+        return isInitRewardVideoAds;
     }
     return false;
 }
@@ -290,11 +293,11 @@ void AdsIronSource::LoadBanner(const AdsBannerSize& size, AdsBannerPosition posi
                                const std::string& placementName) {
     adLog("[AdsIronSource] show banner");
     try {
-        sdk::mediation().loadBanner(
-            size.Width(), size.Height(),
-            position == AdsBannerPosition::TOP ? sdk::BannerPosition::Top
-                                               : sdk::BannerPosition::Bottom,
-            placementName);
+        sdk::mediation().loadBanner(size.Width(), size.Height(),
+                                    position == AdsBannerPosition::TOP
+                                        ? sdk::BannerPosition::Top
+                                        : sdk::BannerPosition::Bottom,
+                                    placementName);
     } catch (const std::exception& e) {
         swallowed("banner load", e);
         OnBannerAdLoadFailed();

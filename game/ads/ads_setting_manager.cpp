@@ -26,7 +26,8 @@ void AdsSettingManager::ShowRewardVideoAds(Kestrune::Utils::RewardType type,
                                            Kestrune::Utils::Action onFailed) {
     isShowDelayBetweenRVAndFS = false;
     stopRoutine(quietTimer);
-    quietTimer = startRoutine(SetAfter(DelayBetweenRVAndFS, &AdsSettingManager::isShowDelayBetweenRVAndFS));
+    quietTimer =
+        startRoutine(SetAfter(DelayBetweenRVAndFS, &AdsSettingManager::isShowDelayBetweenRVAndFS));
     if (AdHelper* ads = AdHelper::Instance())
         ads->ShowRewardVideo(type, std::move(onWatched), std::move(onFailed));
 }
@@ -48,7 +49,8 @@ void AdsSettingManager::ShowFullScreenVideoAds(int NumNodeDie,
         return;
     isShowDelayBetweenFS = false;
     stopRoutine(intervalTimer);
-    intervalTimer = startRoutine(SetAfter(DelayBetweenFS, &AdsSettingManager::isShowDelayBetweenFS));
+    intervalTimer =
+        startRoutine(SetAfter(DelayBetweenFS, &AdsSettingManager::isShowDelayBetweenFS));
     if (AdHelper* ads = AdHelper::Instance())
         ads->ShowInterstitial(std::move(successCallback), std::move(failCallback),
                               clickShowAdsType);

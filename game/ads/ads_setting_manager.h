@@ -13,11 +13,11 @@
 class AdsSettingManager : public engine::Behaviour {
 public:
     // Settings, whole seconds or counts.
-    int DelayBeforeFirstFS = 30;   // from TimerShowFSBeforFirst until interstitials may show
-    int DelayBetweenFS = 30;       // after an interstitial request, before the next may show
-    int NumNodeMaxDieEarly = 5;    // a run ending at or below this many nodes died early
-    int MaxGamesBetweenFS = 3;     // early deaths in a row before an interstitial is allowed
-    int DelayBetweenRVAndFS = 15;  // after a rewarded-video request, no interstitial
+    int DelayBeforeFirstFS = 30;  // from TimerShowFSBeforFirst until interstitials may show
+    int DelayBetweenFS = 30;      // after an interstitial request, before the next may show
+    int NumNodeMaxDieEarly = 5;   // a run ending at or below this many nodes died early
+    int MaxGamesBetweenFS = 3;    // early deaths in a row before an interstitial is allowed
+    int DelayBetweenRVAndFS = 15; // after a rewarded-video request, no interstitial
 
     // The registered facade, or none.
     static AdsSettingManager* Instance() { return instance.get(); }

@@ -8,19 +8,26 @@
 
 AnalyticBackends BackendsOf(ANALYTIC_MODULE type) {
     switch (type) {
-    case ANALYTIC_MODULE::ZELTO: return {true, false, false};
-    case ANALYTIC_MODULE::FIREBASE: return {false, true, false};
-    case ANALYTIC_MODULE::APPSFLYER: return {false, false, true};
+    case ANALYTIC_MODULE::ZELTO:
+        return {true, false, false};
+    case ANALYTIC_MODULE::FIREBASE:
+        return {false, true, false};
+    case ANALYTIC_MODULE::APPSFLYER:
+        return {false, false, true};
     case ANALYTIC_MODULE::ZELTO_FIREBASE:
     case ANALYTIC_MODULE::ZELTO_FACEBOOK_FIREBASE:
-    case ANALYTIC_MODULE::ALL_EXCLUDE_APPSFLYER: return {true, true, false};
+    case ANALYTIC_MODULE::ALL_EXCLUDE_APPSFLYER:
+        return {true, true, false};
     case ANALYTIC_MODULE::ZELTO_APPFLYER:
-    case ANALYTIC_MODULE::ZELTO_APPFLYER_FACEBOOK: return {true, false, true};
-    case ANALYTIC_MODULE::ZELTO_FACEBOOK: return {false, false, false};
+    case ANALYTIC_MODULE::ZELTO_APPFLYER_FACEBOOK:
+        return {true, false, true};
+    case ANALYTIC_MODULE::ZELTO_FACEBOOK:
+        return {false, false, false};
     case ANALYTIC_MODULE::ALL:
     case ANALYTIC_MODULE::FACEBOOK:
     case ANALYTIC_MODULE::ZELTO_FIREBASE_APPSFLYER:
-    default: return {true, true, true};
+    default:
+        return {true, true, true};
     }
 }
 

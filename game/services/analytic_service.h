@@ -22,18 +22,18 @@ template <class E> EventValue EnumParam(E value, std::string_view name) {
 
 // Which back-ends an event reaches, called in the order E, F, A.
 enum class ANALYTIC_MODULE : std::int32_t {
-    ALL = 0,                       // E, F, A
-    ZELTO = 1,                     // E
-    FIREBASE = 2,                  // F
-    APPSFLYER = 3,                 // A
-    FACEBOOK = 4,                  // E, F, A (the Facebook back-end itself does nothing)
-    ZELTO_FIREBASE = 5,            // E, F
-    ZELTO_APPFLYER = 6,            // E, A
-    ZELTO_FACEBOOK = 7,            // none
-    ZELTO_FIREBASE_APPSFLYER = 8,  // E, F, A
-    ZELTO_APPFLYER_FACEBOOK = 9,   // E, A
-    ZELTO_FACEBOOK_FIREBASE = 10,  // E, F
-    ALL_EXCLUDE_APPSFLYER = 11,    // E, F: every caller of the game uses this one
+    ALL = 0,                      // E, F, A
+    ZELTO = 1,                    // E
+    FIREBASE = 2,                 // F
+    APPSFLYER = 3,                // A
+    FACEBOOK = 4,                 // E, F, A (the Facebook back-end itself does nothing)
+    ZELTO_FIREBASE = 5,           // E, F
+    ZELTO_APPFLYER = 6,           // E, A
+    ZELTO_FACEBOOK = 7,           // none
+    ZELTO_FIREBASE_APPSFLYER = 8, // E, F, A
+    ZELTO_APPFLYER_FACEBOOK = 9,  // E, A
+    ZELTO_FACEBOOK_FIREBASE = 10, // E, F
+    ALL_EXCLUDE_APPSFLYER = 11,   // E, F: every caller of the game uses this one
 };
 
 // The back-ends of a module value; any value outside the enumeration reaches all three.
@@ -51,8 +51,7 @@ struct CustomEvent {
     EventParams eventParams;
 
     explicit CustomEvent(std::string name) : eventName(std::move(name)) {}
-    CustomEvent(std::string name, std::string key, EventValue value)
-        : eventName(std::move(name)) {
+    CustomEvent(std::string name, std::string key, EventValue value) : eventName(std::move(name)) {
         eventParams.add(std::move(key), std::move(value));
     }
     CustomEvent(std::string name, const EventParams* params)

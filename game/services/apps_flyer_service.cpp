@@ -10,9 +10,8 @@
 void AppsFlyerService::Init() {
     engine::logInfo("Appsflyer Init:"); // the developer key is a secret: never written
     std::string devKey;
-    if (GameInitialManager::IsInstanceValid())
-        if (const auto* settings = GameInitialManager::Instance()->InitSettingData())
-            devKey = settings->appsflyer_dev_key;
+    if (auto* start = GameInitialManager::Find())
+        if (const auto* settings = start->InitSettingData()) devKey = settings->appsflyer_dev_key;
     sdk::AttributionSdk& attribution = sdk::attribution();
     attribution.setDevKey(devKey);
     attribution.setAppId(engine::applicationInfo().identifier);

@@ -39,8 +39,9 @@ public:
     }
     template <class F>
     requires(!std::is_same_v<std::decay_t<F>, Delegate> &&
-             !std::is_same_v<std::decay_t<F>, Listener> && std::is_constructible_v<Listener, F>)
-    Delegate& operator+=(F f) {
+             !std::is_same_v<std::decay_t<F>, Listener> &&
+             std::is_constructible_v<Listener, F>) Delegate&
+    operator+=(F f) {
         return *this += Listener(std::move(f));
     }
     Delegate& operator+=(const Delegate& other) {

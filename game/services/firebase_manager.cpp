@@ -52,7 +52,8 @@ std::string localTimeText(std::chrono::system_clock::time_point t) {
 // Whether the start-up settings allow logging: no settings record, or logging switched on.
 // Never creates the start-up behaviour (doing so would run start-up a second time).
 bool settingsAllowLog() {
-    return !GameInitialManager::IsInstanceValid() || GameInitialManager::Instance()->IsCanShowLog();
+    const GameInitialManager* start = GameInitialManager::Find();
+    return !start || start->IsCanShowLog();
 }
 
 void fetchCompletedOnFrame(Shared& s, bool isError) {

@@ -11,6 +11,13 @@
 #include "game/utils/do_on_main_thread.h"
 #include "sdk/services.h"
 
+GameInitialManager* GameInitialManager::Find() {
+    if (IsInstanceValid()) return Instance();
+    if (!engine::Runtime::hasCurrent()) return nullptr;
+    if (!engine::Runtime::current().findObjectOfType<GameInitialManager>(true)) return nullptr;
+    return Instance(); // finds the placed one
+}
+
 void GameInitialManager::ShowGM(bool isShow) {
     if (auto* go = gmCommand.get()) go->setActive(isShow);
 }

@@ -16,8 +16,12 @@
 class GameInitialManager : public Kestrune::Utils::SingletonMono<GameInitialManager> {
 public:
     // Set in the scene; both may be missing.
-    std::optional<std::string> settingJson; // the text of "BuildGame/BuildSetting.json"
+    std::optional<std::string> settingJson;    // the text of "BuildGame/BuildSetting.json"
     engine::Ref<engine::GameObject> gmCommand; // the developer console's scene object
+
+    // The live start-up behaviour, or none; never creates one (a new one would run start-up
+    // again).
+    static GameInitialManager* Find();
 
     // The parsed record, or none (missing or unreadable settings).
     const Kestrune::Utils::InitialSettingData* InitSettingData() const {

@@ -34,9 +34,9 @@ struct InitialSettingData {
     std::string ios_scripting_define_symbol; // symbols separated by ";"
     std::string ios_team_developer_id;
     // service keys: secrets of the build, never written to a log
-    std::string ironsrc_android_key; // the ad-mediation application key
-    std::string ironsrc_ios_key;     // not read by the Android game
-    std::string appsflyer_dev_key;   // the attribution developer key
+    std::string ironsrc_android_key;        // the ad-mediation application key
+    std::string ironsrc_ios_key;            // not read by the Android game
+    std::string appsflyer_dev_key;          // the attribution developer key
     std::string appsflyer_ios_itune_app_id; // not read by the Android game
     // switches
     bool enable_appsflyer = true;     // not read by the game: attribution starts regardless

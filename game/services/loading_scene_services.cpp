@@ -23,7 +23,7 @@ template <class T> T& place(engine::Runtime& rt, const char* name) {
 LoadingSceneServices PlaceLoadingSceneServices(engine::Runtime& rt,
                                                const LoadingSceneServicesOptions& options) {
     LoadingSceneServices out;
-    if (GameInitialManager::IsInstanceValid()) return out; // placed by an earlier load
+    if (GameInitialManager::Find()) return out; // placed by an earlier load
 
     GameInitialManager& init = place<GameInitialManager>(rt, "GameInitialManager");
     init.settingJson = Kestrune::Utils::ReadSettingText(options.buildSettingFile);

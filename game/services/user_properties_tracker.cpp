@@ -8,10 +8,29 @@
 #include "sdk/services.h"
 
 void UserPropertiesTracker::awakeInstance() {
-    for (const char* key :
-         {AB, UID, BANNERADS_CLICK, BANNERADS_SHOW, FULLADS_CLICK, FULLADS_FINISH, FULLADS_SHOW,
-          VIDEOADS_CLICK, VIDEOADS_FINISH, VIDEOADS_SHOW, LVL, SCREEN, SESSION, SESSION_DURATION,
-          SONG_BUY, SONG_END, SONG_START, TOTAL_TIME, PLAY_TIME, CCOL, COWN, SCOL, SOWN})
+    for (const char* key : {AB,
+                            UID,
+                            BANNERADS_CLICK,
+                            BANNERADS_SHOW,
+                            FULLADS_CLICK,
+                            FULLADS_FINISH,
+                            FULLADS_SHOW,
+                            VIDEOADS_CLICK,
+                            VIDEOADS_FINISH,
+                            VIDEOADS_SHOW,
+                            LVL,
+                            SCREEN,
+                            SESSION,
+                            SESSION_DURATION,
+                            SONG_BUY,
+                            SONG_END,
+                            SONG_START,
+                            TOTAL_TIME,
+                            PLAY_TIME,
+                            CCOL,
+                            COWN,
+                            SCOL,
+                            SOWN})
         keyMap.emplace(key, key);
 }
 
