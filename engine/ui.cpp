@@ -1,0 +1,185 @@
+// User-interface widget models, the pointer event system and the widget tweens.
+#include "engine/ui.h"
+
+#include "engine/input.h"
+#include "engine/runtime.h"
+#include "engine/screen.h"
+#include "engine/texture.h"
+
+#include <algorithm>
+
+namespace engine {
+
+// ---------------------------------------------------------------- rectangles
+
+Vec2 RectTransform::anchoredPosition() const {
+    Vec3 p = transform().localPosition();
+    return {p.x, p.y};
+}
+
+void RectTransform::setAnchoredPosition(Vec2 p) {
+    Vec3 l = transform().localPosition();
+    transform().setLocalPosition({p.x, p.y, l.z});
+}
+
+Rect RectTransform::worldRect() const {
+    Vec3 pos = transform().position();
+    Vec3 s = transform().lossyScale();
+    float w = sizeDelta.x * std::abs(s.x), h = sizeDelta.y * std::abs(s.y);
+    return {pos.x - pivot.x * w, pos.y - pivot.y * h, w, h};
+}
+
+void Canvas::setPixelSize(Vec2 size) {
+    pixelSize_ = size;
+    auto* rect = getComponent<RectTransform>();
+    if (!rect) rect = &gameObject().addComponent<RectTransform>();
+    rect->sizeDelta = size;
+    rect->pivot = {0.5f, 0.5f};
+    transform().setPosition({size.x / 2, size.y / 2, 0});
+}
+
+void Image::setNativeSize() {
+    auto* rect = rectTransform();
+    if (!rect) return;
+    if (sprite)
+        rect->sizeDelta = {static_cast<float>(sprite->rect().width),
+                           static_cast<float>(sprite->rect().height)};
+    else
+        rect->sizeDelta = {100, 100};
+}
+
+void UnityEventList::invoke() const {
+    const size_t n = listeners_.size();
+    for (size_t i = 0; i < n && i < listeners_.size(); ++i) {
+        auto fn = listeners_[i]; // a listener may clear the list
+        if (fn) fn();
+    }
+}
+
+void Button::click() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    onClick.invoke();
+}
+
+// ---------------------------------------------------------------- event system
+
+namespace {
+
+bool receives(const Component& c) {
+    if (!c.alive()) return false;
+    if (auto* b = dynamic_cast<const Behaviour*>(&c)) return b->isActiveAndEnabled();
+    return c.gameObject().activeInHierarchy();
+}
+
+// Sends to every live receiver of kind H on the first object from `go` upwards that has one.
+template <class H, class Call> bool bubble(GameObject* go, Call call) {
+    for (; go; go = go->parent()) {
+        std::vector<H*> receivers;
+        for (auto& c : go->components())
+            if (auto* h = dynamic_cast<H*>(c.get()); h && receives(*c)) receivers.push_back(h);
+        if (receivers.empty()) continue;
+        for (H* h : receivers)
+            call(*h);
+        return true;
+    }
+    return false;
+}
+
+template <class H> GameObject* receiverOf(GameObject* go) {
+    for (; go; go = go->parent())
+        for (auto& c : go->components())
+            if (dynamic_cast<H*>(c.get()) && receives(*c)) return go;
+    return nullptr;
+}
+
+void hitInSubtree(GameObject& go, Vec2 p, GameObject*& hit) {
+    if (!go.activeInHierarchy()) return;
+    for (auto& c : go.components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (!g || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
+        if (auto* rect = g->rectTransform(); rect && rect->worldRect().contains(p)) hit = &go;
+    }
+    for (auto* ch : go.children())
+        hitInSubtree(*ch, p, hit);
+}
+
+} // namespace
+
+GameObject* EventSystem::raycast(const Runtime& rt, Vec2 screenPosition) {
+    auto canvases = rt.findObjectsOfType<Canvas>();
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    GameObject* top = nullptr;
+    for (Canvas* canvas : canvases) {
+        // Screen pixels to this canvas's units.
+        Vec2 p{screenPosition.x * canvas->pixelSize().x / static_cast<float>(Screen::width()),
+               screenPosition.y * canvas->pixelSize().y / static_cast<float>(Screen::height())};
+        GameObject* hit = nullptr;
+        hitInSubtree(canvas->gameObject(), p, hit);
+        if (hit) top = hit;
+    }
+    return top;
+}
+
+bool EventSystem::sendPointerDown(GameObject& hit, Vec2 p) {
+    return bubble<PointerDownHandler>(&hit, [p](PointerDownHandler& h) { h.onPointerDown(p); });
+}
+bool EventSystem::sendPointerUp(GameObject& hit, Vec2 p) {
+    return bubble<PointerUpHandler>(&hit, [p](PointerUpHandler& h) { h.onPointerUp(p); });
+}
+bool EventSystem::sendPointerClick(GameObject& hit, Vec2 p) {
+    return bubble<PointerClickHandler>(&hit, [p](PointerClickHandler& h) { h.onPointerClick(p); });
+}
+
+void EventSystem::update() {
+    const Input& in = gameObject().runtime().input();
+    if (in.touchCount() == 0) return;
+    const Touch& t = in.getTouch(0);
+    const Runtime& rt = gameObject().runtime();
+    if (t.phase == TouchPhase::Began) {
+        fingerId_ = t.fingerId;
+        GameObject* hit = raycast(rt, t.position);
+        pressedOn_ = hit;
+        if (hit) sendPointerDown(*hit, t.position);
+        return;
+    }
+    if (t.fingerId != fingerId_ ||
+        (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled))
+        return;
+    fingerId_ = -1;
+    GameObject* down = pressedOn_.get();
+    pressedOn_ = nullptr;
+    if (!down) return;
+    sendPointerUp(*down, t.position);
+    if (t.phase != TouchPhase::Ended || !down->alive()) return;
+    // A click goes to the receiver the touch began on, if it also ends on it.
+    GameObject* now = raycast(rt, t.position);
+    GameObject* clickTarget = receiverOf<PointerClickHandler>(down);
+    if (clickTarget && receiverOf<PointerClickHandler>(now) == clickTarget)
+        sendPointerClick(*clickTarget, t.position);
+}
+
+// ---------------------------------------------------------------- tweens
+
+namespace tween {
+
+Tween fillAmount(Image& image, float to, double duration) {
+    return floatTo(
+        image, &image, [&image] { return image.fillAmount(); },
+        [&image](float v) { image.setFillAmount(v); }, to, duration);
+}
+
+Tween color(Graphic& graphic, Color to, double duration) {
+    return colorTo(
+        graphic, &graphic, [&graphic] { return graphic.color; },
+        [&graphic](Color c) { graphic.color = c; }, to, duration);
+}
+
+Tween fade(Graphic& graphic, float alpha, double duration) {
+    return floatTo(
+        graphic, &graphic, [&graphic] { return graphic.color.a; },
+        [&graphic](float a) { graphic.color.a = a; }, alpha, duration);
+}
+
+} // namespace tween
+} // namespace engine

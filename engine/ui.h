@@ -1,0 +1,179 @@
+// User-interface widgets as plain data models: a canvas with a pixel size, rectangles (size,
+// pivot, anchored position), texts, images (sprite, colour, fill amount, native size), buttons
+// with click listeners and pointer notifications, scroll content, and the event system that turns
+// the first touch into pointer down / up / click on the top-most widget under it. Nothing here
+// draws: a rendering backend reads these models.
+//
+// Coordinates: a widget's world position is its pivot point in canvas units, origin at the bottom
+// left of the canvas. A canvas object sits at the centre of its pixel size, so a child with
+// anchored position (0, 0) is centred on the screen. The anchored position is the local position
+// relative to the parent's pivot point (every anchor at the parent's pivot).
+#pragma once
+
+#include "engine/behaviour.h"
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/tween.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Sprite;
+
+// An axis-aligned rectangle; x, y is its bottom-left corner.
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool contains(Vec2 p) const {
+        return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
+    }
+    constexpr bool operator==(const Rect&) const = default;
+};
+
+// ---- pointer notifications: a component implements the ones it wants to receive. The event
+// system sends each to the first object, from the widget hit upwards through its parents, that has
+// a live receiver of that kind, and calls every such receiver on that object.
+class PointerDownHandler {
+public:
+    virtual ~PointerDownHandler() = default;
+    virtual void onPointerDown(Vec2 screenPosition) = 0;
+};
+class PointerUpHandler {
+public:
+    virtual ~PointerUpHandler() = default;
+    virtual void onPointerUp(Vec2 screenPosition) = 0;
+};
+class PointerClickHandler {
+public:
+    virtual ~PointerClickHandler() = default;
+    virtual void onPointerClick(Vec2 screenPosition) = 0;
+};
+
+// The rectangle of a widget (beside the object's transform, which holds its position).
+class RectTransform : public Component {
+public:
+    Vec2 sizeDelta{100, 100}; // width and height in canvas units
+    Vec2 pivot{0.5f, 0.5f};   // fractions of the size; (0.5, 1) is the top centre
+
+    Vec2 anchoredPosition() const;
+    void setAnchoredPosition(Vec2 p); // keeps the local z
+    // The rectangle in canvas units, from the world position, pivot, size and world scale.
+    Rect worldRect() const;
+};
+
+// The root of a user interface. Its pixel size converts viewport positions to canvas positions.
+class Canvas : public Component {
+public:
+    // Sets the size and centres the canvas object on it (adds a RectTransform when missing).
+    void setPixelSize(Vec2 size);
+    Vec2 pixelSize() const { return pixelSize_; }
+    int sortingOrder = 0; // a higher order is above a lower one
+
+private:
+    Vec2 pixelSize_{1080, 1920};
+};
+
+// Base of everything drawn: a colour and whether touches stop at it.
+class Graphic : public Behaviour {
+public:
+    Color color{1, 1, 1, 1};
+    bool raycastTarget = true;
+    // The widget's rectangle (none without a RectTransform on the same object).
+    RectTransform* rectTransform() const { return getComponent<RectTransform>(); }
+};
+
+class Text : public Graphic {
+public:
+    std::string text;
+    int fontSize = 32;
+};
+
+class Image : public Graphic {
+public:
+    std::shared_ptr<const Sprite> sprite;
+    float fillAmount() const { return fillAmount_; }
+    void setFillAmount(float v) { fillAmount_ = clamp01(v); } // 0..1
+    // Gives the rectangle the sprite's size in pixels; without a sprite, 100 x 100.
+    void setNativeSize();
+
+private:
+    float fillAmount_ = 1;
+};
+
+// Listeners called in the order they were added.
+class UnityEventList {
+public:
+    void addListener(std::function<void()> fn) { listeners_.push_back(std::move(fn)); }
+    void removeAllListeners() { listeners_.clear(); }
+    size_t listenerCount() const { return listeners_.size(); }
+    // A listener added by a listener is first called by the next invoke.
+    void invoke() const;
+
+private:
+    std::vector<std::function<void()>> listeners_;
+};
+
+// A pressable widget. A click (a touch that begins and ends on it) calls the listeners while the
+// button is interactable and active.
+class Button : public Behaviour,
+               public PointerDownHandler,
+               public PointerUpHandler,
+               public PointerClickHandler {
+public:
+    UnityEventList onClick;
+    bool interactable = true;
+
+    // Presses the button as a click would (tests and bots without a touch position).
+    void click();
+    bool pressed() const { return pressed_; }
+
+    void onPointerDown(Vec2) override { pressed_ = true; }
+    void onPointerUp(Vec2) override { pressed_ = false; }
+    void onPointerClick(Vec2) override { click(); }
+
+private:
+    bool pressed_ = false;
+};
+
+// A scroll view: the content rectangle moves inside the view; 1 is the top, 0 the bottom.
+class ScrollRect : public Behaviour {
+public:
+    Ref<RectTransform> content;
+    bool vertical = true;
+    bool horizontal = false;
+    float verticalNormalizedPosition = 1;
+    float horizontalNormalizedPosition = 0;
+};
+
+// Turns the first touch into pointer notifications. One per scene; the scene recipes add it.
+class EventSystem : public Behaviour {
+public:
+    // The top-most active graphic under a screen position that takes touches, or none: canvases
+    // by sorting order, inside a canvas the later drawn (later in the hierarchy) wins.
+    static GameObject* raycast(const Runtime& rt, Vec2 screenPosition);
+    // Sends a notification as a touch would (to the first receiving object from `hit` upwards).
+    static bool sendPointerDown(GameObject& hit, Vec2 screenPosition);
+    static bool sendPointerUp(GameObject& hit, Vec2 screenPosition);
+    static bool sendPointerClick(GameObject& hit, Vec2 screenPosition);
+
+protected:
+    void update() override;
+
+private:
+    Ref<GameObject> pressedOn_; // the object the first touch began on
+    int fingerId_ = -1;
+};
+
+namespace tween {
+// Fill amount of an image to `to` over `duration` seconds.
+Tween fillAmount(Image& image, float to, double duration);
+// Colour of an image or text to `to`.
+Tween color(Graphic& graphic, Color to, double duration);
+// Only the opacity of an image or text.
+Tween fade(Graphic& graphic, float alpha, double duration);
+} // namespace tween
+
+} // namespace engine
