@@ -1,6 +1,7 @@
 // Content decryption throughput (compare: openssl speed -evp aes-256-cbc -decrypt, printed by
 // bench/content_peers.sh), the key derivation on its own, and a small content file, which shows
 // the content key is derived once per process, not per file.
+#include "content_heap.h"
 #include "game/content/crypto_helper.h"
 
 #include <benchmark/benchmark.h>
@@ -58,4 +59,11 @@ BENCHMARK(BM_SmallContentFile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    setUpContentBenchHeap(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

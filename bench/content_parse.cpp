@@ -1,7 +1,9 @@
 // Content reader throughput on MIDI files of about 10 KB, 1 MB and 50 MB, a plain pass that only
 // reads every byte of the same buffers (the ceiling), and the whole path from a content file to
 // the note list. `bench_content_parse --write-midi DIR` writes the three MIDI files instead, so
-// other parsers can be measured on exactly the same bytes (bench/content_peers.sh).
+// other parsers can be measured on exactly the same bytes (bench/content_peers.sh); see
+// content_heap.h for `--cold-heap`.
+#include "content_heap.h"
 #include "engine/log.h"
 #include "game/content/binary_content.h"
 #include "game/content/crypto_helper.h"
@@ -220,6 +222,7 @@ int writeMidi(const std::filesystem::path& dir) {
 
 int main(int argc, char** argv) {
     engine::setLogToStderr(false);
+    setUpContentBenchHeap(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--write-midi") == 0) return writeMidi(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

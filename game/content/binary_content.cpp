@@ -213,16 +213,18 @@ struct BinaryContentFile::TrackReader {
         BinaryContentEvent* ev = firstEvent;
         std::vector<std::uint8_t> programs{0};
         std::vector<std::uint8_t> drumPrograms{0};
-        std::uint8_t status = 0;
-        std::uint8_t channel = 0;
-        std::uint64_t absolute = 0; // also the track's total time: the sum of its deltas
+        std::uint8_t statusByte = 0; // the last status byte: running status and channel
+        std::uint64_t absolute = 0;  // also the track's total time: the sum of its deltas
         std::uint32_t notesPlayed = 0;
 
         const std::uint8_t* cur = d;
         while (cur < end) {
             std::uint32_t delta;
             if (!(*cur & 0x80)) {
-                delta = *cur++; // most deltas take one byte
+                delta = *cur++; // most deltas take one byte, and most others two
+            } else if (end - cur >= 2 && !(cur[1] & 0x80)) {
+                delta = ((cur[0] & 0x7Fu) << 7) | cur[1];
+                cur += 2;
             } else if (end - cur >= 4) {
                 // All four possible bytes at once: the quantity ends at the first byte whose
                 // bit 7 is clear, and its 7-bit groups are gathered together.
@@ -246,14 +248,17 @@ struct BinaryContentFile::TrackReader {
             if (cur == end) truncated();
             const std::uint8_t* p; // the status byte, or the byte just before the first data byte
             if (*cur & 0x80) {
-                channel = GetChannel(*cur);
-                status = *cur == 0xFF ? 0xFF : static_cast<std::uint8_t>(*cur & 0xF0);
+                statusByte = *cur;
                 p = cur;
             } else {
-                if (status == 0)
+                if (statusByte == 0)
                     throw MidiFormatError("A data byte where a status byte is expected");
                 p = cur - 1;
             }
+            // FF stays itself; any other status counts by its high four bits (F1-FE as F0).
+            const std::uint8_t status =
+                statusByte == 0xFF ? 0xFF : static_cast<std::uint8_t>(statusByte & 0xF0);
+            const std::uint8_t channel = GetChannel(statusByte);
 
             // Every field in memory order after all reads, so the stores merge.
             const auto store = [&](MidiChannelEvent kind, std::uint8_t p1, std::uint8_t p2) {
@@ -498,41 +503,71 @@ void BinaryContentFile::CombineTracks() {
         combined.notesPlayed += track.notesPlayed;
         eventCount += track.midiEvents.size();
     }
-    combined.midiEvents.reserve(eventCount);
+    combined.midiEvents.resize(eventCount); // unset until filled below
+    BinaryContentEvent* out = combined.midiEvents.data();
 
-    // A k-way merge on the events' absolute ticks; within one tick, the lower track index first,
-    // then event order (the heap holds one head per track, keyed by tick and track index).
-    using Head = std::pair<std::uint64_t, std::size_t>; // absolute tick, track index
-    std::vector<Head> heap;
-    std::vector<std::size_t> nextIndex(tracks.size(), 0);
-    for (std::size_t t = 0; t < tracks.size(); ++t)
-        if (!tracks[t].midiEvents.empty())
-            heap.emplace_back(tracks[t].midiEvents.front().deltaTimeFromStart, t);
-    std::make_heap(heap.begin(), heap.end(), std::greater<>{});
-
+    // Visits the events in time order; within one tick the lower track index first, then event
+    // order. Each visited event gets the ticks since the one before it, in its own track and in
+    // the combined copy. Deltas between neighbours in time order never exceed one track's own
+    // delta, so they fit the 32-bit field.
     std::uint64_t previous = 0;
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
-        const std::size_t t = heap.back().second;
-        heap.pop_back();
-        EventList& events = tracks[t].midiEvents;
-        std::size_t& idx = nextIndex[t];
-        // Take this track's events while they come before every other track's head.
-        do {
-            BinaryContentEvent& ev = events[idx++];
-            // Deltas between neighbours in time order never exceed one track's own delta, so
-            // they fit the 32-bit field.
-            ev.sampleTime = static_cast<std::uint32_t>(ev.deltaTimeFromStart - previous);
-            previous = ev.deltaTimeFromStart;
-            combined.totalTime += ev.sampleTime;
-            combined.midiEvents.push_back(ev);
-        } while (idx < events.size() &&
-                 (heap.empty() || Head{events[idx].deltaTimeFromStart, t} < heap.front()));
-        if (idx < events.size()) {
-            heap.emplace_back(events[idx].deltaTimeFromStart, t);
-            std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+    const auto take = [&](BinaryContentEvent& ev) {
+        ev.sampleTime = static_cast<std::uint32_t>(ev.deltaTimeFromStart - previous);
+        previous = ev.deltaTimeFromStart;
+        *out++ = ev;
+    };
+    const std::size_t k = tracks.size();
+    std::vector<std::size_t> nextIndex(k, 0);
+    constexpr std::uint64_t kDone = ~std::uint64_t{0};
+    const auto headTick = [&](std::size_t t) {
+        const EventList& events = tracks[t].midiEvents;
+        return nextIndex[t] < events.size() ? events[nextIndex[t]].deltaTimeFromStart : kDone;
+    };
+
+    if (k <= 16) {
+        // Few tracks: find the earliest head tick, then take that tick's events track by track.
+        // Song tracks share many ticks, so one scan usually yields several events.
+        std::vector<std::uint64_t> heads(k);
+        for (std::size_t t = 0; t < k; ++t)
+            heads[t] = headTick(t);
+        for (;;) {
+            const std::uint64_t tick = *std::min_element(heads.begin(), heads.end());
+            if (tick == kDone) break;
+            for (std::size_t t = 0; t < k; ++t) {
+                if (heads[t] != tick) continue;
+                EventList& events = tracks[t].midiEvents;
+                std::size_t& idx = nextIndex[t];
+                do {
+                    take(events[idx++]);
+                } while (idx < events.size() && events[idx].deltaTimeFromStart == tick);
+                heads[t] = headTick(t);
+            }
+        }
+    } else {
+        // Many tracks: a heap of one head per track, keyed by tick and track index.
+        using Head = std::pair<std::uint64_t, std::size_t>;
+        std::vector<Head> heap;
+        for (std::size_t t = 0; t < k; ++t)
+            if (headTick(t) != kDone) heap.emplace_back(headTick(t), t);
+        std::make_heap(heap.begin(), heap.end(), std::greater<>{});
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
+            const std::size_t t = heap.back().second;
+            heap.pop_back();
+            EventList& events = tracks[t].midiEvents;
+            std::size_t& idx = nextIndex[t];
+            // Take this track's events while they come before every other track's head.
+            do {
+                take(events[idx++]);
+            } while (idx < events.size() &&
+                     (heap.empty() || Head{events[idx].deltaTimeFromStart, t} < heap.front()));
+            if (idx < events.size()) {
+                heap.emplace_back(events[idx].deltaTimeFromStart, t);
+                std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+            }
         }
     }
+    combined.totalTime = previous; // the sum of the new deltas: the last event's tick
     combinedTrack = std::move(combined);
 }
 

@@ -46,18 +46,37 @@ void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source,
 
     NoteList notes;
     if (walked) {
-        // Open note-on ticks per note number; a note-off closes the most recent one.
-        std::array<std::vector<std::uint64_t>, 256> open;
+        // Open note-ons: one stack per note number, linked through a shared pool, so a note-off
+        // closes the most recent open note of its number without an allocation per note.
+        struct OpenNote {
+            std::uint64_t tick;
+            std::int32_t below; // the next older open note of the same number, or -1
+        };
+        std::vector<OpenNote> pool;
+        std::int32_t freeSlot = -1; // a chain of slots closed notes gave back
+        std::array<std::int32_t, 256> top;
+        top.fill(-1);
         for (const BC::BinaryContentEvent& ev : walked->midiEvents) {
             if (ev.midiMetaEvent != BC::MidiMetaEvent::None) continue;
             if (ev.midiChannelEvent == BC::MidiChannelEvent::Note_On) {
-                open[ev.parameter1].push_back(ev.deltaTimeFromStart);
+                std::int32_t slot = freeSlot;
+                if (slot >= 0) {
+                    freeSlot = pool[static_cast<std::size_t>(slot)].below;
+                } else {
+                    slot = static_cast<std::int32_t>(pool.size());
+                    pool.emplace_back();
+                }
+                pool[static_cast<std::size_t>(slot)] = {ev.deltaTimeFromStart, top[ev.parameter1]};
+                top[ev.parameter1] = slot;
             } else if (ev.midiChannelEvent == BC::MidiChannelEvent::Note_Off) {
-                std::vector<std::uint64_t>& stack = open[ev.parameter1];
+                const std::int32_t slot = top[ev.parameter1];
                 // A note-off with nothing open is harmless in a MIDI file: skip it.
-                if (stack.empty()) continue;
-                const std::uint64_t onTick = stack.back();
-                stack.pop_back();
+                if (slot < 0) continue;
+                OpenNote& open = pool[static_cast<std::size_t>(slot)];
+                const std::uint64_t onTick = open.tick;
+                top[ev.parameter1] = open.below;
+                open.below = freeSlot;
+                freeSlot = slot;
                 if (GetSuitableDifficulty(ev.parameter1) != difficulty) continue;
 
                 NoteData note;

@@ -318,29 +318,45 @@ TEST(BinaryContentFile, CombinesTracksByAbsoluteTickThenTrackOrder) {
 }
 
 TEST(BinaryContentFile, CombiningManyTracksKeepsTimeThenTrackOrder) {
-    // Five tracks whose events interleave and share ticks.
-    std::vector<Bytes> bodies;
-    for (std::uint8_t t = 0; t < 5; ++t) {
-        std::vector<At> at;
-        for (std::uint32_t k = 0; k < 20; ++k)
-            at.push_back({k * (t + 1) * 3, noteOn(60, 1, t)});
-        bodies.push_back(body(at));
-    }
-    BinaryContentFile f(smf({bodies[0], bodies[1], bodies[2], bodies[3], bodies[4]}));
-    const BinaryContentTrack* c = f.CombinedTrack();
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(c->midiEvents.size(), 5u * 21u);
-    std::uint64_t tick = 0;
-    for (std::size_t i = 1; i < c->midiEvents.size(); ++i) {
-        const auto& a = c->midiEvents[i - 1];
-        const auto& b = c->midiEvents[i];
-        ASSERT_LE(a.deltaTimeFromStart, b.deltaTimeFromStart);
-        if (a.deltaTimeFromStart == b.deltaTimeFromStart && b.isChannelEvent() &&
-            a.isChannelEvent()) {
-            ASSERT_LE(a.channel, b.channel);
+    // Tracks whose events interleave and share ticks; few tracks and many tracks are merged by
+    // different means, so both are checked.
+    for (std::uint8_t count : {5, 40}) {
+        SCOPED_TRACE(int(count));
+        Bytes file = header(1, count);
+        for (std::uint8_t t = 0; t < count; ++t) {
+            std::vector<At> at;
+            for (std::uint32_t k = 0; k < 20; ++k)
+                at.push_back({k * (t % 7 + 1) * 3, {0xFF, 0x01, 0x01, t}}); // text = track index
+            file = cat({file, chunk(body(at))});
         }
-        tick += b.sampleTime;
-        ASSERT_EQ(tick + c->midiEvents[0].sampleTime, b.deltaTimeFromStart);
+        BinaryContentFile f(file);
+        const BinaryContentTrack* c = f.CombinedTrack();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->midiEvents.size(), count * 21u);
+        const auto trackOf = [](const BinaryContentEvent& ev) {
+            return ev.midiMetaEvent == MidiMetaEvent::Text_Event
+                       ? int(std::get<std::string>(ev.Parameters()[1])[0])
+                       : -1;
+        };
+        std::uint64_t tick = c->midiEvents[0].sampleTime;
+        for (std::size_t i = 1; i < c->midiEvents.size(); ++i) {
+            const auto& a = c->midiEvents[i - 1];
+            const auto& b = c->midiEvents[i];
+            ASSERT_LE(a.deltaTimeFromStart, b.deltaTimeFromStart);
+            if (a.deltaTimeFromStart == b.deltaTimeFromStart && trackOf(a) >= 0 &&
+                trackOf(b) >= 0) {
+                ASSERT_LE(trackOf(a), trackOf(b)) << i;
+            }
+            tick += b.sampleTime;
+            ASSERT_EQ(tick, b.deltaTimeFromStart);
+        }
+        EXPECT_EQ(c->totalTime, c->midiEvents.back().deltaTimeFromStart);
+        // Every track event carries the same rewritten delta as its copy in the combined track.
+        std::uint64_t sum = 0;
+        for (const BinaryContentTrack& t : f.tracks)
+            for (const BinaryContentEvent& ev : t.midiEvents)
+                sum += ev.sampleTime;
+        EXPECT_EQ(sum, c->totalTime);
     }
 }
 
