@@ -1,21 +1,15 @@
 // Content decryption on OpenSSL's EVP interfaces, and the key setting it reads once.
 #include "game/content/crypto_helper.h"
 
-#include <nlohmann/json.hpp>
+#include "game/utils/setting_file.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <array>
-#include <climits>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
-
-#ifndef PITCHRUN_SOURCE_DIR
-#define PITCHRUN_SOURCE_DIR "."
-#endif
 
 namespace Kestrune::Content {
 
@@ -27,31 +21,24 @@ constexpr std::size_t kBlock = 16;
 struct DerivedKey {
     std::array<std::uint8_t, 32> key{};
     std::array<std::uint8_t, 16> iv{};
-    ~DerivedKey() { OPENSSL_cleanse(this, sizeof(*this)); }
+    ~DerivedKey() {
+        OPENSSL_cleanse(key.data(), key.size());
+        OPENSSL_cleanse(iv.data(), iv.size());
+    }
 };
 
-struct KeySetting {
-    std::string passPhrase;
-    std::vector<std::uint8_t> salt;
-};
-
-// The key setting and the content key derived from it, loaded once and shared by every caller.
+// The key setting, read once through the shared setting-file reader, and the content key
+// derived from it, kept for the life of the process.
 struct KeyState {
-    std::mutex mutex;
-    std::optional<std::filesystem::path> fileOverride;
-    std::optional<KeySetting> setting;
+    Kestrune::Utils::SettingFile setting{
+        "PITCHRUN_CONTENT_KEY", Kestrune::Utils::SettingFile::AssetsFolder() / "content_key.json"};
+    std::mutex mutex; // guards contentKey
     std::optional<DerivedKey> contentKey;
 };
 
 KeyState& keyState() {
     static KeyState s;
     return s;
-}
-
-std::filesystem::path keyFileLocked(const KeyState& s) {
-    if (s.fileOverride) return *s.fileOverride;
-    if (const char* env = std::getenv("PITCHRUN_CONTENT_KEY"); env && *env) return env;
-    return std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets" / "content_key.json";
 }
 
 std::vector<std::uint8_t> decodeHex(const std::string& hex) {
@@ -71,27 +58,18 @@ std::vector<std::uint8_t> decodeHex(const std::string& hex) {
     return out;
 }
 
-// Error messages name the file, never its contents: the parser's own message could quote them.
-const KeySetting& settingLocked(KeyState& s) {
-    if (s.setting) return *s.setting;
-    const std::filesystem::path path = keyFileLocked(s);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ContentKeyError("Content key file cannot be read: " + path.string());
-    nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-    const auto bad = [&path]() {
-        return ContentKeyError("Content key file is not a JSON object with a \"passPhrase\" text "
-                               "and a \"salt\" hex text: " +
-                               path.string());
-    };
-    if (!json.is_object()) throw bad();
-    const auto phrase = json.find("passPhrase");
-    const auto salt = json.find("salt");
-    if (phrase == json.end() || salt == json.end() || !phrase->is_string() || !salt->is_string())
-        throw bad();
-    KeySetting setting{phrase->get<std::string>(), decodeHex(salt->get<std::string>())};
-    if (setting.passPhrase.empty() || setting.salt.empty()) throw bad();
-    s.setting = std::move(setting);
-    return *s.setting;
+std::string passPhrase() {
+    return keyState().setting.Text("passPhrase");
+}
+
+// Like the setting reader's own messages, this one names the file, never the value.
+std::vector<std::uint8_t> salt() {
+    KeyState& s = keyState();
+    std::vector<std::uint8_t> bytes = decodeHex(s.setting.Text("salt"));
+    if (bytes.empty())
+        throw Kestrune::Utils::SettingError("Setting file has no salt as hex bytes: " +
+                                            s.setting.File().string());
+    return bytes;
 }
 
 struct CipherCtxDeleter {
@@ -121,12 +99,6 @@ void derive(std::span<const std::uint8_t> password, const std::vector<std::uint8
     std::copy(material.begin(), material.begin() + 32, out.key.begin());
     std::copy(material.begin() + 32, material.end(), out.iv.begin());
     OPENSSL_cleanse(material.data(), material.size());
-}
-
-std::vector<std::uint8_t> saltLocked() {
-    KeyState& s = keyState();
-    std::lock_guard lock(s.mutex);
-    return settingLocked(s).salt;
 }
 
 // Runs the whole input through one cipher context; EVP takes int lengths, so in large pieces.
@@ -169,11 +141,11 @@ DerivedKey contentKey() {
     KeyState& s = keyState();
     std::lock_guard lock(s.mutex);
     if (!s.contentKey) {
-        const KeySetting& setting = settingLocked(s);
-        std::array<std::uint8_t, 32> password = passwordOf(setting.passPhrase);
-        DerivedKey& k = s.contentKey.emplace();
-        derive(password, setting.salt, k);
+        std::array<std::uint8_t, 32> password = passwordOf(passPhrase());
+        DerivedKey k;
+        derive(password, salt(), k);
         OPENSSL_cleanse(password.data(), password.size());
+        s.contentKey = k;
     }
     return *s.contentKey;
 }
@@ -181,30 +153,22 @@ DerivedKey contentKey() {
 } // namespace
 
 std::string GlobalKey::GetMidiKey() {
-    KeyState& s = keyState();
-    std::lock_guard lock(s.mutex);
-    return settingLocked(s).passPhrase;
+    return passPhrase();
 }
 
 std::vector<std::uint8_t> GlobalKey::GetMidiSalt() {
-    return saltLocked();
+    return salt();
 }
 
 void GlobalKey::SetKeyFile(const std::filesystem::path& path) {
     KeyState& s = keyState();
     std::lock_guard lock(s.mutex);
-    if (path.empty())
-        s.fileOverride.reset();
-    else
-        s.fileOverride = path;
-    s.setting.reset();
+    s.setting.SetFile(path);
     s.contentKey.reset();
 }
 
 std::filesystem::path GlobalKey::KeyFile() {
-    KeyState& s = keyState();
-    std::lock_guard lock(s.mutex);
-    return keyFileLocked(s);
+    return keyState().setting.File();
 }
 
 std::vector<std::uint8_t>
@@ -216,7 +180,7 @@ std::vector<std::uint8_t>
 CryptoHelper::AES_Decrypt(std::span<const std::uint8_t> bytesToBeDecrypted,
                           std::span<const std::uint8_t> passwordBytes) {
     DerivedKey k;
-    derive(passwordBytes, saltLocked(), k);
+    derive(passwordBytes, salt(), k);
     return decryptWith(bytesToBeDecrypted, k);
 }
 
@@ -228,7 +192,7 @@ CryptoHelper::EnCryptContentFile(std::span<const std::uint8_t> plainBytes) {
 std::vector<std::uint8_t> CryptoHelper::AES_Encrypt(std::span<const std::uint8_t> plainBytes,
                                                     std::span<const std::uint8_t> passwordBytes) {
     DerivedKey k;
-    derive(passwordBytes, saltLocked(), k);
+    derive(passwordBytes, salt(), k);
     return runCipher(plainBytes, k, true);
 }
 

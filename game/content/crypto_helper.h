@@ -5,10 +5,11 @@
 // iterations) derives from the SHA-256 digest of the content pass phrase and the content salt.
 //
 // The pass phrase and salt are not in the code: they are a setting that ships with the game, a
-// JSON file {"passPhrase": text, "salt": hex} read once, on first use. Its path is, first to
-// last: the one given to GlobalKey::SetKeyFile, the environment variable PITCHRUN_CONTENT_KEY,
-// and assets/content_key.json in the source tree. Neither value is ever logged or put in an
-// error message.
+// JSON file {"passPhrase": text, "salt": hex} read once, on first use, through
+// Kestrune::Utils::SettingFile. Its path is, first to last: the one given to
+// GlobalKey::SetKeyFile, the environment variable PITCHRUN_CONTENT_KEY, and
+// assets/content_key.json in the source tree. Neither value is ever logged or put in an error
+// message; a missing or malformed setting raises Kestrune::Utils::SettingError.
 #pragma once
 
 #include <cstdint>
@@ -27,15 +28,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The key setting is missing or malformed.
-class ContentKeyError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 class GlobalKey {
 public:
-    // The content pass phrase. Throws ContentKeyError when the setting cannot be read.
+    // The content pass phrase. Throws Kestrune::Utils::SettingError when it cannot be read.
     static std::string GetMidiKey();
     // The content salt.
     static std::vector<std::uint8_t> GetMidiSalt();

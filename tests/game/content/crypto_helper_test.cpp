@@ -2,6 +2,7 @@
 // PBKDF2-HMAC-SHA1 and AES-256-CBC all computed by the openssl tool), and the key setting.
 #include "content_test_support.h"
 #include "game/content/crypto_helper.h"
+#include "game/utils/setting_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <sstream>
 
 using namespace content_test;
-using Kestrune::Content::ContentKeyError;
 using Kestrune::Content::CryptoHelper;
 using Kestrune::Content::DecryptError;
 using Kestrune::Content::GlobalKey;
@@ -190,13 +190,13 @@ TEST(GlobalKey, BadSettingsFailWithoutShowingTheirContents) {
         try {
             CryptoHelper::DeCryptContentFile(Bytes(16, 0));
             ADD_FAILURE() << "the setting was accepted";
-        } catch (const ContentKeyError& e) {
+        } catch (const Kestrune::Utils::SettingError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find((dir / "key.json").string()), std::string::npos) << message;
             EXPECT_EQ(message.find(secret), std::string::npos) << message;
         }
     }
     GlobalKey::SetKeyFile(dir / "missing.json");
-    EXPECT_THROW(GlobalKey::GetMidiKey(), ContentKeyError);
+    EXPECT_THROW(GlobalKey::GetMidiKey(), Kestrune::Utils::SettingError);
     GlobalKey::SetKeyFile({});
 }
