@@ -1,0 +1,141 @@
+// The beat timeline: reading the chosen song, parsing and filtering its beat text, the counts,
+// and the music player's transport.
+#include "game/run/control_music.h"
+
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/runtime.h"
+#include "game/screens/player_prefs_controller.h"
+#include "game/screens/sound_manager.h"
+
+#include <charconv>
+#include <cmath>
+
+std::optional<std::vector<float>> ControlMusic::ParseBeatText(std::string_view text,
+                                                              std::string* error) {
+    std::vector<float> out;
+    size_t fieldNo = 0;
+    size_t pos = 0;
+    while (true) {
+        size_t end = text.find('#', pos);
+        std::string_view field =
+            text.substr(pos, end == std::string_view::npos ? text.npos : end - pos);
+        ++fieldNo;
+        float v = 0;
+        auto [ptr, ec] =
+            std::from_chars(field.data(), field.data() + field.size(), v, std::chars_format::fixed);
+        if (field.empty() || ec != std::errc() || ptr != field.data() + field.size() ||
+            !std::isfinite(v)) {
+            if (error)
+                *error = "beat text field " + std::to_string(fieldNo) + " \"" +
+                         std::string(field.substr(0, 32)) + "\" is not a number";
+            return std::nullopt;
+        }
+        out.push_back(v);
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
+    }
+    return out;
+}
+
+int ControlMusic::DrawBeatSoda(int count) {
+    int lo = count / 2, hi = count - 5;
+    return lo < hi ? engine::random().range(lo, hi) : lo;
+}
+
+void ControlMusic::awake() {
+    ins = this;
+    SoundManager* sound = SoundManager::Instance();
+    const int number = PlayerPrefsController::MusicPlay();
+    if (!sound || !sound->dataSong) {
+        Unplayable("there is no song catalogue", number, "");
+        return;
+    }
+    auto& songs = sound->dataSong->songs;
+    if (number < 0 || number >= static_cast<int>(songs.size())) {
+        Unplayable("the catalogue has no song with that number", number, "");
+        return;
+    }
+    const Song& song = songs[static_cast<size_t>(number)];
+    if (!song.audio) {
+        // The song list never starts such a song; a stale chosen song must not start a run
+        // without a music clock.
+        Unplayable("it has no audio", number, song.s_Name);
+        return;
+    }
+    bit = song.s_TimeBeat;
+    clip = song.audio;
+    minDistanceBeat = song.distanceBeat;
+    if (source) source->setClip(clip);
+
+    std::string parseError;
+    auto numbers = ParseBeatText(bit, &parseError);
+    if (!numbers) {
+        Unplayable(parseError, number, song.s_Name);
+        return;
+    }
+    cache = std::move(*numbers);
+    BuildTimeline();
+    const int count = static_cast<int>(BitMusic.size());
+    if (count < kMinBeats) {
+        Unplayable("its beat text keeps " + std::to_string(count) + " beats, at least " +
+                       std::to_string(kMinBeats) + " are needed",
+                   number, song.s_Name);
+        return;
+    }
+    beatGod = count / 3;
+    beatOnGod = 5;
+    totalBeat = count;
+    beatSoda = DrawBeatSoda(count);
+}
+
+void ControlMusic::BuildTimeline() {
+    BitMusic.clear();
+    BitDistance.clear();
+    temp = 0;
+    for (float v : cache)
+        if (v - temp >= minDistanceBeat) {
+            BitMusic.push_back(v);
+            temp = v;
+        }
+    if (BitMusic.empty()) return;
+    BitDistance.reserve(BitMusic.size());
+    BitDistance.push_back(BitMusic[0]);
+    for (size_t i = 1; i < BitMusic.size(); ++i)
+        BitDistance.push_back(BitMusic[i] - BitMusic[i - 1]);
+}
+
+void ControlMusic::Unplayable(std::string reason, int songNumber, const std::string& title) {
+    std::string name = "Song " + std::to_string(songNumber);
+    if (!title.empty()) name += " \"" + title + "\"";
+    error_ = name + " cannot be played: " + reason;
+    engine::logError(error_);
+}
+
+void ControlMusic::start() {
+    if (playable()) return;
+    if (OnSongUnplayable) OnSongUnplayable(error_);
+    gameObject().runtime().loadScene("ListSong");
+}
+
+void ControlMusic::onDestroy() {
+    if (ins.get() == this) ins = nullptr;
+}
+
+void ControlMusic::PlayMusic() {
+    if (source) source->play();
+}
+
+void ControlMusic::PauseMusic() {
+    if (source) source->pause();
+}
+
+void ControlMusic::StopMusic() {
+    if (source) source->stop();
+}
+
+void ControlMusic::ContinueMusic(float time) {
+    if (!source) return;
+    source->setTime(time);
+    source->play();
+}

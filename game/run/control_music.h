@@ -1,0 +1,72 @@
+// ControlMusic: the run scene's beat timeline and music clock. At creation it takes the chosen
+// song from the catalogue, loads its audio into the music player and turns its beat text into
+// the timeline (retained beat times `BitMusic`, their gaps `BitDistance`) and the counts the run
+// works with. The music player's playback time is the run's master clock. One per run scene,
+// published as ControlMusic::ins.
+//
+// A song whose beat text does not parse, that keeps fewer than kMinBeats beats, or that has no
+// audio (no music clock) cannot be played: one error naming the song is logged, no run starts, and
+// the first frame returns to the song list (after calling OnSongUnplayable when a program has set
+// it).
+#pragma once
+
+#include "engine/audio.h"
+#include "engine/behaviour.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ControlMusic : public engine::Behaviour {
+public:
+    static inline engine::Ref<ControlMusic> ins;
+    static constexpr int kMinBeats = 5; // the spawner places five groups at the start
+    // Called on the first frame of a run scene whose song cannot be played, with the error text.
+    static inline std::function<void(const std::string& error)> OnSongUnplayable;
+
+    std::unique_ptr<engine::AudioPlayer> source; // the run's music player (set with the scene)
+    std::shared_ptr<const engine::AudioClip> clip;
+    std::string bit;                // the beat text, "#"-separated seconds
+    float minDistanceBeat = 0;      // seconds
+    std::vector<float> cache;       // every number of `bit`, in text order
+    std::vector<float> BitMusic;    // retained beat times, seconds; index = beat number
+    std::vector<float> BitDistance; // entry 0: first beat time; entry i: beat i - beat i-1
+    int totalBeat = 0;
+    int beatGod = 0;   // stars that fill the fever bar: totalBeat / 3
+    int beatOnGod = 5; // beats a god-mode phase lasts
+    int beatSoda = 0;  // beat index chosen for the shield item
+    float temp = 0;    // last retained time while filtering
+
+    void PlayMusic();  // starts, or resumes after a pause, from the current position
+    void PauseMusic(); // keeps the position
+    void StopMusic();
+    void ContinueMusic(float time); // seeks to `time` seconds, then plays
+    // The music clock: the player's playback time in seconds.
+    double MusicTime() const { return source ? source->time() : 0.0; }
+
+    bool playable() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    // Splits `text` at every "#" and parses each field as a decimal number with a point. Returns
+    // the numbers, or none with `error` set for a field that is not a finite number (an empty
+    // field included).
+    static std::optional<std::vector<float>> ParseBeatText(std::string_view text,
+                                                           std::string* error = nullptr);
+    // The shield beat for `count` retained beats: a uniform draw from [count / 2, count - 5);
+    // when that range is empty (ten beats or fewer) it is count / 2, so the shield still sits on
+    // a beat the run reaches.
+    static int DrawBeatSoda(int count);
+
+protected:
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+private:
+    void BuildTimeline();
+    void Unplayable(std::string reason, int songNumber, const std::string& title);
+    std::string error_;
+};

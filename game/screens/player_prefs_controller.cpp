@@ -1,0 +1,66 @@
+// The per-song progress store over the engine's settings store.
+#include "game/screens/player_prefs_controller.h"
+
+#include "engine/settings_store.h"
+
+std::string PlayerPrefsController::Key(const char* prefix, int idmusic) {
+    return prefix + std::to_string(idmusic);
+}
+
+bool PlayerPrefsController::firtApp() {
+    return engine::settings().getInt("firtApp", 0) <= 0;
+}
+
+void PlayerPrefsController::setFirtApp(int vl) {
+    engine::settings().setInt("firtApp", vl);
+}
+
+int PlayerPrefsController::MusicPlay() {
+    return engine::settings().getInt("musicplay", 0);
+}
+
+void PlayerPrefsController::MusicPlay(int value) {
+    engine::settings().setInt("musicplay", value);
+}
+
+void PlayerPrefsController::setHigScoreMusic(int idmusic, int score) {
+    engine::settings().setInt(Key("HigScore", idmusic), score);
+}
+
+int PlayerPrefsController::getHigScoreMusic(int idmusic) {
+    return engine::settings().getInt(Key("HigScore", idmusic), 0);
+}
+
+void PlayerPrefsController::setRankMusic(int idmusic, int rank) {
+    if (rank > getRankMusic(idmusic)) engine::settings().setInt(Key("rank", idmusic), rank);
+}
+
+int PlayerPrefsController::getRankMusic(int idmusic) {
+    return engine::settings().getInt(Key("rank", idmusic), 0);
+}
+
+void PlayerPrefsController::setLikeMusic(int idmusic, int like) {
+    engine::settings().setInt(Key("Like", idmusic), like);
+}
+
+bool PlayerPrefsController::getLikeMusic(int idmusic) {
+    return engine::settings().getInt(Key("Like", idmusic), 0) > 0;
+}
+
+void PlayerPrefsController::setTypeMusic(int idmusic, TypeSong typeSong) {
+    engine::settings().setString(Key("typeSong", idmusic), TypeSongName(typeSong));
+}
+
+TypeSong PlayerPrefsController::getTypeMusic(int idmusic) {
+    return engine::settings().getString(Key("typeSong", idmusic)) == "Ad" ? TypeSong::Ad
+                                                                          : TypeSong::Default;
+}
+
+void PlayerPrefsController::InitFirstLaunch(DataSong& data) {
+    if (!firtApp()) return;
+    for (size_t i = 0; i < data.songs.size(); ++i) {
+        data.songs[i].id = static_cast<int>(i);
+        setTypeMusic(static_cast<int>(i), data.songs[i].typeSong);
+    }
+    setFirtApp(1);
+}

@@ -1,0 +1,118 @@
+// Catalogue reading and the unlock type's names.
+#include "game/screens/song.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+const char* TypeSongName(TypeSong type) {
+    switch (type) {
+    case TypeSong::Default:
+        return "Default";
+    case TypeSong::Ad:
+        return "Ad";
+    case TypeSong::Currency_Soft:
+        return "Currency_Soft";
+    }
+    return "Default";
+}
+
+std::optional<TypeSong> TypeSongFromName(std::string_view name) {
+    for (TypeSong t : {TypeSong::Default, TypeSong::Ad, TypeSong::Currency_Soft})
+        if (name == TypeSongName(t)) return t;
+    return std::nullopt;
+}
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void fail(std::string_view source, const std::string& what) {
+    throw std::runtime_error("Song catalogue " + std::string(source) + ": " + what);
+}
+
+// An audio file name must stay inside the assets folder: relative, without "..".
+bool isSafeRelativePath(const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos) return false;
+    std::filesystem::path p(name);
+    if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return false;
+    for (const auto& part : p)
+        if (part == "..") return false;
+    return true;
+}
+
+Song readSong(const json& e, size_t index, std::string_view source) {
+    const std::string where = "song " + std::to_string(index);
+    if (!e.is_object()) fail(source, where + " is not an object");
+    auto field = [&](const char* name) -> const json& {
+        auto it = e.find(name);
+        if (it == e.end()) fail(source, where + ": missing field '" + name + "'");
+        return *it;
+    };
+    auto text = [&](const char* name) {
+        const json& v = field(name);
+        if (!v.is_string()) fail(source, where + ": field '" + name + "' must be a text");
+        return v.get<std::string>();
+    };
+    auto number = [&](const char* name) {
+        const json& v = field(name);
+        if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0)
+            fail(source, where + ": field '" + name + "' must be a number of 0 or more");
+        return v.get<double>();
+    };
+
+    Song s;
+    const json& id = field("id");
+    if (!id.is_number_integer() || id.get<long long>() != static_cast<long long>(index))
+        fail(source,
+             where + ": field 'id' must equal the song's position " + std::to_string(index));
+    s.id = static_cast<int>(index);
+    s.s_Name = text("s_Name");
+    s.name_bin = text("name_bin");
+    s.distanceBeat = static_cast<float>(number("distanceBeat"));
+    const std::string type = text("typeSong");
+    auto t = TypeSongFromName(type);
+    if (!t)
+        fail(source, where + ": field 'typeSong' must be \"Default\", \"Ad\" or \"Currency_Soft\"");
+    s.typeSong = *t;
+    s.s_TimeBeat = text("s_TimeBeat");
+    const json& audio = field("audio");
+    if (audio.is_null()) return s;
+    if (!audio.is_string() || !isSafeRelativePath(audio.get<std::string>()))
+        fail(source, where + ": field 'audio' must be null or a relative file name inside the "
+                             "assets folder");
+    auto clip = std::make_shared<engine::AudioClip>();
+    clip->name = audio.get<std::string>();
+    clip->length = number("audio_length");
+    if (clip->length <= 0) fail(source, where + ": field 'audio_length' must be more than 0");
+    s.audio = std::move(clip);
+    return s;
+}
+
+} // namespace
+
+std::shared_ptr<DataSong> DataSong::Parse(std::string_view text, std::string_view source,
+                                          std::filesystem::path assetsFolder) {
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) fail(source, "not valid JSON");
+    if (!doc.is_object() || !doc.contains("songs") || !doc["songs"].is_array())
+        fail(source, "expected an object with a \"songs\" array");
+    auto data = std::make_shared<DataSong>();
+    data->assetsFolder = std::move(assetsFolder);
+    const json& songs = doc["songs"];
+    data->songs.reserve(songs.size());
+    for (size_t i = 0; i < songs.size(); ++i)
+        data->songs.push_back(readSong(songs[i], i, source));
+    return data;
+}
+
+std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) fail(file.string(), "cannot be read");
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    return Parse(buf.str(), file.string(), file.parent_path());
+}

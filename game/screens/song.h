@@ -1,0 +1,57 @@
+// The song catalogue: `Song` records with their unlock type `TypeSong`, gathered in `DataSong`,
+// read from the catalogue file shipped with the application (assets/songs.json):
+//
+//   {"songs": [{"id": 0, "s_Name": "Warm-up", "name_bin": "demo_warmup", "distanceBeat": 0.3,
+//               "typeSong": "Default", "s_TimeBeat": "1.0#1.5#2.0", "audio": "audio/warmup.ogg",
+//               "audio_length": 62.5}, ...]}
+//
+// `audio` is a file name under the catalogue's folder, or null for a song without audio;
+// `audio_length` (seconds) is the clip length the headless audio clock plays until real audio is
+// decoded. A song's index in `songs` is its song number; every `id` must equal it.
+#pragma once
+
+#include "engine/audio.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TypeSong : std::int32_t {
+    Default = 0,       // free
+    Ad = 1,            // locked until a rewarded video is watched
+    Currency_Soft = 2, // stored like the others, read back as Default
+};
+
+// "Default", "Ad" or "Currency_Soft".
+const char* TypeSongName(TypeSong type);
+// The value of a name, or none for any other text (case matters).
+std::optional<TypeSong> TypeSongFromName(std::string_view name);
+
+struct Song {
+    int id = 0;
+    std::string s_Name;
+    std::string name_bin;
+    float distanceBeat = 0; // seconds
+    TypeSong typeSong = TypeSong::Default;
+    std::string s_TimeBeat;
+    std::shared_ptr<const engine::AudioClip> audio; // none: a song without audio
+};
+
+// The catalogue asset. Entries are shared by every part that reads them, not copied.
+class DataSong {
+public:
+    std::vector<Song> songs;
+    // The folder the audio file names are relative to (the catalogue file's folder).
+    std::filesystem::path assetsFolder;
+
+    // Reads a catalogue file. Throws std::runtime_error naming the file, the song and the field
+    // when the file cannot be read or an entry is not a well-formed song.
+    static std::shared_ptr<DataSong> LoadFile(const std::filesystem::path& file);
+    // The same from JSON text; `source` names it in error messages.
+    static std::shared_ptr<DataSong> Parse(std::string_view json, std::string_view source,
+                                           std::filesystem::path assetsFolder = {});
+};

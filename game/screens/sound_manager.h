@@ -1,0 +1,36 @@
+// SoundManager: the one behaviour that lives for the whole application. It owns the song
+// catalogue, plays song previews on the menu music player and owns the button-press sound.
+// Every part reaches the catalogue as SoundManager::Instance()->dataSong->songs.
+#pragma once
+
+#include "engine/audio.h"
+#include "engine/behaviour.h"
+#include "game/screens/song.h"
+
+#include <memory>
+
+class SoundManager : public engine::Behaviour {
+public:
+    // The instance published most recently (none before the first is created or after it died).
+    static SoundManager* Instance() { return instance.get(); }
+
+    std::shared_ptr<DataSong> dataSong;               // the catalogue (set with the scene)
+    std::unique_ptr<engine::AudioPlayer> buttonClick; // the button-press sound
+    std::unique_ptr<engine::AudioPlayer> music;       // the menu music player
+    int idOldPlaying = -1;                            // song last handed to `music`; -1 none
+
+    // Nothing when `index` is the song last handed over, whatever the player does. Otherwise
+    // gives that song's audio (none for a song without audio) to the player, plays it from the
+    // beginning and sets its looping.
+    void PlayMusic(int index, bool loop);
+    void PauseMusic();
+    void UnPauseMusic();
+    void StopMusic(); // idOldPlaying keeps its value
+
+protected:
+    void awake() override;
+    void onDestroy() override;
+
+private:
+    static inline engine::Ref<SoundManager> instance;
+};
