@@ -28,7 +28,8 @@ struct Services {
     EventParams params{{"song", "Demo Song"}, {"level", 3}, {"progress", 0.75}};
 
     Services() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "pitchrun-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "pitchrun-bench-XXXXXX").string();
         dir = mkdtemp(tmpl.data());
         engine::setLogToStderr(false);
         rt = std::make_unique<engine::Runtime>();
@@ -81,7 +82,11 @@ void EventLogAbsorb(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(rows));
     state.counters["rows_per_event"] = static_cast<double>(rows) / (state.iterations() * burst);
 }
-BENCHMARK(EventLogAbsorb)->Name("EventLog/absorb")->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EventLogAbsorb)
+    ->Name("EventLog/absorb")
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

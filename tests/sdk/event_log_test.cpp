@@ -15,6 +15,12 @@ namespace {
 using testutil::EventLogRows;
 using testutil::TempDir;
 
+// Expected error lines are checked through the log hook, not printed.
+struct QuietLog {
+    QuietLog() { engine::setLogToStderr(false); }
+    ~QuietLog() { engine::setLogToStderr(true); }
+};
+
 std::vector<std::string> columns(const std::filesystem::path& file, const std::string& table) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -96,6 +102,7 @@ TEST(EventLog, ReopeningGoesOnFromTheLargestSeq) {
 TEST(EventLog, ADamagedFileIsMovedAsideAndANewLogStarts) {
     TempDir dir;
     testutil::writeFile(dir / "events.db", std::string(4096, 'x'));
+    QuietLog quiet;
     testutil::ErrorLines errors;
     sdk::EventLog log(dir.path());
     ASSERT_TRUE(log.isOpen());
@@ -125,6 +132,7 @@ TEST(EventLog, AClosedLogDropsRecordsAndSaysSo) {
 TEST(EventLog, AFolderThatCannotHoldTheFileGivesOneError) {
     TempDir dir;
     testutil::writeFile(dir / "blocker", "a file where the folder should be");
+    QuietLog quiet;
     testutil::ErrorLines errors;
     sdk::EventLog log(dir / "blocker");
     EXPECT_FALSE(log.isOpen());

@@ -202,10 +202,12 @@ TEST_F(AdsFixture, MoreListenersCanBeAttachedToTheCallbacks) {
 
 TEST(AdHelperInstance, WithoutAnOrchestratorInstanceWritesTheErrorAndGivesNone) {
     engine::Runtime rt;
+    engine::setLogToStderr(false);
     testutil::ErrorLines errors;
     EXPECT_EQ(AdHelper::Instance(), nullptr);
     EXPECT_EQ(errors.take(),
               std::vector<std::string>{"Adhelper instance is null, is this an error?"});
+    engine::setLogToStderr(true);
 }
 
 } // namespace

@@ -146,10 +146,12 @@ TEST_F(Tracker, ALaterTrackerRemovesItselfAndKeepsNoKeys) {
 
 TEST(TrackerInstance, WithoutATrackerInstanceWritesTheErrorAndGivesNone) {
     engine::Runtime rt;
+    engine::setLogToStderr(false);
     testutil::ErrorLines errors;
     EXPECT_EQ(UserPropertiesTracker::Instance(), nullptr);
     EXPECT_EQ(errors.take(),
               std::vector<std::string>{"InterstitialManager instance is null, is this an error?"});
+    engine::setLogToStderr(true);
 }
 
 } // namespace
