@@ -1,0 +1,159 @@
+// The song list scene (build index 1, "ListSong").
+#include "engine/runtime.h"
+#include "engine/ui.h"
+#include "game/content/sample_read_contents.h"
+#include "game/run/auto_round.h"
+#include "game/scenes/game_scenes.h"
+#include "game/scenes/ui_build.h"
+#include "game/screens/fps_show.h"
+#include "game/screens/item_song.h"
+#include "game/screens/list_song_controller.h"
+#include "game/screens/scroll_drag.h"
+
+namespace {
+
+using scenes::AddButton;
+using scenes::AddImage;
+using scenes::AddText;
+using scenes::FlatSprite;
+using scenes::Widget;
+
+constexpr float kItemWidth = 1040;
+
+// Pictures of the list. Free songs are green, locked ones orange.
+struct ListArt {
+    ListSongController::SpriteRef btnPlay = FlatSprite("btn_play", {0.2f, 0.8f, 0.3f, 1});
+    ListSongController::SpriteRef btnRewars = FlatSprite("btn_play_video", {1, 0.6f, 0.1f, 1});
+    ListSongController::SpriteRef cd = FlatSprite("cd", {0.9f, 0.9f, 0.9f, 1});
+    ListSongController::SpriteRef cdRewars = FlatSprite("cd_video", {1, 0.75f, 0.4f, 1});
+    ListSongController::SpriteRef heartLike = FlatSprite("heart_like", {0.9f, 0.1f, 0.3f, 1});
+    ListSongController::SpriteRef heartNolike = FlatSprite("heart_nolike", {0.5f, 0.5f, 0.5f, 1});
+    ListSongController::SpriteRef bgChose = FlatSprite("bg_song", {0.1f, 0.3f, 0.15f, 1}, 128, 32);
+    ListSongController::SpriteRef bgVideo =
+        FlatSprite("bg_song_video", {0.4f, 0.25f, 0.1f, 1}, 128, 32);
+    ListSongController::SpriteRef star = FlatSprite("star", {1, 0.85f, 0.1f, 1}, 48, 48);
+    ListSongController::SpriteRef starTop = FlatSprite("star_top", {1, 0.85f, 0.1f, 1}, 96, 96);
+    ListSongController::SpriteRef nostarTop =
+        FlatSprite("nostar_top", {0.3f, 0.3f, 0.3f, 1}, 96, 96);
+    ListSongController::SpriteRef highlight = FlatSprite("play_highlight", {1, 1, 1, 0.5f});
+    ListSongController::SpriteRef starEmpty =
+        FlatSprite("star_empty", {0.3f, 0.3f, 0.3f, 1}, 48, 48);
+};
+
+// One song's item: background, disc, title (or lock text), score, rank stars, the watch-a-video
+// label, like and play buttons. Later children lie above earlier ones for touches.
+void BuildItemSong(engine::GameObject& root, const ListArt& art) {
+    auto& rootRect = root.addComponent<engine::RectTransform>();
+    rootRect.sizeDelta = {kItemWidth, ListSongController::kItemHeight};
+    auto& item = root.addComponent<ItemSong>();
+    item.btnBgSong = &AddButton(Widget(root, "BgSong", {0, 0}, {kItemWidth, 245}), art.bgChose);
+    engine::GameObject& disc = Widget(root, "Disc", {-410, 0}, {180, 180});
+    item.btnPlayMusic = &AddButton(disc, art.cd);
+    disc.addComponent<AutoRound>();
+    item.txtName = &AddText(Widget(root, "TxtName", {-60, 55}, {520, 70}), "", 44);
+    engine::GameObject& lock = Widget(root, "TxtLock", {-60, 55}, {520, 70});
+    item.txtLock = &AddText(lock, "LOCKED", 44);
+    lock.setActive(false);
+    item.txtScore = &AddText(Widget(root, "TxtScore", {-60, -10}, {520, 50}), "0", 36);
+    engine::GameObject& group = Widget(root, "GroupStar", {-160, -75}, {200, 50});
+    for (int i = 0; i < 3; ++i)
+        item.rank[static_cast<size_t>(i)] =
+            &AddImage(Widget(group, "Star" + std::to_string(i),
+                             {-60.0f + 60.0f * static_cast<float>(i), 0}, {48, 48}),
+                      art.starEmpty);
+    engine::GameObject& video = Widget(root, "TxtViewVideo", {-60, -75}, {520, 50});
+    item.txtViewVideo = &video;
+    AddText(video, "WATCH A VIDEO TO UNLOCK", 30);
+    video.setActive(false);
+    item.btnLike = &AddButton(Widget(root, "BtnLike", {230, 0}, {110, 110}), art.heartNolike);
+    engine::GameObject& play = Widget(root, "BtnPlayGame", {400, 0}, {200, 130});
+    item.btnPlayGame = &AddButton(play, art.btnPlay);
+    engine::GameObject& highlight = Widget(play, "Highlight", {0, 0}, {220, 150});
+    AddImage(highlight, art.highlight);
+    highlight.setActive(false);
+}
+
+void BuildPolicyItem(engine::GameObject& root) {
+    auto& rect = root.addComponent<engine::RectTransform>();
+    rect.sizeDelta = {kItemWidth, ListSongController::kPolicyHeight};
+    engine::GameObject& button = Widget(root, "BtnPrivacyPolicy", {0, 0}, {600, 120});
+    AddButton(button, FlatSprite("btn_policy", {0.2f, 0.2f, 0.5f, 1}));
+    AddText(Widget(button, "Label", {0, 0}, {600, 120}), "Privacy policy", 40);
+}
+
+} // namespace
+
+void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
+    // The loader registers itself at its start, before the list's start step needs it.
+    rt.createObject("SampleReadContents").addComponent<SampleReadContents>();
+
+    auto art = std::make_shared<ListArt>();
+    engine::GameObject& canvas = scenes::CreateCanvas(rt, "Canvas").gameObject();
+    const engine::Vec2 screen = canvas.getComponent<engine::RectTransform>()->sizeDelta;
+    AddImage(Widget(canvas, "Background", {0, 0}, screen),
+             FlatSprite("bg_list", {0.05f, 0.2f, 0.1f, 1}));
+
+    // Scroll view over the whole screen; the content hangs from its top edge.
+    engine::GameObject& view = Widget(canvas, "ScrollView", {0, 0}, screen);
+    engine::GameObject& content =
+        Widget(view, "Content", {0, screen.y / 2},
+               {ListSongController::kContentWidth, ListSongController::kFixedHeight});
+    content.getComponent<engine::RectTransform>()->pivot = {0.5f, 1.0f};
+    auto& scroll = view.addComponent<engine::ScrollRect>();
+    scroll.content = content.getComponent<engine::RectTransform>();
+    view.addComponent<ScrollDrag>();
+
+    // Content child 0: the header.
+    engine::GameObject& header =
+        Widget(content, "Header", {0, -ListSongController::kHeaderHeight / 2},
+               {ListSongController::kContentWidth, ListSongController::kHeaderHeight});
+    engine::Text& title = AddText(Widget(header, "TxtShowNameSong", {0, 170}, {1000, 120}), "", 64);
+    std::array<engine::Ref<engine::Image>, 3> rankTop;
+    for (int i = 0; i < 3; ++i)
+        rankTop[static_cast<size_t>(i)] =
+            &AddImage(Widget(header, "RankTop" + std::to_string(i),
+                             {-120.0f + 120.0f * static_cast<float>(i), 40}, {96, 96}),
+                      art->nostarTop);
+    engine::GameObject& center = Widget(header, "BtnCenterPlay", {0, -140}, {420, 160});
+    engine::Button& centerButton =
+        AddButton(center, FlatSprite("btn_center_play", {0.2f, 0.8f, 0.3f, 1}));
+    AddText(Widget(center, "Label", {0, 0}, {420, 160}), "PLAY", 64);
+
+    // The loading panel covers the screen (and its touches) before the run loads.
+    engine::GameObject& loading = Widget(canvas, "PanelLoadding", {0, 0}, screen);
+    AddImage(loading, FlatSprite("panel_loading", {0, 0, 0, 0.85f}), true);
+    AddText(Widget(loading, "TxtLoading", {0, 0}, {900, 120}), "Loading...", 64);
+    loading.setActive(false);
+
+    // Frame-rate displays for testers, off unless switched on.
+    engine::GameObject& fps = Widget(canvas, "FPS", {-400, 900}, {260, 60});
+    AddText(fps, "", 28);
+    fps.addComponent<showFPS>();
+    fps.addComponent<FPSShow>();
+    fps.setActive(false);
+
+    engine::GameObject& go = rt.createObject("ListSongController");
+    auto& list = go.addComponent<ListSongController>();
+    list.content = &content;
+    list.itemSong = {"ItemSong", [art](engine::GameObject& root) { BuildItemSong(root, *art); }};
+    list.policy = {"PrivacyPolicy", [](engine::GameObject& root) { BuildPolicyItem(root); }};
+    list.txtShowNameSong = &title;
+    list.panelLoadding = &loading;
+    list.rankUiTop = rankTop;
+    list.spBtnPlay = art->btnPlay;
+    list.spBtnRewars = art->btnRewars;
+    list.spCD = art->cd;
+    list.spCdRewars = art->cdRewars;
+    list.spHeartLike = art->heartLike;
+    list.spHeartNolike = art->heartNolike;
+    list.spBgSongChose = art->bgChose;
+    list.spBgSongVideo = art->bgVideo;
+    list.star = art->star;
+    list.starTop = art->starTop;
+    list.NostarTop = art->nostarTop;
+    list.fileBin = setup.fileBin;
+    engine::Ref<ListSongController> self(&list);
+    centerButton.onClick.addListener([self] {
+        if (self) self->btnCenterClick();
+    });
+}

@@ -1,0 +1,100 @@
+// Scene-building helpers for user-interface objects.
+#include "game/scenes/ui_build.h"
+
+#include "engine/runtime.h"
+#include "engine/screen.h"
+#include "engine/texture.h"
+#include "engine/ui.h"
+#include "game/screens/btn_click_play_sound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace scenes {
+
+namespace {
+
+std::uint8_t channel(float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+} // namespace
+
+std::shared_ptr<const engine::Sprite> FlatSprite(const std::string& name, engine::Color color,
+                                                 int width, int height) {
+    static std::map<std::string, std::shared_ptr<const engine::Sprite>> made;
+    if (auto it = made.find(name); it != made.end()) return it->second;
+    auto texture = std::make_shared<engine::Texture2D>(width, height);
+    texture->name = name;
+    auto& px = texture->pixels();
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        px[i] = channel(color.r);
+        px[i + 1] = channel(color.g);
+        px[i + 2] = channel(color.b);
+        px[i + 3] = channel(color.a);
+    }
+    std::shared_ptr<engine::Sprite> sprite =
+        engine::Sprite::create(texture, {0, 0, width, height}, {0.5f, 0.5f});
+    sprite->name = name;
+    made.emplace(name, sprite);
+    return sprite;
+}
+
+engine::Canvas& CreateCanvas(engine::Runtime& rt, const std::string& name, int sortingOrder) {
+    if (!rt.findObjectOfType<engine::EventSystem>(true))
+        rt.createObject("EventSystem").addComponent<engine::EventSystem>();
+    engine::GameObject& go = rt.createObject(name);
+    auto& canvas = go.addComponent<engine::Canvas>();
+    canvas.setPixelSize({static_cast<float>(engine::Screen::width()),
+                         static_cast<float>(engine::Screen::height())});
+    canvas.sortingOrder = sortingOrder;
+    return canvas;
+}
+
+engine::GameObject& Widget(engine::GameObject& parent, const std::string& name,
+                           engine::Vec2 anchored, engine::Vec2 size) {
+    engine::GameObject& go = parent.createChild(name);
+    auto& rect = go.addComponent<engine::RectTransform>();
+    rect.sizeDelta = size;
+    rect.setAnchoredPosition(anchored);
+    return go;
+}
+
+engine::Text& AddText(engine::GameObject& go, const std::string& text, int fontSize) {
+    auto& t = go.addComponent<engine::Text>();
+    t.text = text;
+    t.fontSize = fontSize;
+    t.raycastTarget = false;
+    return t;
+}
+
+engine::Image& AddImage(engine::GameObject& go, std::shared_ptr<const engine::Sprite> sprite,
+                        bool takesTouches) {
+    auto& image = go.addComponent<engine::Image>();
+    image.sprite = std::move(sprite);
+    image.raycastTarget = takesTouches;
+    return image;
+}
+
+engine::Button& AddButton(engine::GameObject& go, std::shared_ptr<const engine::Sprite> sprite) {
+    AddImage(go, std::move(sprite), true);
+    go.addComponent<BtnClickPlaySound>();
+    return go.addComponent<engine::Button>();
+}
+
+engine::Vec2 ScreenCentre(const engine::GameObject& widget) {
+    auto* rect = widget.getComponent<engine::RectTransform>();
+    if (!rect) return {};
+    const engine::Rect r = rect->worldRect();
+    engine::Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+    for (const engine::GameObject* g = &widget; g; g = g->parent())
+        if (auto* canvas = g->getComponent<engine::Canvas>()) {
+            centre.x *= static_cast<float>(engine::Screen::width()) / canvas->pixelSize().x;
+            centre.y *= static_cast<float>(engine::Screen::height()) / canvas->pixelSize().y;
+            break;
+        }
+    return centre;
+}
+
+} // namespace scenes

@@ -1,0 +1,45 @@
+// Helpers that scene recipes use to build user-interface objects: a canvas, widgets with their
+// rectangles, texts, images and buttons with press feedback, and the flat-colour sprites that
+// stand for the game's pictures (a rendering backend draws them as coloured rectangles; each
+// carries the picture's name).
+#pragma once
+
+#include "engine/math.h"
+#include "engine/object.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+class Button;
+class Canvas;
+class Image;
+class Runtime;
+class Sprite;
+class Text;
+} // namespace engine
+
+namespace scenes {
+
+// A sprite of one colour, `width` x `height` pixels, named `name`. The same name gives the same
+// sprite for the life of the program.
+std::shared_ptr<const engine::Sprite> FlatSprite(const std::string& name, engine::Color color,
+                                                 int width = 64, int height = 64);
+
+// A root object with a canvas the size of the screen, and the scene's pointer event system.
+engine::Canvas& CreateCanvas(engine::Runtime& rt, const std::string& name, int sortingOrder = 0);
+
+// A child of `parent` with a rectangle of `size` at `anchored` (relative to the parent's pivot).
+engine::GameObject& Widget(engine::GameObject& parent, const std::string& name,
+                           engine::Vec2 anchored, engine::Vec2 size);
+
+engine::Text& AddText(engine::GameObject& go, const std::string& text, int fontSize = 40);
+engine::Image& AddImage(engine::GameObject& go, std::shared_ptr<const engine::Sprite> sprite,
+                        bool takesTouches = false);
+// An image that takes touches, a button and the press feedback (click sound, shrink).
+engine::Button& AddButton(engine::GameObject& go, std::shared_ptr<const engine::Sprite> sprite);
+
+// The middle of a widget's rectangle in screen pixels (where a finger taps it).
+engine::Vec2 ScreenCentre(const engine::GameObject& widget);
+
+} // namespace scenes

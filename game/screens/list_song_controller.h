@@ -1,0 +1,87 @@
+// ListSongController: the song list screen. It builds one ItemSong per catalogue song under the
+// scroll content (child 0 is the fixed header, then the songs in catalogue order, then the
+// privacy-policy item), previews songs on the menu music player, toggles likes, unlocks locked
+// songs through a rewarded video, and starts a run: the chosen song is stored as MusicPlay and
+// the run scene loads one second after the loading panel shows. The back key quits.
+//
+// Rewarded-video callbacks can arrive after the screen is gone; they hold a weak reference and
+// do nothing then.
+#pragma once
+
+#include "engine/behaviour.h"
+#include "engine/object.h"
+#include "engine/runtime.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace engine {
+class Image;
+class Sprite;
+class Text;
+} // namespace engine
+
+struct Song;
+
+class ListSongController : public engine::Behaviour {
+public:
+    // Layout of the scroll content, in user-interface units.
+    static constexpr float kContentWidth = 1136;
+    static constexpr float kItemHeight = 265;
+    static constexpr float kFixedHeight = 862; // header plus privacy-policy item
+    static constexpr float kHeaderHeight = 600;
+    static constexpr float kPolicyHeight = kFixedHeight - kHeaderHeight;
+    static constexpr double kAutoPreviewDelay = 0.3; // seconds after start
+    static constexpr double kLoadDelay = 1.0;        // loading panel shown before the run loads
+
+    engine::Ref<engine::GameObject> content; // the scroll view's content
+    engine::Template itemSong;               // list item template (root carries an ItemSong)
+    engine::Template policy;                 // privacy-policy item template (carries a Button)
+    engine::Ref<engine::Text> txtShowNameSong;
+    engine::Ref<engine::GameObject> panelLoadding;
+    std::array<engine::Ref<engine::Image>, 3> rankUiTop;
+
+    using SpriteRef = std::shared_ptr<const engine::Sprite>;
+    SpriteRef spBtnPlay, spBtnRewars;       // play button: free, locked
+    SpriteRef spCD, spCdRewars;             // disc: free, locked
+    SpriteRef spHeartLike, spHeartNolike;   // like button: liked, not liked
+    SpriteRef spBgSongChose, spBgSongVideo; // item background: free, locked
+    SpriteRef star;                         // an earned rank star on an item
+    SpriteRef starTop, NostarTop;           // header star: earned, not earned
+
+    int indexOldRound = 0; // child position of the highlighted item (song number + 1); 0 = none
+    int idSongPlay = 0;    // the song number of the item last tapped
+    std::string fileBin;   // content file loaded at start (base name)
+    std::string bitOut;    // the loader's bitMusic as it was when the load started
+
+    // The maker's privacy-policy page.
+    std::string privacyPolicyUrl = "https://www.kestrune.com/privacy-policy";
+
+    // ---- bound to controls
+    void btnCenterClick();
+    void PrivatePolicy();
+    void btnPlayMusicClick(engine::GameObject& item);
+    void btnLikeClick(engine::GameObject& item);
+    void btnPlayClick(engine::GameObject& item);
+
+    // ---- steps
+    void loadSong();
+    void setInfoItemSong(engine::GameObject& item);
+    void changeSizeScroll();
+    void playGame();
+    void activeSong();
+    void OnCompleteVideoAds();
+    void onCompleteFailed();
+
+protected:
+    void start() override;
+    void update() override;
+
+private:
+    engine::Routine PreviewChosenSong();
+    engine::Routine LoadRunScene();
+    void ShowHeaderStars(int idsong);
+    void BindItem(engine::GameObject& item);
+    engine::GameObject* ItemAt(int childIndex) const;
+};
