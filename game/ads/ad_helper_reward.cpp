@@ -78,8 +78,13 @@ engine::Routine AdHelper::TimeOutVideoReward(int n) {
     if (openingRewardVideo) {
         if (onRewardVideoFailed) {
             Send(AnalyticsEventConst::videoads_fail_load);
-            ShowInterstitial(onRewardVideoWatched, onRewardVideoFailed,
-                             ClickShowAdsType::NoRewardCallIntertitial);
+            // The fall-back interstitial takes the callbacks over: a video that still opens
+            // later must not pay the reward a second time.
+            auto watched = std::move(onRewardVideoWatched);
+            auto failed = std::move(onRewardVideoFailed);
+            onRewardVideoWatched = {};
+            onRewardVideoFailed = {};
+            ShowInterstitial(watched, failed, ClickShowAdsType::NoRewardCallIntertitial);
         }
         openingRewardVideo = false;
     }

@@ -69,7 +69,7 @@ TEST_F(AdsFixture, AVideoClosedEarlyStillCallsWatchedButSendsNoFinish) {
     EXPECT_FALSE(ads->LoadingRewardVideo());
 }
 
-TEST_F(AdsFixture, AVideoOpeningAfterItsTimeOutMayCallWatchedTwice) {
+TEST_F(AdsFixture, AVideoOpeningAfterItsTimeOutPaysTheRewardOnlyOnce) {
     mediation().setFillMode(sdk::FillMode::Slow); // loads and openings take 5 s
     initialise(8);
     startTable();
@@ -83,9 +83,10 @@ TEST_F(AdsFixture, AVideoOpeningAfterItsTimeOutMayCallWatchedTwice) {
             with("fullads_request_fail", kTimeOut), "videoads_fail_load", "fullads_enter",
             "fullads_click", "fullads_request", "fullads_user_all_show",
             with("fullads_show", kFallBack), with("fullads_finish", kFallBack), "callback:watched",
-            // 5 s: the video opens after all and is watched
+            // 5 s: the video opens after all and is watched; the fall-back already paid
             with("videoads_show", kShownAfterFallBack), with("videoads_show", kShownAfterFallBack),
-            "videoads_end", "callback:watched", with("videoads_finish", kShownAfterFallBack)}));
+            "videoads_end", with("videoads_finish", kShownAfterFallBack)}));
+    EXPECT_EQ(countOf("callback:watched"), 1);
     EXPECT_EQ(countOf("callback:failed"), 0);
 }
 
