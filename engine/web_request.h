@@ -1,12 +1,13 @@
-// Web requests (GET) on libcurl's multi interface, driven from the frame thread: the frame loop
-// calls WebRequest::updateAll() once per frame, which moves every transfer on without blocking
-// and publishes progress and completion. Like a file request, a request never completes in the
-// frame it was made in. Frame thread only.
+// Web requests (GET) on libcurl's multi interface. One web worker thread, started with the first
+// request, owns the multi handle and moves every byte; the frame loop calls
+// WebRequest::updateAll() once per frame, which only publishes progress, byte counts and
+// completions to the request objects. Like a file request, a request never completes in the
+// frame it was made in. The WebRequest objects and their functions are for the frame thread
+// only; the worker never touches them.
 #pragma once
 
 #include "engine/texture.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,13 +32,11 @@ public:
     // Returns at once.
     static std::shared_ptr<WebRequest> get(std::string_view url, WebRequestOptions options = {});
 
-    // Moves every running transfer on and publishes progress and completions. Non-blocking.
+    // Publishes the progress, byte counts and completions the worker has reached. Does no
+    // network I/O and never waits for it: it holds the worker's lock only to read one flag per
+    // running request.
     static void updateAll();
-    // Frame-thread time one updateAll() may spend taking in body data, for all requests
-    // together; a transfer over budget pauses (its data waits in the socket) and goes on at the
-    // next update. Each running transfer still takes at least one piece per frame. Default 25 us.
-    static void setFrameBudget(std::chrono::microseconds budget);
-    static std::chrono::microseconds frameBudget();
+    // Requests not yet done (a dropped handle counts until its request finishes).
     static std::size_t activeCount();
 
     ~WebRequest();
@@ -54,8 +53,12 @@ public:
     const std::string& error() const { return error_; }
     long responseCode() const { return responseCode_; }
     std::int64_t contentLength() const { return contentLength_; } // -1 while unknown
-    std::uint64_t bytesReceived() const { return body_.size(); }
-    // The body received so far (all of it once done).
+    // Body bytes received, as of the last update; the size of bytes() once done. After abort()
+    // it keeps the count the last update saw.
+    std::uint64_t bytesReceived() const { return received_; }
+    // The body, handed over when the request is done: all of it on success and for an HTTP
+    // error status, what had arrived when a transfer failed; empty while running and after
+    // abort().
     const std::vector<std::uint8_t>& bytes() const { return body_; }
     std::string text() const { return std::string(body_.begin(), body_.end()); }
     // The body decoded as an image, on first call after completion; the same texture after that.
@@ -68,7 +71,7 @@ public:
     void dispose();
     bool isDisposed() const { return disposed_; }
 
-    struct Transfer; // libcurl state, private to the implementation
+    struct Transfer; // state shared with the web worker, private to the implementation
 
 private:
     explicit WebRequest(std::string url, WebRequestOptions options);
@@ -76,8 +79,9 @@ private:
 
     std::string url_;
     WebRequestOptions options_;
-    std::unique_ptr<Transfer> transfer_;
+    std::shared_ptr<Transfer> transfer_; // also held by the worker while it runs the transfer
     std::vector<std::uint8_t> body_;
+    std::uint64_t received_ = 0;
     std::string error_;
     float progress_ = 0.0f;
     long responseCode_ = 0;

@@ -1,5 +1,6 @@
 // Web requests against a local scripted HTTP server: bodies, progress, HTTP errors, refused and
-// cut connections, time-outs, aborts, redirects, refused URLs, size limits and textures.
+// cut connections, time-outs, aborts (also while the worker is receiving), many requests at
+// once, redirects, refused URLs, size limits, textures, and exit with a transfer running.
 #include "engine/platform.h"
 #include "engine/web_request.h"
 
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <memory>
 #include <thread>
+#include <unistd.h>
 
 using engine::WebRequest;
 using testutil::HttpTestServer;
@@ -95,30 +100,30 @@ TEST_F(WebRequestTest, ProgressRisesWithTheBytesWhetherOrNotTheLengthIsKnown) {
     }
 }
 
-// With no time to spare, every update still takes one piece (at most the 8 KiB receive buffer);
-// the pieces held back by the pauses all arrive, in order.
-TEST_F(WebRequestTest, FrameBudgetSpreadsTheBodyOverFramesWithoutLosingBytes) {
-    const std::string body = pattern(300'000);
-    HttpTestServer server({{"/big", Response{200, "OK", body}}});
-    const auto saved = WebRequest::frameBudget();
-    WebRequest::setFrameBudget(std::chrono::microseconds(0));
+// The worker receives the body while the frame thread only publishes counts; the body handed
+// over at the end holds every byte, in order, and the counts seen on the way only rise.
+TEST_F(WebRequestTest, LargeBodyArrivesWholeWhileUpdatesPublishTheCount) {
+    const std::string body = pattern(3'000'000);
+    Response drip{200, "OK", body};
+    drip.chunk = 64 * 1024;
+    drip.dripMs = 2;
+    HttpTestServer server({{"/big", drip}});
     auto r = WebRequest::get(server.url("/big"));
-    std::uint64_t last = 0, largestStep = 0;
-    int frames = 0;
+    std::vector<std::uint64_t> seen;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!r->isDone() && std::chrono::steady_clock::now() < until) {
         WebRequest::updateAll();
-        ++frames;
-        largestStep = std::max(largestStep, r->bytesReceived() - last);
-        last = r->bytesReceived();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (!r->isDone() && (seen.empty() || seen.back() != r->bytesReceived()))
+            seen.push_back(r->bytesReceived());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    WebRequest::setFrameBudget(saved);
     ASSERT_TRUE(r->isDone());
     EXPECT_EQ(r->error(), "");
-    EXPECT_LE(largestStep, 8u * 1024u);
-    EXPECT_GE(frames, 300'000 / 8192);
-    EXPECT_TRUE(r->text() == body) << "body differs after pausing and resuming";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GE(seen.size(), 4u); // published during the transfer, not only at the end
+    EXPECT_LT(seen.front(), body.size());
+    EXPECT_EQ(r->bytesReceived(), body.size());
+    EXPECT_TRUE(r->text() == body) << "body differs after the hand-over";
 }
 
 TEST_F(WebRequestTest, HttpErrorStatusIsAnErrorTextAndKeepsTheBody) {
@@ -198,6 +203,163 @@ TEST_F(WebRequestTest, AbortAndDisposeStopTheTransfer) {
     EXPECT_TRUE(d->isDisposed());
     EXPECT_TRUE(d->bytes().empty());
     EXPECT_EQ(WebRequest::activeCount(), 0u);
+}
+
+// Aborts at every stage of a transfer the worker is running at full speed (queued, connecting,
+// receiving a burst) and of a slow one. The server serves one connection at a time, so the
+// request after them only gets through if every aborted transfer's connection was really closed.
+TEST_F(WebRequestTest, AbortWhileTheWorkerIsTransferringIsSafe) {
+    Response bursts{200, "OK", pattern(8u << 20)};
+    bursts.chunk = 2u << 20; // each burst at full speed, so the abort meets the worker writing
+    bursts.dripMs = 100;     // and the transfer is still running when the first bytes show
+    Response slow{200, "OK", pattern(200'000)};
+    slow.chunk = 1'000;
+    slow.dripMs = 50; // 10 s for the whole body
+    HttpTestServer server({{"/fast", Response{200, "OK", pattern(8u << 20)}},
+                           {"/bursts", bursts},
+                           {"/slow", slow},
+                           {"/ok", Response{200, "OK", "still serving"}}},
+                          std::chrono::seconds(60));
+    enum class Then { Abort, Dispose, AbortAndDrop };
+    struct Case {
+        const char* what;
+        const char* path;
+        int updates;     // updates before the abort ...
+        bool untilBytes; // ... or: update until some body has arrived
+        Then then;
+    };
+    const Case cases[] = {
+        {"queued", "/fast", 0, false, Then::Abort},
+        {"after one update", "/fast", 1, false, Then::Abort},
+        {"receiving", "/bursts", 0, true, Then::Abort},
+        {"disposed while receiving", "/bursts", 0, true, Then::Dispose},
+        {"dropped after the abort", "/bursts", 0, true, Then::AbortAndDrop},
+        {"slow, receiving", "/slow", 0, true, Then::Abort},
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto r = WebRequest::get(server.url(c.path));
+            for (int i = 0; i < c.updates; ++i)
+                WebRequest::updateAll();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (c.untilBytes && r->bytesReceived() == 0 && !r->isDone() &&
+                   std::chrono::steady_clock::now() < until)
+                WebRequest::updateAll();
+            if (c.untilBytes) {
+                ASSERT_GT(r->bytesReceived(), 0u);
+            }
+            ASSERT_FALSE(r->isDone());
+            if (c.then == Then::Dispose)
+                r->dispose();
+            else
+                r->abort();
+            EXPECT_TRUE(r->isDone());
+            EXPECT_EQ(r->error(), "Request aborted");
+            EXPECT_TRUE(r->bytes().empty());
+            EXPECT_EQ(WebRequest::activeCount(), 0u);
+            const auto received = r->bytesReceived();
+            if (c.then == Then::AbortAndDrop) r.reset();
+            for (int i = 0; i < 3; ++i) {
+                WebRequest::updateAll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (r) {
+                EXPECT_EQ(r->bytesReceived(), received); // nothing more is published
+            }
+        }
+    }
+    auto ok = WebRequest::get(server.url("/ok"));
+    ASSERT_GT(pump(*ok, std::chrono::seconds(5)), 0) << "an aborted connection was left open";
+    EXPECT_EQ(ok->error(), "");
+    EXPECT_EQ(ok->text(), "still serving");
+}
+
+// Many transfers at once on the one worker, mixed with file URLs, refused URLs and aborts: each
+// request gets its own body, status and error, none in the frame it was made in.
+TEST_F(WebRequestTest, ManyConcurrentRequestsEachGetTheirOwnOutcome) {
+    testutil::TempDir dir;
+    engine::setPersistentDataPath(dir.path());
+    testutil::writeFile(dir / "local.bin", "from the disk");
+    constexpr int kServers = 6;
+    const size_t sizes[] = {0, 1, 1'000, 100'000, 1'000'000};
+    struct Expected {
+        std::shared_ptr<WebRequest> request;
+        std::string body;
+        std::string error;
+        bool aborted = false;
+    };
+    std::vector<std::unique_ptr<HttpTestServer>> servers;
+    std::vector<Expected> expected;
+    for (int s = 0; s < kServers; ++s) {
+        std::map<std::string, Response> routes;
+        for (size_t k = 0; k < std::size(sizes); ++k) {
+            const std::string path = "/" + std::to_string(k);
+            routes[path] = Response{200, "OK", path + "@" + std::to_string(s) + pattern(sizes[k])};
+        }
+        routes["/gone"] = Response{410, "Gone", "gone " + std::to_string(s)};
+        servers.push_back(std::make_unique<HttpTestServer>(routes, std::chrono::seconds(60)));
+        for (const auto& [path, response] : routes) {
+            Expected e{WebRequest::get(servers.back()->url(path)), response.body, ""};
+            if (response.status != 200) e.error = "HTTP/1.1 410 Gone";
+            expected.push_back(std::move(e));
+        }
+        expected.push_back(
+            {WebRequest::get("file://" + (dir / "local.bin").string()), "from the disk", ""});
+        expected.push_back({WebRequest::get("ftp://127.0.0.1/" + std::to_string(s)), "",
+                            "Unsupported protocol: ftp"});
+    }
+    for (size_t i = 3; i < expected.size(); i += 7) {
+        expected[i].aborted = true;
+        expected[i].body.clear();
+        expected[i].error = "Request aborted";
+    }
+    WebRequest::updateAll();
+    for (auto& e : expected) {
+        EXPECT_FALSE(e.request->isDone()) << "completed in the frame of the request";
+        if (e.aborted) e.request->abort();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (WebRequest::activeCount() > 0 && std::chrono::steady_clock::now() < until) {
+        WebRequest::updateAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.request->url());
+        ASSERT_TRUE(e.request->isDone());
+        EXPECT_EQ(e.request->error(), e.error);
+        EXPECT_TRUE(e.request->text() == e.body)
+            << "got " << e.request->bytesReceived() << " bytes, expected " << e.body.size();
+        if (e.error.empty()) {
+            EXPECT_EQ(e.request->progress(), 1.0f);
+            EXPECT_EQ(e.request->bytesReceived(), e.body.size());
+        } else {
+            EXPECT_LT(e.request->progress(), 1.0f);
+        }
+    }
+    engine::setPersistentDataPath({});
+}
+
+// Child of the exit test: leaves a transfer waiting on a silent server and exits.
+[[noreturn]] void exitWithAStalledTransfer() {
+    alarm(10); // a hang at exit ends the child with SIGALRM instead of the exit code
+    Response stall{200, "OK", "late"};
+    stall.stallMs = 60'000;
+    HttpTestServer server({{"/stall", stall}}, std::chrono::seconds(60));
+    auto r = WebRequest::get(server.url("/stall"));
+    // Wait until the headers are in, so the worker is mid-transfer at exit.
+    while (r->contentLength() < 0) {
+        WebRequest::updateAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::exit(r->isDone() ? 2 : 0);
+}
+
+// At process exit the worker is stopped and joined even while a transfer waits on a silent
+// server.
+TEST(WebRequestExitTest, ExitWithATransferRunningDoesNotHang) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithAStalledTransfer(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WebRequestTest, DroppedHandleStillFinishesAndIsReleased) {
