@@ -586,8 +586,10 @@ void Runtime::step(double dt) {
     // 2. starts
     runStarts();
 
-    // 3. input and early pumps
+    // 3. input, file and web requests, early pumps
     input_.beginFrame();
+    FileRequest::updateAll();
+    WebRequest::updateAll();
     for (auto& [id, fn] : earlyPumps_)
         guarded("frame pump", nullptr, fn);
 
@@ -622,9 +624,10 @@ void Runtime::step(double dt) {
     }
     compact();
 
-    // 9. late pumps
+    // 9. late pumps, then the audio clock (real frame time)
     for (auto& [id, fn] : latePumps_)
         guarded("frame pump", nullptr, fn);
+    AudioPlayer::advanceAll(time_.unscaledDeltaTime);
 
     inFrame_ = false;
     g_current = saved ? saved : this;

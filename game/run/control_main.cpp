@@ -1,0 +1,286 @@
+// The run controller: creation, the run start, the per-frame step, forward motion with timing
+// correction, steering, beat progression, ground recycling, animation requests and the
+// revival checkpoint.
+#include "game/run/control_main.h"
+
+#include "engine/input.h"
+#include "engine/screen.h"
+#include "game/run/control_music.h"
+#include "game/run/event_dispatcher.h"
+#include "game/run/reset_enemy.h"
+#include "game/run/spawn_object.h"
+#include "game/run/trace.h"
+#include "game/screens/player_prefs_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+using engine::GameObject;
+using engine::Vec3;
+using Observer::EventID;
+
+float ControlMain::Gap(int i) {
+    ControlMusic* music = ControlMusic::ins.get();
+    if (!music || i < 0 || i >= static_cast<int>(music->BitDistance.size())) return 0;
+    return music->BitDistance[static_cast<size_t>(i)];
+}
+
+void ControlMain::PostEvent(int eventId) {
+    Observer::EventDispatcherExtension::PostEvent(this, static_cast<EventID>(eventId));
+}
+
+void ControlMain::ShowSlot(int slot, bool show) {
+    if (GameObject* p = Player.get(); p && slot < p->childCount()) p->child(slot).setActive(show);
+}
+
+// ---------------------------------------------------------------- creation and start
+
+void ControlMain::awake() {
+    ins = this;
+    if (gameObject().childCount() > 0)
+        anim = gameObject().child(0).getComponent<engine::MeshAnimator>();
+    DistanceScale = MaxDistance / sensitivity;
+    // The screen width is read once, here; a third of it in whole pixels.
+    ScreenSwipeScale = static_cast<float>(engine::Screen::width() / 3) / DistanceScale;
+}
+
+void ControlMain::onDestroy() {
+    if (ins.get() == this) ins = nullptr;
+}
+
+void ControlMain::start() {
+    ControlMusic* music = ControlMusic::ins.get();
+    if (!music || !music->playable()) return; // the scene goes back to the song list
+    totalBeat = music->totalBeat;
+    startRoutine(IdleAfterStart());
+}
+
+engine::Routine ControlMain::IdleAfterStart() {
+    // The characters register in their start steps; by now they all have.
+    co_await engine::waitSeconds(0.1);
+    PostEvent(static_cast<int>(EventID::OnChangeAnimIdle));
+}
+
+void ControlMain::StartGame() {
+    ControlMusic* music = ControlMusic::ins.get();
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (!music || !music->playable() || !spawn || !checkDie || startPos) return;
+    RunTrace::Emit("start",
+                   {RunTrace::Int("song", PlayerPrefsController::MusicPlay()),
+                    RunTrace::Int("totalBeat", totalBeat), RunTrace::Int("beatGod", music->beatGod),
+                    RunTrace::Int("beatSoda", music->beatSoda)});
+    // The first group laid itself out (its start step) after the spawner made it current, so
+    // its pick-up is taken again here, where it now stands.
+    RemoveObjectInCheckCollision();
+    AddObjectInCheckCollision();
+
+    if (bongLanOver) bongLanOver->setActive(false);
+    OnAnimationFinished("run");
+    PostEvent(static_cast<int>(EventID::OnChangeAnimRun));
+    checkDie = false;
+    if (spawn->fxGodMode) spawn->fxGodMode->setActive(true);
+    startPos = true;
+    if (vcam) vcam->follow = target;
+    music->PlayMusic();
+    if (!spawn->ObjectActive.empty() && spawn->ObjectActive[0])
+        if (auto* group = spawn->ObjectActive[0]->getComponent<ResetEnemy>())
+            group->MoveToPlayer(Gap(0));
+    Save();
+    if (BallStart) BallStart->setActive(false);
+    if (BallEnd) BallEnd->setActive(true);
+    if (spawn->pooledObjectsGround.size() > 2 && spawn->pooledObjectsGround[2] &&
+        spawn->pooledObjectsGround[2]->childCount() > 2)
+        posGround = spawn->pooledObjectsGround[2]->child(2).transform().position();
+}
+
+// ---------------------------------------------------------------- each frame
+
+void ControlMain::update() {
+    if (checkDie) return;
+    SteerFromTouch();
+    if (!startPos) return;
+    ForwardMotion();
+    if (obStar && !imGod) PickupTest();
+    if (idbit <= totalBeat) {
+        CollisionTest();
+        BeatProgression();
+    }
+    GroundRecycling();
+}
+
+void ControlMain::ForwardMotion() {
+    // Late at the last beat (music ahead): one unit per second faster; early: slower.
+    float speed = speedZ;
+    if (TimeError > 0.05f)
+        speed = speedZ + 1;
+    else if (TimeError < -0.05f)
+        speed = speedZ - 1;
+    Vec3 p = transform().position();
+    p.z += speed * static_cast<float>(gameObject().runtime().time().deltaTime);
+    transform().setPosition(p);
+}
+
+void ControlMain::SteerFromTouch() {
+    const engine::Input& in = gameObject().runtime().input();
+    if (in.touchCount() == 0) return;
+    const engine::Touch& t = in.getTouch(0);
+    switch (t.phase) {
+    case engine::TouchPhase::Began:
+        prePos = t.position.x;
+        isTranslate = true;
+        break;
+    case engine::TouchPhase::Moved:
+        if (isTranslate && t.position.x != prePos) {
+            Move(t.position.x - prePos);
+            prePos = t.position.x;
+        }
+        break;
+    case engine::TouchPhase::Ended:
+        isTranslate = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void ControlMain::Move(float d) {
+    MainPosX += sensitivity * (d / ScreenSwipeScale);
+    MainPosX = std::clamp(MainPosX, -MaxDistance, MaxDistance);
+    if (Player) Player->transform().setLocalPosition({MainPosX, 0, 0});
+    if (!check && !imGod && !win) {
+        if (temp < MainPosX - 0.2f) startRoutine(ChangeAnim(kAnimSwervePlus));
+        if (temp > MainPosX + 0.2f) startRoutine(ChangeAnim(kAnimSwerveMinus));
+    }
+    temp = MainPosX;
+}
+
+engine::Routine ControlMain::ChangeAnim(int index) {
+    check = true;
+    const int slot = index == kAnimSwervePlus ? kSlotSwervePlus : kSlotSwerveMinus;
+    float length = 0;
+    if (anim) {
+        anim->play(index);
+        length = anim->currentLength();
+    }
+    ShowSlot(slot, true);
+    co_await engine::waitSeconds(length - 0.1);
+    ShowSlot(slot, false);
+    if (!checkDie && !imGod && anim) anim->play("MainRun");
+    check = false;
+}
+
+// A beat counts as reached once the runner is less than one unit before its position, or
+// anywhere past it: a single long frame that carries the runner across the whole window still
+// reaches the beat (and every later one, one per frame), instead of leaving the run unwinnable.
+void ControlMain::BeatProgression() {
+    if (idbit >= totalBeat) return;
+    ControlMusic* music = ControlMusic::ins.get();
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (!music || !spawn || idbit >= static_cast<int>(spawn->posEnemy.size())) return;
+    const float z = RunnerZ();
+    if (z - spawn->posEnemy[static_cast<size_t>(idbit)] <= -kBeatWindow) return;
+
+    TimeError =
+        static_cast<float>(music->MusicTime()) - music->BitMusic[static_cast<size_t>(idbit)];
+    RunTrace::Emit("beat", {RunTrace::Int("idbit", idbit), RunTrace::Number("TimeError", TimeError),
+                            RunTrace::Number("z", z)});
+    if (idbit < totalBeat - 5) spawn->SpawnEnemy();
+    if (!spawn->ObjectActive.empty()) {
+        delayObject.push_back(spawn->ObjectActive[0]);
+        if (delayObject.size() >= 2) {
+            if (delayObject[0]) spawn->ReturnToPool(*delayObject[0]);
+            obTemp = delayObject[1];
+            delayObject.erase(delayObject.begin());
+        }
+    }
+    RemoveObjectInCheckCollision();
+    if (idbit < totalBeat) AddObjectInCheckCollision();
+    idbit += 1;
+    if (totalBeat == idbit + 3 && cotgon) cotgon->transform().setLocalPosition({-1.73f, -0.5f, 45});
+    if (idbit == totalBeat) Win();
+    if (imGod) GodBeatCount();
+    EnemyRun();
+}
+
+void ControlMain::AddObjectInCheckCollision() {
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (!spawn || spawn->ObjectActive.empty() || !spawn->ObjectActive[0]) return;
+    GameObject& group = *spawn->ObjectActive[0];
+    if (auto* reset = group.getComponent<ResetEnemy>())
+        for (auto& e : reset->enemy)
+            CheckCollision.push_back(e);
+    // The pick-up is the first child of the group's child 1. One already taken (hidden) is not
+    // offered again: the group just reached becomes current a second time at its beat.
+    if (group.childCount() > 1 && group.child(1).childCount() > 0 &&
+        group.child(1).child(0).activeSelf()) {
+        GameObject& pickup = group.child(1).child(0);
+        obStar = &pickup;
+        posStar = pickup.transform().position();
+        isStar = pickup.name() == "star";
+    } else {
+        obStar = nullptr;
+    }
+}
+
+void ControlMain::EnemyRun() {
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (!spawn || spawn->ObjectActive.empty()) return;
+    spawn->ObjectActive.erase(spawn->ObjectActive.begin());
+    if (!spawn->ObjectActive.empty() && idbit < totalBeat && spawn->ObjectActive[0])
+        if (auto* group = spawn->ObjectActive[0]->getComponent<ResetEnemy>())
+            group->MoveToPlayer(Gap(idbit));
+}
+
+void ControlMain::GroundRecycling() {
+    if (posGround == Vec3::zero() || std::abs(posGround.z - RunnerZ()) >= 5) return;
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (!spawn) return;
+    spawn->SpawnGround();
+    auto& pieces = spawn->pooledObjectsGround;
+    if (pieces.size() > 2 && pieces[2] && pieces[2]->childCount() > 2)
+        posGround = pieces[2]->child(2).transform().position();
+}
+
+// ---------------------------------------------------------------- animation requests
+
+void ControlMain::OnAnimationFinished(std::string_view animator) {
+    std::string_view name = "";
+    if (animator == "left")
+        name = "Roll_left";
+    else if (animator == "right")
+        name = "Roll_right";
+    else if (animator == "run")
+        name = "MainRun";
+    else if (animator == "idle")
+        name = "idle";
+    else if (animator == "dance")
+        name = "Dance";
+    else if (animator == "fall")
+        name = "Fall";
+    else if (animator == "endgame")
+        name = "victory";
+    if (!anim) return;
+    if (crossFade)
+        anim->crossFade(name, 0.1f);
+    else
+        anim->play(name);
+}
+
+// ---------------------------------------------------------------- checkpoint
+
+void ControlMain::Save() {
+    obStarTemp = obStar;
+    if (ControlMusic* music = ControlMusic::ins.get())
+        timeTemp = static_cast<float>(music->MusicTime());
+    posTemp = transform().position();
+    startRoutine(CommitCheckpoint());
+}
+
+engine::Routine ControlMain::CommitCheckpoint() {
+    co_await engine::waitSeconds(0.2);
+    // A death within 0.2 s of the save leaves the previous checkpoint in force.
+    if (!checkDie) {
+        timeMusic = timeTemp;
+        posSave = posTemp;
+    }
+}

@@ -1,0 +1,153 @@
+// ControlMain: the run controller, one behaviour on the runner (the object that moves along +z).
+// It keeps the runner in step with the music clock, turns horizontal drags into the avatar's
+// sideways offset, notices each beat, asks the spawner for groups ahead and hands passed ones
+// back to the pool, and decides the run's outcomes: pick-ups, collisions, the shield, god mode
+// and fever, death and revival, and the win. Published as ControlMain::ins.
+//
+// Files: control_main.cpp (creation, start, the per-frame step, steering, beat progression,
+// checkpoint), control_main_outcomes.cpp (pick-ups, collisions, god mode, death, revival, win).
+//
+// Scene layout it relies on: runner child 0 is the avatar (`Player`) with the animation player
+// and the attachment slots below; runner child 2 is the first-time hint, built from
+// `hintTemplate`.
+#pragma once
+
+#include "engine/behaviour.h"
+#include "engine/camera.h"
+#include "engine/mesh_animation.h"
+#include "engine/object.h"
+#include "engine/particles.h"
+#include "engine/runtime.h"
+
+#include <string_view>
+#include <vector>
+
+class ControlMain : public engine::Behaviour {
+public:
+    static inline engine::Ref<ControlMain> ins;
+
+    // Avatar attachment slots (children of `Player`, by position).
+    static constexpr int kSlotGodAura = 0;
+    static constexpr int kSlotRunning = 1;
+    static constexpr int kSlotGodLook = 3;
+    static constexpr int kSlotNormalLook = 4;
+    static constexpr int kSlotWin = 5;
+    static constexpr int kSlotSwervePlus = 7;  // swerve towards +x
+    static constexpr int kSlotSwerveMinus = 8; // swerve towards -x
+    static constexpr int kSlotFever = 10;
+    static constexpr int kSlotShield = 11;
+    // Positions in the character's animation list.
+    static constexpr int kAnimSwervePlus = 7;
+    static constexpr int kAnimSwerveMinus = 10;
+    static constexpr int kAnimGodEnd = 1;
+    static constexpr float kBeatWindow = 1; // units before a beat at which it counts as reached
+
+    // ---- run state (units: world units, seconds of the music clock unless said otherwise)
+    engine::Ref<engine::MeshAnimator> anim; // found on the runner's first child at creation
+    engine::Ref<engine::GameObject> Player; // the avatar (set with the scene)
+    bool startPos = false;                  // advancing: motion, pick-up test and progression
+    bool checkDie = true;                   // not live: the per-frame step does nothing
+    bool imGod = false;
+    bool win = false;
+    float speedZ = 15;   // base forward speed, units per second; also beat time to track scale
+    float TimeError = 0; // music clock minus beat time at the last beat reached
+    int idbit = 0;       // next beat to reach
+    int totalBeat = 0;   // the run's beat count; god mode lowers it when it deletes a beat
+
+    // ---- steering
+    float prePos = 0; // last touch x, pixels
+    bool isTranslate = false;
+    float sensitivity = 0.1f;
+    float MaxDistance = 0; // half-width of the steering range (set with the scene)
+    float DistanceScale = 0;
+    float ScreenSwipeScale = 0;
+    float MainPosX = 0; // the avatar's offset
+    float temp = 0;     // offset after the previous steering step (swerve detection)
+    bool check = false; // a swerve is playing
+    bool crossFade = false;
+
+    // ---- the current group and the pool hand-back
+    std::vector<engine::Ref<engine::GameObject>> CheckCollision; // collision candidates
+    engine::Ref<engine::GameObject> obStar;                      // pending pick-up, or none
+    engine::Vec3 posStar; // its position when it became current
+    bool isStar = false;
+    std::vector<engine::Ref<engine::GameObject>> delayObject; // reached, not yet returned
+    engine::Ref<engine::GameObject> obTemp;                   // the group reached most recently
+    engine::Vec3 posGround;                                   // recycle marker; zero: none yet
+
+    // ---- scene objects (set with the scene)
+    engine::Ref<engine::GameObject> cotgon; // the finish gate
+    engine::Ref<engine::FollowCamera> vcam;
+    engine::Ref<engine::GameObject> target; // what the camera follows once the run starts
+    engine::Ref<engine::GameObject> BallStart, BallEnd, bongLanOver;
+    engine::Ref<engine::ParticleEffect> effStarburst;
+    engine::Ref<engine::GameObject> obEndGame;
+    engine::Template hintTemplate; // the first-time god-mode hint (runner child 2 is one)
+    double hintLifetime = 3;       // seconds of game time a placed hint stays
+
+    // ---- checkpoint: pending, and committed 0.2 s later unless the runner died meanwhile
+    float timeTemp = 0;
+    engine::Vec3 posTemp;
+    engine::Ref<engine::GameObject> obStarTemp;
+    float timeMusic = 0;
+    engine::Vec3 posSave;
+
+    // ---- outcomes
+    bool isShield = false;
+    bool shake = false;
+    int pointInGod = 1; // combo counter
+    int CheckHangGod = 0;
+    int demXemvideo = 0; // deaths so far in this run
+
+    // ---- operations
+    void StartGame();
+    void OnAnimationFinished(std::string_view animator);
+    void AddObjectInCheckCollision();
+    void RemoveObjectInCheckCollision() { CheckCollision.clear(); }
+    void EnemyRun();
+    void Save();
+    void Move(float d); // steer by d pixels
+    void Win();
+    void GodMode();
+    void TurnOffGodMode();
+    void MainDie();
+    void ReadyRevival();
+    void Revival();
+    void delayGod();
+    void delayFever();
+
+    // Gap `i` of the timeline, 0 past its end.
+    static float Gap(int i);
+    // The runner's position along the track.
+    float RunnerZ() const { return transform().position().z; }
+
+protected:
+    void awake() override;
+    void start() override;
+    void update() override;
+    void onDestroy() override;
+
+private:
+    // control_main.cpp
+    void SteerFromTouch();
+    void ForwardMotion();
+    void BeatProgression();
+    void GroundRecycling();
+    void ShowSlot(int slot, bool show);
+    void PostEvent(int eventId);
+    engine::Routine IdleAfterStart();
+    engine::Routine ChangeAnim(int index);
+    engine::Routine CommitCheckpoint();
+    // control_main_outcomes.cpp
+    void PickupTest();
+    void CollisionTest();
+    void StarEffect(engine::GameObject& pickup);
+    void GodBeatCount();
+    void PlaceHint(engine::Vec3 at);
+    void StartShake();
+    engine::Routine CameraShake();
+    engine::Routine HintPause();
+    engine::Routine AfterDeath();
+    engine::Routine RestartApproach();
+    engine::Routine WinSequence();
+};

@@ -1,0 +1,368 @@
+// The run controller's outcomes: the pick-up and collision tests, the shield, god mode and its
+// fever cue, the first-time hint pause, death, revival and the win sequence.
+#include "game/run/control_main.h"
+
+#include "engine/animator.h"
+#include "engine/settings_store.h"
+#include "engine/tween.h"
+#include "game/run/control_music.h"
+#include "game/run/enemy.h"
+#include "game/run/event_dispatcher.h"
+#include "game/run/reset_enemy.h"
+#include "game/run/spawn_object.h"
+#include "game/run/trace.h"
+#include "game/screens/ui_game_play_controller.h"
+
+#include <cmath>
+
+using engine::GameObject;
+using engine::Vec3;
+using Observer::EventID;
+
+namespace {
+constexpr const char* kHintShownKey = "landau";
+
+Enemy* enemyOf(GameObject* go) {
+    return go ? go->getComponent<Enemy>() : nullptr;
+}
+} // namespace
+
+// ---------------------------------------------------------------- pick-ups
+
+void ControlMain::PickupTest() {
+    GameObject* pickup = obStar.get();
+    if (!pickup || !Player) return;
+    const Vec3 avatar = Player->transform().position();
+    const float dz = std::abs(posStar.z - avatar.z);
+    const float dx = std::abs(posStar.x - avatar.x);
+    if (dz >= 1 || dx > 2) return;
+    SpawnObject* spawn = SpawnObject::ins.get();
+    UIGamePlayController* ui = UIGamePlayController::Instance();
+    auto fly = [&](const char* text) {
+        if (spawn) spawn->PointFly(text, posStar);
+    };
+    auto score = [&](int points) {
+        if (ui) ui->ScorePlus(points);
+    };
+    auto trace = [&](const char* kind, const char* grade) {
+        RunTrace::Emit("pickup", {RunTrace::Text("kind", kind), RunTrace::Text("grade", grade),
+                                  RunTrace::Int("score", ui ? ui->score : 0)});
+    };
+    if (dx <= 1) { // perfect zone
+        if (isStar) {
+            StarEffect(*pickup);
+            if (ui) ui->EatStar(1);
+            fly("Perfect!");
+            score(2);
+            trace("star", "Perfect!");
+            Save();
+        } else {
+            StarEffect(*pickup);
+            fly("Perfect!");
+            score(2);
+            isShield = true;
+            ShowSlot(kSlotShield, true);
+            trace("shield", "Perfect!");
+        }
+        obStar = nullptr;
+        return;
+    }
+    if (!isStar) return; // the shield item is only taken in the perfect zone
+    StarEffect(*pickup);
+    if (ui) ui->EatStar(1);
+    fly("Good!");
+    score(1);
+    trace("star", "Good!");
+    Save();
+    obStar = nullptr;
+}
+
+void ControlMain::StarEffect(GameObject& pickup) {
+    SpawnObject* spawn = SpawnObject::ins.get();
+    const Vec3 at = pickup.transform().position();
+    if (spawn && spawn->fxStar) spawn->fxStar->transform().setPosition(at + Vec3{0, 1, 2});
+    if (spawn) spawn->StarFly(at);
+    pickup.setActive(false);
+    if (spawn && spawn->fxStar)
+        if (auto* fx = spawn->fxStar->getComponent<engine::ParticleEffect>()) fx->play();
+}
+
+// ---------------------------------------------------------------- collisions
+
+void ControlMain::CollisionTest() {
+    if (CheckCollision.empty() || !Player) return;
+    SpawnObject* spawn = SpawnObject::ins.get();
+    const Vec3 avatar = Player->transform().position();
+    auto near = [&](GameObject& c, float zoneZ, float zoneX) {
+        const Vec3 p = c.transform().position();
+        return std::abs(p.z - avatar.z) < zoneZ && std::abs(p.x - avatar.x) < zoneX;
+    };
+    // After the last beat: only god-mode characters are met (and smashed).
+    if (spawn && spawn->ObjectActive.empty()) {
+        for (size_t i = 0; i < CheckCollision.size(); ++i) {
+            GameObject* c = CheckCollision[i].get();
+            Enemy* e = enemyOf(c);
+            if (c && e && near(*c, 1, 2) && e->isGod) {
+                e->EnemyDie();
+                CheckCollision.erase(CheckCollision.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        return;
+    }
+    Enemy* first = enemyOf(CheckCollision[0].get());
+    if (first && first->isGod) { // a god-mode group: a wider zone, every character smashed
+        for (size_t i = 0; i < CheckCollision.size(); ++i) {
+            GameObject* c = CheckCollision[i].get();
+            Enemy* e = enemyOf(c);
+            if (c && e && near(*c, 1.5f, 2.5f)) {
+                StartShake();
+                e->EnemyDie();
+                CheckCollision.erase(CheckCollision.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        return;
+    }
+    GameObject* c = CheckCollision[0].get();
+    if (!c || !first || !near(*c, 1, 2)) return;
+    if (isShield) {
+        ShowSlot(kSlotShield, false);
+        isShield = false;
+        StartShake();
+        first->EatItem();
+        CheckCollision.clear();
+        RunTrace::Emit("shield_used");
+        return;
+    }
+    first->Fall();
+    checkDie = true;
+    MainDie();
+}
+
+void ControlMain::StartShake() {
+    if (!shake) startRoutine(CameraShake());
+}
+
+engine::Routine ControlMain::CameraShake() {
+    shake = true;
+    if (vcam) vcam->amplitudeGain = vcam->frequencyGain = 7;
+    co_await engine::waitSeconds(0.3);
+    if (vcam) vcam->amplitudeGain = vcam->frequencyGain = 0;
+    shake = false;
+}
+
+// ---------------------------------------------------------------- god mode
+
+void ControlMain::GodMode() {
+    SpawnObject* spawn = SpawnObject::ins.get();
+    ControlMusic* music = ControlMusic::ins.get();
+    imGod = true;
+    pointInGod = 1;
+    if (effStarburst) effStarburst->simulationSpeed = 10;
+    invoke("delayGod", 0.1, [this] { delayGod(); });
+    if (anim) anim->play("FastRun");
+    ShowSlot(kSlotGodAura, true);
+    CheckHangGod = 0;
+    if (Player) engine::tween::scale(Player->transform(), 70.0f, 1.5).setEase(engine::Ease::Linear);
+    ShowSlot(kSlotGodLook, true);
+    ShowSlot(kSlotNormalLook, false);
+    if (spawn && spawn->fxRing) spawn->fxRing->transform().setPosition(Vec3::zero());
+
+    if (spawn && music && idbit < totalBeat - 5) {
+        const int k = idbit;
+        const auto at = [](int i) { return static_cast<std::ptrdiff_t>(i); };
+        if (k < totalBeat - 7) {
+            // Delete beat k + 6, which has no group yet (groups exist up to beat k + 4).
+            spawn->posEnemy.erase(spawn->posEnemy.begin() + at(k + 6));
+            auto& gaps = music->BitDistance;
+            gaps[static_cast<size_t>(k + 6)] += gaps[static_cast<size_t>(k + 7)];
+            gaps.erase(gaps.begin() + at(k + 7));
+            music->BitMusic.erase(music->BitMusic.begin() + at(k + 6));
+            totalBeat -= 1;
+            spawn->totalBeat -= 1;
+        }
+        spawn->SpawnEnemy(); // the group of beat k + 5
+        // Skip the group the runner is approaching: it leaves the run (back to the pool).
+        if (!spawn->ObjectActive.empty()) {
+            if (GameObject* skipped = spawn->ObjectActive[0].get()) spawn->ReturnToPool(*skipped);
+            spawn->ObjectActive.erase(spawn->ObjectActive.begin());
+        }
+        RemoveObjectInCheckCollision();
+        if (k < totalBeat) AddObjectInCheckCollision();
+        idbit = k + 1;
+        if (!spawn->ObjectActive.empty() && spawn->ObjectActive[0])
+            if (auto* group = spawn->ObjectActive[0]->getComponent<ResetEnemy>())
+                group->MoveToPlayer(Gap(k + 1) + Gap(k));
+    }
+    RunTrace::Emit("god_on",
+                   {RunTrace::Int("idbit", idbit), RunTrace::Int("totalBeat", totalBeat)});
+
+    const bool hintShown = engine::settings().hasKey(kHintShownKey);
+    if (spawn) {
+        const size_t n = std::min<size_t>(5, spawn->ObjectActive.size());
+        for (size_t i = 0; i < n; ++i) {
+            GameObject* g = spawn->ObjectActive[i].get();
+            if (!g) continue;
+            if (auto* group = g->getComponent<ResetEnemy>()) group->ChangeGodEnemy();
+            if (i < 4 && !hintShown) PlaceHint({0, 0.8f, g->transform().position().z + 14});
+        }
+    }
+    ShowSlot(kSlotFever, true);
+    if (!hintShown) startRoutine(HintPause());
+}
+
+void ControlMain::PlaceHint(Vec3 at) {
+    if (!hintTemplate.build) return;
+    engine::Runtime& rt = gameObject().runtime();
+    GameObject& hint = rt.instantiate(hintTemplate, at, engine::Quat::identity());
+    hint.setActive(true);
+    // The hint removes itself once it has been seen.
+    rt.destroy(hint, hintLifetime);
+}
+
+void ControlMain::delayGod() {
+    imGod = true;
+    if (SpawnObject* spawn = SpawnObject::ins.get(); spawn && spawn->fxRing)
+        spawn->fxRing->transform().setPosition(Vec3::zero());
+}
+
+void ControlMain::delayFever() {
+    if (SpawnObject* spawn = SpawnObject::ins.get(); spawn && spawn->feverTxt)
+        if (auto* animator = spawn->feverTxt->getComponent<engine::Animator>())
+            animator->setTrigger("change");
+}
+
+void ControlMain::GodBeatCount() {
+    ControlMusic* music = ControlMusic::ins.get();
+    const int onGod = music ? music->beatOnGod : 5;
+    CheckHangGod += 1;
+    if (CheckHangGod == onGod - 2) invoke("delayFever", 0.1, [this] { delayFever(); });
+    if (CheckHangGod == onGod) TurnOffGodMode();
+}
+
+void ControlMain::TurnOffGodMode() {
+    if (effStarburst) effStarburst->simulationSpeed = 2;
+    if (anim) anim->play(kAnimGodEnd);
+    imGod = false;
+    ShowSlot(kSlotGodAura, false);
+    Save();
+    if (Player) engine::tween::scale(Player->transform(), 49.0f, 1).setEase(engine::Ease::Linear);
+    ShowSlot(kSlotGodLook, false);
+    ShowSlot(kSlotNormalLook, true);
+    if (SpawnObject* spawn = SpawnObject::ins.get(); spawn && spawn->feverTxt)
+        spawn->feverTxt->setActive(false);
+    if (UIGamePlayController* ui = UIGamePlayController::Instance()) ui->beat = 0;
+    ShowSlot(kSlotFever, false);
+    RunTrace::Emit("god_off");
+}
+
+engine::Routine ControlMain::HintPause() {
+    co_await engine::waitSeconds(Gap(idbit));
+    PlaceHint({0, 0.8f, RunnerZ() + 14});
+    ControlMusic* music = ControlMusic::ins.get();
+    if (music) music->PauseMusic();
+    engine::Time& time = gameObject().runtime().time();
+    time.timeScale = 0; // game time, tweens and game-time waits stop; steering goes on
+    startPos = false;
+    co_await engine::waitRealtime(1);
+    startPos = true;
+    if ((music = ControlMusic::ins.get())) music->PlayMusic();
+    time.timeScale = 1;
+    engine::settings().setInt(kHintShownKey, 1);
+}
+
+// ---------------------------------------------------------------- death and revival
+
+void ControlMain::MainDie() {
+    StartShake();
+    checkDie = true;
+    if (BallEnd) BallEnd->setActive(false);
+    if (BallStart) BallStart->setActive(false);
+    if (bongLanOver) bongLanOver->setActive(true);
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (spawn && spawn->fxGodMode) spawn->fxGodMode->setActive(false);
+    ShowSlot(kSlotRunning, false);
+    if (UIGamePlayController* ui = UIGamePlayController::Instance())
+        ui->fillPersent =
+            totalBeat > 0 ? static_cast<float>(idbit) / static_cast<float>(totalBeat) : 0;
+    startPos = false;
+    if (ControlMusic* music = ControlMusic::ins.get()) music->StopMusic();
+    RunTrace::Emit("death", {RunTrace::Int("idbit", idbit)});
+    OnAnimationFinished("fall");
+    PostEvent(static_cast<int>(EventID::OnChangeAnimIdle));
+    startRoutine(AfterDeath());
+}
+
+engine::Routine ControlMain::AfterDeath() {
+    co_await engine::waitSeconds(3);
+    if (UIGamePlayController* ui = UIGamePlayController::Instance()) {
+        if (demXemvideo <= 0)
+            ui->PreGameOver();
+        else
+            ui->GameOver();
+    }
+    demXemvideo += 1;
+}
+
+void ControlMain::ReadyRevival() {
+    if (bongLanOver) bongLanOver->setActive(false);
+    if (BallEnd) BallEnd->setActive(true);
+    ShowSlot(kSlotRunning, true);
+    transform().setPosition(posSave);
+    PostEvent(static_cast<int>(EventID::ResetDefault));
+    PostEvent(static_cast<int>(EventID::Revival));
+    PostEvent(static_cast<int>(EventID::OnChangeAnimRun));
+    if (anim) anim->play("idle");
+}
+
+void ControlMain::Revival() {
+    // A star taken after the committed checkpoint is not offered again.
+    if (timeMusic != timeTemp && obStarTemp) obStarTemp->setActive(false);
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (spawn && spawn->fxGodMode) spawn->fxGodMode->setActive(true);
+    checkDie = false;
+    startPos = true;
+    GameObject* group = nullptr;
+    if (idbit > 1)
+        group = obTemp.get();
+    else if (spawn && !spawn->ObjectActive.empty())
+        group = spawn->ObjectActive[0].get();
+    if (group)
+        if (auto* reset = group->getComponent<ResetEnemy>()) reset->MoveToPlayer(Gap(idbit));
+    if (ControlMusic* music = ControlMusic::ins.get()) music->ContinueMusic(timeMusic);
+    OnAnimationFinished("run");
+    RunTrace::Emit("revival");
+    startRoutine(RestartApproach());
+}
+
+engine::Routine ControlMain::RestartApproach() {
+    co_await engine::waitSeconds(Gap(idbit));
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (spawn && !spawn->ObjectActive.empty() && spawn->ObjectActive[0])
+        if (auto* group = spawn->ObjectActive[0]->getComponent<ResetEnemy>())
+            group->MoveToPlayer(Gap(idbit));
+}
+
+// ---------------------------------------------------------------- win
+
+void ControlMain::Win() {
+    win = true;
+    if (UIGamePlayController* ui = UIGamePlayController::Instance()) ui->fillPersent = 1;
+    RunTrace::Emit("win");
+    startRoutine(WinSequence());
+}
+
+engine::Routine ControlMain::WinSequence() {
+    if (imGod) TurnOffGodMode();
+    if (cotgon) {
+        if (obEndGame) cotgon->transform().setParent(&obEndGame->transform(), true);
+        if (cotgon->childCount() > 0) cotgon->child(0).setActive(true);
+    }
+    co_await engine::waitSeconds(1.7);
+    if (BallEnd) BallEnd->setActive(false);
+    if (!checkDie) ShowSlot(kSlotWin, true);
+    co_await engine::waitSeconds(1);
+    speedZ = 0;
+    if (!checkDie) OnAnimationFinished("endgame");
+    co_await engine::waitSeconds(2);
+    if (UIGamePlayController* ui = UIGamePlayController::Instance()) ui->GameOver();
+}

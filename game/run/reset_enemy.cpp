@@ -1,0 +1,189 @@
+// Beat groups: random layout, approach, god-mode row, reset and revival.
+#include "game/run/reset_enemy.h"
+
+#include "engine/animator.h"
+#include "engine/random.h"
+#include "engine/tween.h"
+#include "game/run/control_main.h"
+#include "game/run/control_music.h"
+#include "game/run/enemy.h"
+#include "game/run/event_dispatcher.h"
+#include "game/run/spawn_object.h"
+
+using engine::GameObject;
+using engine::Vec3;
+using Observer::EventDispatcherExtension;
+using Observer::EventID;
+
+namespace {
+
+// Makes `first` the first child of its parent, keeping the others' order.
+void makeFirstChild(GameObject& first) {
+    GameObject* parent = first.parent();
+    if (!parent || parent->childCount() == 0 || &parent->child(0) == &first) return;
+    std::vector<GameObject*> others;
+    for (GameObject* c : parent->children())
+        if (c != &first) others.push_back(c);
+    for (GameObject* c : others)
+        c->transform().setParent(&parent->transform());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- lifecycle
+
+void ResetEnemy::start() {
+    if (!isGod && star && star->childCount() > 0)
+        if (auto* idle = star->child(0).getComponent<engine::Animator>())
+            idle->speed = engine::random().range(1.0f, 2.0f);
+    EventDispatcherExtension::RegisterListener(this, EventID::ResetDefault,
+                                               [this] { ResetDefault(); });
+    EventDispatcherExtension::RegisterListener(this, EventID::EnemyGod,
+                                               [this] { ChangeGodEnemy(); });
+    EventDispatcherExtension::RegisterListener(this, EventID::Revival, [this] { Revival(); });
+    pos.clear();
+    for (auto& e : enemy)
+        pos.push_back(e ? e->transform().localPosition() : Vec3{});
+    dem = 1;
+    RandomPosition();
+    if (ControlMusic* music = ControlMusic::ins.get()) beatSoda = music->beatSoda;
+}
+
+void ResetEnemy::onEnable() {
+    // The pool's first activation comes before the start step and leaves the group as built.
+    if (dem == 0) return;
+    ResetDefault();
+    RandomPosition();
+}
+
+// ---------------------------------------------------------------- layout
+
+void ResetEnemy::RandomPosition() {
+    if (!star) return;
+    engine::Random& rnd = engine::random();
+    posXStar = rnd.range(-3.0f, 3.0f);
+    star->transform().setLocalPosition({posXStar, 0, 0});
+    // The first character starts at least 3 units to the side with more room.
+    float lo, hi;
+    bool plusSide;
+    if (posXStar <= -1.5f)
+        plusSide = true;
+    else if (posXStar >= 1.5f)
+        plusSide = false;
+    else
+        plusSide = rnd.range(0, 2) == 1;
+    if (plusSide) {
+        lo = posXStar + 3;
+        hi = 3.5f;
+    } else {
+        lo = -3.5f;
+        hi = posXStar - 3;
+    }
+    if (enemy.empty() || !enemy[0]) return;
+    enemy[0]->transform().setLocalPosition({rnd.range(lo, hi), kEnemyY, 0});
+    RotateEnemy(*star, *enemy[0]);
+}
+
+void ResetEnemy::RotateEnemy(GameObject& target, GameObject& main) {
+    Vec3 d = target.transform().position() - main.transform().position();
+    main.transform().setRotation(engine::Quat::lookRotation(d));
+}
+
+void ResetEnemy::ResetDefault() {
+    for (size_t i = 0; i < enemy.size(); ++i) {
+        GameObject* e = enemy[i].get();
+        if (!e) continue;
+        if (Enemy* en = e->getComponent<Enemy>()) {
+            en->check = false;
+            en->isGod = false;
+        }
+        if (i < pos.size()) e->transform().setLocalPosition(pos[i]);
+        if (e->childCount() > 0) e->child(0).setActive(true);
+        if (i >= 1) e->setActive(false);
+    }
+    isGod = false;
+    SpawnObject* spawn = SpawnObject::ins.get();
+    const bool shield = spawn && spawn->idbit == beatSoda;
+    if (sao && soda) {
+        sao->setActive(!shield);
+        soda->setActive(shield);
+        makeFirstChild(shield ? *soda : *sao);
+    }
+    if (vong && vong->childCount() > 4) vong->child(4).setActive(shield);
+    if (star) star->setActive(true);
+    // Every reset of any group narrows the approach targets, down to kMinGap.
+    float gap = kMinGap;
+    if (spawn && spawn->_hard >= kMinGap) {
+        gap = spawn->_hard;
+        spawn->_hard -= 0.01f;
+    }
+    if (targetMoveLeft) targetMoveLeft->transform().setLocalPosition({-gap, kTargetY, kTargetZ});
+    if (targetMoveRight) targetMoveRight->transform().setLocalPosition({gap, kTargetY, kTargetZ});
+}
+
+// ---------------------------------------------------------------- approach
+
+void ResetEnemy::MoveToPlayer(float time) {
+    if (isGod) {
+        GodApproach(time);
+        return;
+    }
+    startRoutine(Approach(time));
+    if (SpawnObject* spawn = SpawnObject::ins.get(); spawn && vong)
+        spawn->SpawnRing(vong->transform().position(), time);
+}
+
+void ResetEnemy::GodApproach(float time) {
+    for (auto& e : enemy)
+        if (e) engine::tween::moveLocalZ(e->transform(), -10, time).setEase(engine::Ease::Linear);
+}
+
+engine::Routine ResetEnemy::Approach(float time) {
+    co_await engine::waitSeconds(0.2);
+    if (isGod) {
+        GodApproach(time);
+        co_return;
+    }
+    if (enemy.empty() || !enemy[0] || !star) co_return;
+    GameObject& first = *enemy[0];
+    const bool right = first.transform().position().x > star->transform().position().x;
+    const engine::Ref<GameObject>& target = right ? targetMoveRight : targetMoveLeft;
+    if (!target) co_return;
+    engine::tween::move(first.transform(), target->transform().position(), time)
+        .setEase(engine::Ease::Linear);
+}
+
+// ---------------------------------------------------------------- god mode and revival
+
+void ResetEnemy::ChangeGodEnemy() {
+    isGod = true;
+    if (star) star->setActive(false);
+    ControlMain* main = ControlMain::ins.get();
+    for (size_t i = 0; i < enemy.size(); ++i) {
+        GameObject* e = enemy[i].get();
+        if (!e) continue;
+        if (i >= 1) e->setActive(true);
+        if (main && main->Player) RotateEnemy(*main->Player, *e);
+        if (Enemy* en = e->getComponent<Enemy>()) en->isGod = true;
+    }
+    SortEnemy();
+}
+
+void ResetEnemy::SortEnemy() {
+    if (enemy.empty() || !enemy[0]) return;
+    const float firstX = enemy[0]->transform().localPosition().x;
+    check = false;
+    xEnemy = firstX + 2;
+    for (size_t i = 1; i < enemy.size(); ++i) {
+        if (xEnemy >= 4) {
+            check = true;
+            xEnemy = firstX - 2;
+        }
+        if (enemy[i]) enemy[i]->transform().setLocalPosition({xEnemy, kEnemyY, 0});
+        xEnemy += check ? -2.0f : 2.0f;
+    }
+}
+
+void ResetEnemy::Revival() {
+    if (!enemy.empty() && enemy[0] && star) RotateEnemy(*star, *enemy[0]);
+}

@@ -1,0 +1,49 @@
+// ResetEnemy: the behaviour of one beat group, the pooled object that marks a beat. It lays the
+// group out at random when placed, slides its first character towards the pick-up while the
+// runner approaches, switches to the god-mode row and back, and follows the reset and revival
+// events. Child 1 of the group is the pick-up holder; `enemy` entry 0 is the only character shown
+// in the ordinary layout.
+#pragma once
+
+#include "engine/behaviour.h"
+#include "engine/math.h"
+#include "engine/object.h"
+
+#include <vector>
+
+class ResetEnemy : public engine::Behaviour {
+public:
+    static constexpr float kEnemyY = 0.6959285f; // characters' local height
+    static constexpr float kTargetY = 0.142f;    // approach targets' local height and depth
+    static constexpr float kTargetZ = 0.019f;
+    static constexpr float kMinGap = 0.25f;
+
+    bool isGod = false;
+    // ---- set with the scene
+    engine::Ref<engine::GameObject> star, soda, sao, vong;
+    std::vector<engine::Ref<engine::GameObject>> enemy;
+    engine::Ref<engine::GameObject> targetMoveLeft, targetMoveRight;
+    // ---- state
+    std::vector<engine::Vec3> pos; // characters' local positions at the first start
+    int dem = 0;
+    int beatSoda = 0;
+    float posXStar = 0;
+    float xEnemy = 0;
+    bool check = false;
+
+    void MoveToPlayer(float time);
+    void ChangeGodEnemy();
+    void ResetDefault();
+    void Revival();
+    void RandomPosition();
+    static void RotateEnemy(engine::GameObject& target, engine::GameObject& main);
+    void SortEnemy();
+
+protected:
+    void onEnable() override;
+    void start() override;
+
+private:
+    void GodApproach(float time);
+    engine::Routine Approach(float time);
+};

@@ -1,0 +1,271 @@
+// A run scene on a runtime with a fixed frame length and seed, a one-song (or given) catalogue,
+// its own settings folder, the trace captured, and touch helpers: tap a widget, drag the avatar
+// to an offset, and two bots that steer by touch each frame (one dodges the current defender,
+// one runs into it). Scenario tests read like the run's story with these.
+#pragma once
+
+#include "engine/audio.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/runtime.h"
+#include "engine/screen.h"
+#include "engine/services_test_util.h"
+#include "engine/settings_store.h"
+#include "engine/ui.h"
+#include "game/run/control_main.h"
+#include "game/run/control_music.h"
+#include "game/run/enemy.h"
+#include "game/run/reset_enemy.h"
+#include "game/run/spawn_object.h"
+#include "game/run/trace.h"
+#include "game/scenes/run_scene.h"
+#include "game/scenes/ui_build.h"
+#include "game/screens/player_prefs_controller.h"
+#include "game/screens/service_hooks.h"
+#include "game/screens/sound_manager.h"
+#include "game/screens/ui_game_play_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace playtest {
+
+// `n` beats `gap` seconds apart, the first at `first`.
+inline std::string evenBeats(int n, double gap = 0.5, double first = 1.0) {
+    std::ostringstream s;
+    for (int i = 0; i < n; ++i)
+        s << (i ? "#" : "") << first + gap * i;
+    return s.str();
+}
+
+struct TraceRecord {
+    std::int64_t frame;
+    double t;
+    std::string event;
+    std::vector<std::pair<std::string, double>> numbers;
+    std::vector<std::pair<std::string, std::string>> texts;
+    double num(const std::string& key) const {
+        for (auto& [k, v] : numbers)
+            if (k == key) return v;
+        ADD_FAILURE() << "trace event " << event << " has no number " << key;
+        return 0;
+    }
+    std::string text(const std::string& key) const {
+        for (auto& [k, v] : texts)
+            if (k == key) return v;
+        return {};
+    }
+};
+
+class RunFixture : public ::testing::Test {
+protected:
+    static constexpr double kFrame = 1.0 / 60.0;
+    static constexpr float kPixelsPerUnit = 100; // 1080 / 3 pixels per MaxDistance of 3.6
+
+    testutil::TempDir dir;
+    std::vector<TraceRecord> trace;
+    std::vector<std::string> errors; // error lines of the platform log
+    engine::LogListener errorListener{[this](engine::LogType t, std::string_view s) {
+        if (t == engine::LogType::Error || t == engine::LogType::Exception) errors.emplace_back(s);
+    }};
+    engine::Runtime rt;
+    std::shared_ptr<DataSong> data = std::make_shared<DataSong>();
+    // Called before every frame (the bots steer here, as a backend's input would).
+    std::function<void()> beforeFrame;
+
+    RunFixture() {
+        engine::setLogToStderr(false);
+        engine::settings().open(dir.path());
+        engine::seedRandom(20240601);
+        engine::Screen::setSize(1080, 1920);
+        engine::AudioPlayer::setDefaultClock({});
+        RunTrace::SetSink([this](const RunTrace::Event& e) {
+            TraceRecord r{e.frame, e.t, e.event, {}, {}};
+            for (int i = 0; i < e.fieldCount; ++i) {
+                const auto& f = e.fields[static_cast<size_t>(i)];
+                if (f.kind == RunTrace::Field::Kind::Text)
+                    r.texts.emplace_back(f.key, std::string(f.text));
+                else
+                    r.numbers.emplace_back(f.key, f.number);
+            }
+            trace.push_back(std::move(r));
+        });
+        rt.registerScene(1, "ListSong", [](engine::Runtime& r) { r.createObject("SongList"); });
+        rt.registerScene(2, "Run", BuildRunScene);
+        // The first-time hint pause is its own scenario; every other run has seen it.
+        engine::settings().setInt("landau", 1);
+    }
+    ~RunFixture() override {
+        RunTrace::SetSink({});
+        ServiceHooks::sendEvent1Param = {};
+        ServiceHooks::showRewardVideo = {};
+        ControlMusic::OnSongUnplayable = {};
+        engine::setLogToStderr(true);
+    }
+
+    // ---- the catalogue and the scene
+    Song& addSong(const std::string& beats, float distanceBeat = 0.2f, bool audio = true,
+                  TypeSong type = TypeSong::Default) {
+        Song s;
+        s.id = static_cast<int>(data->songs.size());
+        s.s_Name = "Song " + std::to_string(s.id);
+        s.name_bin = "song" + std::to_string(s.id);
+        s.distanceBeat = distanceBeat;
+        s.typeSong = type;
+        s.s_TimeBeat = beats;
+        if (audio) {
+            auto clip = std::make_shared<engine::AudioClip>();
+            clip->name = s.name_bin + ".ogg";
+            auto numbers = ControlMusic::ParseBeatText(beats);
+            clip->length = (numbers && !numbers->empty() ? numbers->back() : 0) + 5;
+            s.audio = clip;
+        }
+        data->songs.push_back(s);
+        return data->songs.back();
+    }
+    void loadRun(int song = 0) {
+        if (!SoundManager::Instance()) {
+            auto& go = rt.createObject("SoundManager");
+            go.addComponent<SoundManager>().dataSong = data;
+        }
+        PlayerPrefsController::MusicPlay(song);
+        rt.loadScene(2);
+    }
+
+    // ---- frames
+    void frames(int n, double dt = kFrame) {
+        for (int i = 0; i < n; ++i) {
+            if (beforeFrame) beforeFrame();
+            rt.step(dt);
+        }
+    }
+    void seconds(double s) { frames(static_cast<int>(std::lround(s / kFrame))); }
+    // Steps until `done` holds (checked after each frame); false after `maxFrames`.
+    bool until(const std::function<bool()>& done, int maxFrames = 60 * 120) {
+        for (int i = 0; i < maxFrames; ++i) {
+            frames(1);
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    // ---- the run's parts
+    ControlMain& main() { return *ControlMain::ins; }
+    ControlMusic& music() { return *ControlMusic::ins; }
+    SpawnObject& spawn() { return *SpawnObject::ins; }
+    UIGamePlayController& ui() { return *UIGamePlayController::Instance(); }
+    ResetEnemy& group(int activeIndex) {
+        return *spawn()
+                    .ObjectActive.at(static_cast<size_t>(activeIndex))
+                    ->getComponent<ResetEnemy>();
+    }
+    float avatarX() { return main().Player->transform().position().x; }
+    engine::GameObject& widget(const std::string& name) {
+        engine::GameObject* go = find(rt.roots(), name);
+        if (!go) throw std::runtime_error("no widget " + name);
+        return *go;
+    }
+
+    // ---- touches
+    void tap(engine::GameObject& target) {
+        const engine::Vec2 at = scenes::ScreenCentre(target);
+        rt.input().pressFinger(0, at);
+        frames(1);
+        rt.input().releaseFinger(0);
+        frames(1);
+    }
+    // Waits for the intro flight's tap-to-play panel and taps it.
+    void startRun() {
+        ASSERT_TRUE(until([&] { return main().BallStart && main().BallStart->activeSelf(); }, 600));
+        tap(widget("PanelClick"));
+        ASSERT_TRUE(main().startPos);
+    }
+    // One drag that moves the avatar from its offset to `x` (a press, one move, a release).
+    void dragAvatarTo(float x) {
+        const float from = 540;
+        const float to = from + (x - main().MainPosX) * kPixelsPerUnit;
+        rt.input().pressFinger(1, {from, 500});
+        frames(1);
+        rt.input().moveFinger(1, {to, 500});
+        frames(1);
+        rt.input().releaseFinger(1);
+        frames(1);
+    }
+
+    // A finger held down while the runner advances, moving the avatar each frame to where `aim`
+    // says.
+    void steerEachFrame(std::function<float()> aim) {
+        held_ = false;
+        beforeFrame = [this, aim] {
+            // Only while the runner advances: taps on the panels are then the only touch.
+            if (!ControlMain::ins || !main().startPos || main().checkDie) {
+                if (held_) rt.input().releaseFinger(3);
+                held_ = false;
+                return;
+            }
+            if (!held_) {
+                rt.input().pressFinger(3, {fingerX_, 400});
+                held_ = true;
+                return;
+            }
+            const float want = std::clamp(aim(), -runscene::kMaxDistance, runscene::kMaxDistance);
+            fingerX_ += (want - main().MainPosX) * kPixelsPerUnit;
+            rt.input().moveFinger(3, {fingerX_, 400});
+        };
+    }
+    // Keeps 2.6 units beside the current defender (never touches it).
+    void dodge() {
+        steerEachFrame([this] {
+            engine::GameObject* d = defender();
+            if (!d || main().imGod) return main().MainPosX;
+            const float x = d->transform().position().x;
+            return x > 0 ? x - 2.6f : x + 2.6f;
+        });
+    }
+    // Runs into the current defender.
+    void chase() {
+        steerEachFrame([this] {
+            engine::GameObject* d = defender();
+            return d ? d->transform().position().x : main().MainPosX;
+        });
+    }
+    engine::GameObject* defender() {
+        auto& c = main().CheckCollision;
+        return c.empty() ? nullptr : c[0].get();
+    }
+
+    // ---- the trace
+    std::vector<const TraceRecord*> events(const std::string& name) const {
+        std::vector<const TraceRecord*> out;
+        for (auto& r : trace)
+            if (r.event == name) out.push_back(&r);
+        return out;
+    }
+    std::vector<int> beatsReached() const {
+        std::vector<int> out;
+        for (auto* r : events("beat"))
+            out.push_back(static_cast<int>(r->num("idbit")));
+        return out;
+    }
+
+private:
+    static engine::GameObject* find(const std::vector<engine::GameObject*>& list,
+                                    const std::string& name) {
+        for (auto* g : list) {
+            if (!g->alive()) continue;
+            if (g->name() == name) return g;
+            if (auto* c = find(g->children(), name)) return c;
+        }
+        return nullptr;
+    }
+    bool held_ = false;
+    float fingerX_ = 540;
+};
+
+} // namespace playtest
