@@ -2,6 +2,9 @@
 // decrypt or fail with DecryptError, and what decrypts must load or fail with MidiLoadError), and
 // as a MIDI file that is encrypted, decrypted back to exactly the same bytes and loaded as the
 // game loads a content file.
+//
+// Seeds: our MIDI files. With the fuzz preset built:
+//   mkdir -p corpus && build-fuzz/fuzz_content_decrypt -max_total_time=600 corpus assets/midi assets/StreamingAssets
 #include "engine/log.h"
 #include "game/content/binary_content.h"
 #include "game/content/crypto_helper.h"

@@ -1,6 +1,9 @@
 // Fuzzes the content reader and the note generator on raw MIDI bytes. Every input must either
 // load or fail with MidiLoadError; anything else escaping, a crash, or a broken invariant of a
 // loaded file is a finding.
+//
+// Seeds: our MIDI files. With the fuzz preset built:
+//   mkdir -p corpus && build-fuzz/fuzz_content_reader -max_total_time=600 corpus assets/midi
 #include "engine/log.h"
 #include "game/content/binary_content.h"
 #include "game/content/note_generation.h"
