@@ -4,7 +4,7 @@
 //       co_await engine::waitSeconds(0.5f);   // game time: stops while the time scale is 0
 //       co_await engine::waitRealtime(1.0f);  // real time
 //       co_await engine::nextFrame();
-//       co_await engine::waitUntil([&] { return ready; });
+//       co_await engine::waitUntil([&] { return ready; });   // captures by reference only
 //   }
 //   auto h = startRoutine(Blink());  // runs at once up to its first wait
 //   stopRoutine(h);
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace engine {
@@ -63,31 +64,62 @@ private:
     Handle h_{};
 };
 
-// What a routine can wait on.
+// What a routine can wait on. The awaiters are trivially destructible on purpose: GCC 12
+// destroys the temporaries of a co_await expression twice, which is harmless only for them.
 struct WaitAwaiter {
     Wait::Kind kind;
     double seconds = 0;
-    std::function<bool()> ready;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) {
         h.promise().wait.kind = kind;
+        h.promise().wait.ready = nullptr;
         h.promise().pendingSeconds = seconds;
-        h.promise().wait.ready = std::move(ready);
     }
     void await_resume() const noexcept {}
 };
 
+template <class F> struct UntilAwaiter {
+    F ready;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) {
+        h.promise().wait.kind = Wait::Kind::Until;
+        h.promise().wait.ready = ready; // the copy the routine keeps lives in its promise
+    }
+    void await_resume() const noexcept {}
+};
+
+// A condition that owns what it captures (a shared pointer, a string): declare it as a local
+// and co_await the local, never a temporary.
+//   engine::WaitCondition done([request] { return request->isDone(); });
+//   co_await done;
+class WaitCondition {
+public:
+    explicit WaitCondition(std::function<bool()> ready) : ready_(std::move(ready)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) {
+        h.promise().wait.kind = Wait::Kind::Until;
+        h.promise().wait.ready = ready_;
+    }
+    void await_resume() const noexcept {}
+
+private:
+    std::function<bool()> ready_;
+};
+
 inline WaitAwaiter nextFrame() {
-    return {Wait::Kind::NextFrame, 0, {}};
+    return {Wait::Kind::NextFrame, 0};
 }
 inline WaitAwaiter waitSeconds(double s) {
-    return {Wait::Kind::GameTime, s, {}};
+    return {Wait::Kind::GameTime, s};
 }
 inline WaitAwaiter waitRealtime(double s) {
-    return {Wait::Kind::RealTime, s, {}};
+    return {Wait::Kind::RealTime, s};
 }
-inline WaitAwaiter waitUntil(std::function<bool()> ready) {
-    return {Wait::Kind::Until, 0, std::move(ready)};
+template <class F> UntilAwaiter<F> waitUntil(F ready) {
+    static_assert(std::is_trivially_destructible_v<F>,
+                  "co_await waitUntil: capture only references, pointers or numbers (GCC 12 "
+                  "destroys co_await temporaries twice); for owning captures use WaitCondition");
+    return {ready};
 }
 
 // Identifies a started routine; 0 is "no routine".

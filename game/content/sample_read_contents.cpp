@@ -29,9 +29,8 @@ void SampleReadContents::Load(const std::string& fileBinName) {
 engine::Routine SampleReadContents::LoadFileForAndroid(
     std::string url, std::function<void(const std::vector<std::uint8_t>&)> callback) {
     const std::shared_ptr<engine::FileRequest> request = engine::FileRequest::get(url);
-    // The wait is built outside the co_await expression: GCC 12 destroys a temporary there
-    // twice, which frees the request the condition holds while the routine still has it.
-    engine::WaitAwaiter done = engine::waitUntil([request] { return request->isDone(); });
+    // A named condition: it owns a shared pointer, which must not be a co_await temporary.
+    engine::WaitCondition done([request] { return request->isDone(); });
     co_await done;
     if (!request->error().empty()) {
         Development::Log("Content file cannot be read: " + request->error(), LogLevel::Error);
