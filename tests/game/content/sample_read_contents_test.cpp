@@ -4,7 +4,6 @@
 #include "game/content/crypto_helper.h"
 #include "game/content/sample_read_contents.h"
 
-#include "engine/file_request.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
@@ -29,8 +28,6 @@ protected:
     SampleReadContentsTest() {
         engine::setLogToStderr(false);
         engine::setStreamingAssetsPath(assets_.path());
-        // File requests move on once per frame; the runtime does not drive them itself yet.
-        rt_.addPump(engine::PumpStage::Early, [] { engine::FileRequest::updateAll(); });
         loader_ = &rt_.createObject("SampleReadContents").addComponent<SampleReadContents>();
         frames(1); // started: registered
     }
