@@ -31,6 +31,7 @@ struct GameSceneSetup {
 };
 
 inline constexpr const char* kSceneLoadingName = "Loading";
+inline constexpr const char* kSceneRunName = "GamePlay";
 
 void BuildLoadingScene(engine::Runtime& rt, const GameSceneSetup& setup);
 void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup);

@@ -7,6 +7,7 @@
 #include "engine/ui.h"
 #include "game/content/sample_read_contents.h"
 #include "game/run/auto_round.h"
+#include "game/screens/catalogue.h"
 #include "game/screens/item_song.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/scene_index.h"
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<Song>* catalogue() {
-    SoundManager* sound = SoundManager::Instance();
-    return sound && sound->dataSong ? &sound->dataSong->songs : nullptr;
-}
-
-const Song* songAt(int index) {
-    std::vector<Song>* songs = catalogue();
-    if (!songs || index < 0 || index >= static_cast<int>(songs->size())) return nullptr;
-    return &(*songs)[static_cast<size_t>(index)];
-}
 
 bool hasAudio(const Song* song) {
     return song && song->audio != nullptr;
@@ -58,7 +48,7 @@ void ListSongController::start() {
     loadSong();
     if (SoundManager* sound = SoundManager::Instance()) sound->idOldPlaying = -1;
     const int chosen = PlayerPrefsController::MusicPlay();
-    if (const Song* song = songAt(chosen))
+    if (const Song* song = CatalogueSong(chosen))
         if (engine::Text* title = txtShowNameSong.get()) title->text = song->s_Name;
     startRoutine(PreviewChosenSong());
     if (SampleReadContents* loader = SampleReadContents::instance()) {
@@ -103,7 +93,7 @@ void ListSongController::loadSong() {
         old.transform().setParent(nullptr);
         rt.destroy(old);
     }
-    if (std::vector<Song>* songs = catalogue()) {
+    if (std::vector<Song>* songs = CatalogueSongs()) {
         for (size_t i = 0; i < songs->size(); ++i) {
             engine::GameObject& item = rt.instantiate(itemSong, list);
             if (auto* info = item.getComponent<ItemSong>()) info->idsong = static_cast<int>(i);
@@ -164,7 +154,7 @@ void ListSongController::setInfoItemSong(engine::GameObject& item) {
     auto* info = item.getComponent<ItemSong>();
     if (!info) return;
     const int id = info->idsong;
-    const Song* song = songAt(id);
+    const Song* song = CatalogueSong(id);
     if (!song) return;
     if (PlayerPrefsController::getTypeMusic(id) == TypeSong::Default) {
         setSprite(info->btnPlayMusic, spCD);
@@ -210,7 +200,7 @@ void ListSongController::btnPlayMusicClick(engine::GameObject& item) {
     if (!info) return;
     sendButtonClick("btnPlayMusicClick_idsong_" + std::to_string(info->idsong));
     idSongPlay = info->idsong;
-    const Song* song = songAt(idSongPlay);
+    const Song* song = CatalogueSong(idSongPlay);
     if (hasAudio(song)) {
         if (idSongPlay + 1 != indexOldRound) {
             if (engine::GameObject* old = ItemAt(indexOldRound == 0 ? 1 : indexOldRound)) {
@@ -239,7 +229,7 @@ void ListSongController::btnPlayClick(engine::GameObject& item) {
     auto* info = item.getComponent<ItemSong>();
     if (!info) return;
     idSongPlay = info->idsong;
-    if (hasAudio(songAt(idSongPlay))) {
+    if (hasAudio(CatalogueSong(idSongPlay))) {
         if (PlayerPrefsController::getTypeMusic(idSongPlay) == TypeSong::Default) {
             PlayerPrefsController::MusicPlay(idSongPlay);
             playGame();
@@ -278,7 +268,7 @@ void ListSongController::btnLikeClick(engine::GameObject& item) {
     auto* info = item.getComponent<ItemSong>();
     if (!info) return;
     idSongPlay = info->idsong;
-    const Song* song = songAt(idSongPlay);
+    const Song* song = CatalogueSong(idSongPlay);
     if (!song) return;
     const bool liked = PlayerPrefsController::getLikeMusic(song->id);
     PlayerPrefsController::setLikeMusic(song->id, liked ? 0 : 1);

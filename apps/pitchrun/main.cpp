@@ -1,0 +1,222 @@
+// pitchrun: the game. It starts at the loading scene and runs the game as a player meets it: a
+// first launch goes straight into song 0, later launches to the song list. Without a display (or
+// with --headless) the autoplay bot plays on the headless backend as fast as the machine allows
+// (--realtime paces it to the clock), printing a progress bar while a run lasts and one result
+// line per run. Exit status: 0 when the runs were played, 1 when the game could not go on (a
+// song that cannot be played, for example), 2 for bad options.
+#include "apps/pitchrun/program_options.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/runtime.h"
+#include "game/run/trace.h"
+#include "game/scenes/headless_game.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int usageError(const std::string& message) {
+    std::cerr << "pitchrun: " << message << "\n";
+    return kExitUsage;
+}
+
+bool hasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+std::string resultLine(const RunResult& r) {
+    char progress[16];
+    std::snprintf(progress, sizeof progress, "%.0f%%", static_cast<double>(r.progress) * 100.0);
+    return "song " + std::to_string(r.song) + " \"" + r.title + "\": " + (r.won ? "won" : "died") +
+           ", score " + std::to_string(r.score) + ", progress " + progress + ", rank " +
+           std::to_string(r.rank) + ", high score " + std::to_string(r.highScore) +
+           (r.botRun ? "" : " (the game's first run)");
+}
+
+// The one-line progress bar on a terminal: beat, score and fever, redrawn when they change (at
+// most 20 times a second of wall-clock time).
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+
+    void update(const RunProgress& p) {
+        if (!enabled_ || !p.running || p.totalBeat <= 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        const bool changed = p.beat != last_.beat || p.score != last_.score ||
+                             p.fever != last_.fever || p.god != last_.god;
+        if (!changed || now - drawnAt_ < std::chrono::milliseconds(50)) return;
+        last_ = p;
+        drawnAt_ = now;
+        constexpr int kWidth = 30;
+        const int filled = p.beat * kWidth / p.totalBeat;
+        std::string bar(static_cast<size_t>(filled), '#');
+        bar.resize(kWidth, '.');
+        std::string fever =
+            p.god ? "GOD" : std::to_string(p.fever) + "/" + std::to_string(p.feverNeeded);
+        std::fprintf(stderr, "\r[%s] beat %d/%d  score %d  fever %s\x1b[K", bar.c_str(), p.beat,
+                     p.totalBeat, p.score, fever.c_str());
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    // Clears the bar before other output.
+    void clear() {
+        if (!shown_) return;
+        std::fprintf(stderr, "\r\x1b[K");
+        std::fflush(stderr);
+        shown_ = false;
+        last_ = {};
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    RunProgress last_;
+    std::chrono::steady_clock::time_point drawnAt_{};
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"PitchRun, a music runner game. Without a display (or with --headless) a bot "
+                 "plays it: the loading scene, then the first run (first launch) or the song "
+                 "list."};
+    std::optional<int> song;
+    std::optional<std::uint32_t> seed;
+    double fps = 60;
+    std::string dataDir, catalogueFile, traceFile, botText = "win";
+    int runs = 1;
+    bool headless = false, autoplay = false, revive = false, realtime = false;
+    app.add_option("--song", song,
+                   "Song number the bot plays from the song list (default: the "
+                   "chosen song)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--seed", seed,
+                   "Random seed: the same seed plays the same run, frame for frame");
+    app.add_option("--fps", fps, "Frames per second of game time")
+        ->check(CLI::Range(1.0, 1000.0))
+        ->capture_default_str();
+    app.add_option("--data-dir", dataDir, "Persistent data folder (settings store, logs)");
+    app.add_option("--runs", runs, "Runs to play in a row, replaying from the result panel")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    app.add_option("--bot", botText,
+                   "win: take stars, avoid defenders; die:K: steer into the "
+                   "defender of beat K")
+        ->capture_default_str();
+    app.add_option("--catalogue", catalogueFile,
+                   "Song catalogue file (default: assets/songs.json)");
+    app.add_option("--trace", traceFile,
+                   "Write the run events to this file, one JSON object a line");
+    app.add_flag("--headless", headless, "Run without a window (implied without a display)");
+    app.add_flag("--autoplay", autoplay, "Let the bot play (implied when headless)");
+    app.add_flag("--revive", revive, "The bot takes the revive offer after its first death");
+    app.add_flag("--realtime", realtime, "Pace frames to the clock, for a person watching");
+    for (ProgramOption& option : ProgramOptions())
+        if (option.add) option.add(app);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : kExitUsage;
+    }
+
+    HeadlessGameOptions game;
+    std::string error;
+    if (!ParseBotMode(botText, game.bot, error)) return usageError(error);
+    game.bot.song = song;
+    game.bot.revive = revive;
+    game.bot.runs = runs;
+    game.frameLength = 1.0 / fps;
+    game.realtime = realtime;
+    for (ProgramOption& option : ProgramOptions())
+        if (option.apply && !option.apply(game, error)) return usageError(error);
+
+    const std::filesystem::path catalogue =
+        catalogueFile.empty() ? std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json"
+                              : std::filesystem::path(catalogueFile);
+    try {
+        game.catalogue = DataSong::LoadFile(catalogue);
+    } catch (const std::exception& e) {
+        return usageError(e.what());
+    }
+    if (game.catalogue->songs.empty()) return usageError(catalogue.string() + " holds no songs");
+    if (song && *song >= static_cast<int>(game.catalogue->songs.size()))
+        return usageError("--song " + std::to_string(*song) + ": the catalogue has " +
+                          std::to_string(game.catalogue->songs.size()) + " songs (0 to " +
+                          std::to_string(game.catalogue->songs.size() - 1) + ")");
+
+    game.seed = seed ? *seed : std::random_device{}();
+    if (!headless && hasDisplay())
+        std::cerr << "pitchrun: this build has no window backend; running headless\n";
+    (void)autoplay; // headless, the bot always plays
+
+    game.dataDir = dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(dataDir);
+    std::error_code ec;
+    std::filesystem::create_directories(game.dataDir, ec);
+    if (ec) return usageError("--data-dir " + game.dataDir.string() + ": " + ec.message());
+
+    std::ofstream trace;
+    if (!traceFile.empty()) {
+        trace.open(traceFile, std::ios::trunc);
+        if (!trace) return usageError("--trace " + traceFile + ": cannot write the file");
+        RunTrace::SetSink(
+            [&trace](const RunTrace::Event& e) { trace << RunTrace::ToJsonLine(e) << '\n'; });
+    }
+
+    if (!seed)
+        std::cerr << "pitchrun: seed " << game.seed << " (--seed " << game.seed
+                  << " plays this again)\n";
+
+    // The platform log goes to a file in the data folder; errors also to the terminal.
+    engine::setLogToStderr(false);
+    engine::setLogFile(game.dataDir / "pitchrun.log");
+    // Error lines can come from worker threads; one lock keeps them and the bar apart.
+    ProgressBar bar(isatty(STDERR_FILENO) != 0);
+    std::mutex terminal;
+    std::string lastError;
+    engine::LogListener errors([&](engine::LogType type, std::string_view text) {
+        if (type != engine::LogType::Error && type != engine::LogType::Exception) return;
+        std::lock_guard lock(terminal);
+        bar.clear();
+        lastError = text;
+        std::cerr << "pitchrun: " << text << "\n";
+    });
+    game.onFrame = [&](engine::Runtime&) {
+        std::lock_guard lock(terminal);
+        bar.update(CurrentRunProgress());
+    };
+    game.onResult = [&](const RunResult& r) {
+        std::lock_guard lock(terminal);
+        bar.clear();
+        std::cout << resultLine(r) << std::endl;
+    };
+
+    const HeadlessGameOutcome outcome = RunHeadlessGame(std::move(game));
+    bar.clear();
+    RunTrace::SetSink(nullptr);
+    trace.flush();
+    engine::setLogFile({});
+    if (!outcome.ok) {
+        std::lock_guard lock(terminal);
+        if (outcome.error != lastError) std::cerr << "pitchrun: " << outcome.error << "\n";
+        return kExitFailed;
+    }
+    return 0;
+}
