@@ -201,6 +201,7 @@ protected:
     // A finger held down while the runner advances, moving the avatar each frame to where `aim`
     // says.
     void steerEachFrame(std::function<float()> aim) {
+        if (held_) rt.input().releaseFinger(3);
         held_ = false;
         beforeFrame = [this, aim] {
             // Only while the runner advances: taps on the panels are then the only touch.

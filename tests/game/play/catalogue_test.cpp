@@ -1,0 +1,216 @@
+// The song catalogue file, the per-song progress store and the menu music player.
+#include "run_fixture.h"
+
+#include "game/run/control_music.h"
+
+#include <set>
+
+using namespace playtest;
+
+namespace {
+
+std::string entry(const std::string& fields) {
+    return R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": 0.3,
+                "typeSong": "Default", "s_TimeBeat": "1#2#3#4#5", )" +
+           fields + "}]}";
+}
+
+class Catalogue : public ::testing::Test {
+protected:
+    testutil::TempDir dir;
+    Catalogue() { engine::settings().open(dir.path()); }
+};
+
+} // namespace
+
+TEST_F(Catalogue, ShippedCatalogueHoldsPlayableSongsOfEveryKind) {
+    auto data =
+        DataSong::LoadFile(std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json");
+    ASSERT_GE(data->songs.size(), 8u);
+    std::set<float> spacings;
+    int locked = 0, silent = 0;
+    for (size_t i = 0; i < data->songs.size(); ++i) {
+        const Song& s = data->songs[i];
+        SCOPED_TRACE(s.s_Name);
+        EXPECT_EQ(s.id, static_cast<int>(i));
+        auto beats = ControlMusic::ParseBeatText(s.s_TimeBeat);
+        ASSERT_TRUE(beats);
+        // Retained beats, as the timeline keeps them.
+        int kept = 0;
+        float last = 0;
+        for (float v : *beats)
+            if (v - last >= s.distanceBeat) ++kept, last = v;
+        EXPECT_GE(kept, 60);
+        EXPECT_LE(kept, 400);
+        if (s.audio) {
+            EXPECT_GT(s.audio->length, last); // the music lasts past the last beat
+        }
+        spacings.insert((*beats)[beats->size() - 1] / static_cast<float>(beats->size()));
+        locked += s.typeSong == TypeSong::Ad;
+        silent += !s.audio;
+    }
+    EXPECT_GE(locked, 2);
+    EXPECT_EQ(silent, 1);
+    EXPECT_TRUE(data->songs[0].audio) << "the first run of a new player is song 0";
+    EXPECT_EQ(data->songs[0].typeSong, TypeSong::Default);
+    EXPECT_GE(spacings.size(), 6u); // different tempos
+}
+
+TEST_F(Catalogue, ReadsEveryFieldOfAnEntry) {
+    auto data = DataSong::Parse(entry(R"("audio": "audio/a.ogg", "audio_length": 12.5)"), "test",
+                                "/assets");
+    ASSERT_EQ(data->songs.size(), 1u);
+    const Song& s = data->songs[0];
+    EXPECT_EQ(s.s_Name, "A");
+    EXPECT_EQ(s.name_bin, "a");
+    EXPECT_FLOAT_EQ(s.distanceBeat, 0.3f);
+    EXPECT_EQ(s.typeSong, TypeSong::Default);
+    EXPECT_EQ(s.s_TimeBeat, "1#2#3#4#5");
+    ASSERT_TRUE(s.audio);
+    EXPECT_EQ(s.audio->name, "audio/a.ogg");
+    EXPECT_DOUBLE_EQ(s.audio->length, 12.5);
+    EXPECT_EQ(data->assetsFolder, "/assets");
+    auto silent = DataSong::Parse(entry(R"("audio": null)"), "test");
+    EXPECT_FALSE(silent->songs[0].audio);
+}
+
+TEST_F(Catalogue, MalformedEntriesAreRefusedNamingSongAndField) {
+    struct Case {
+        std::string json, message;
+    } cases[] = {
+        {"not json", "not valid JSON"},
+        {R"({"tracks": []})", "\"songs\" array"},
+        {R"({"songs": [{"id": 0}]})", "song 0: missing field 's_Name'"},
+        {R"({"songs": [{"id": 1, "s_Name": "A"}]})", "song 0: field 'id' must equal"},
+        {entry(R"("audio": "../../etc/passwd", "audio_length": 3)"), "field 'audio'"},
+        {entry(R"("audio": "/etc/passwd", "audio_length": 3)"), "field 'audio'"},
+        {entry(R"("audio": "a.ogg", "audio_length": 0)"), "field 'audio_length' must be more"},
+        {entry(R"("audio": "a.ogg")"), "missing field 'audio_length'"},
+        {entry(R"("audio": 5)"), "field 'audio'"},
+        {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": -1}]})",
+         "field 'distanceBeat' must be a number of 0 or more"},
+        {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": 0,
+              "typeSong": "ad"}]})",
+         "field 'typeSong'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            DataSong::Parse(c.json, "songs.json");
+            ADD_FAILURE() << "accepted: " << c.json;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Song catalogue songs.json: "), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(DataSong::LoadFile(dir / "missing.json"), std::runtime_error);
+}
+
+TEST_F(Catalogue, FirstLaunchFlagAndChosenSong) {
+    struct Case {
+        bool store;
+        int value;
+        bool first;
+    } cases[] = {{false, 0, true}, {true, 0, true}, {true, -3, true}, {true, 1, false}};
+    for (const auto& c : cases) {
+        engine::settings().deleteAll();
+        if (c.store) PlayerPrefsController::setFirtApp(c.value);
+        EXPECT_EQ(PlayerPrefsController::firtApp(), c.first) << c.value;
+    }
+    EXPECT_EQ(PlayerPrefsController::MusicPlay(), 0);
+    PlayerPrefsController::MusicPlay(7);
+    EXPECT_EQ(engine::settings().getInt("musicplay"), 7);
+}
+
+TEST_F(Catalogue, StoredTypesReadBackAsAdOnlyForExactlyAd) {
+    struct Case {
+        const char* stored; // nullptr: absent
+        TypeSong read;
+    } cases[] = {{"Ad", TypeSong::Ad},           {"Currency_Soft", TypeSong::Default},
+                 {"Default", TypeSong::Default}, {"ad", TypeSong::Default},
+                 {"", TypeSong::Default},        {nullptr, TypeSong::Default}};
+    for (const auto& c : cases) {
+        engine::settings().deleteKey("typeSong7");
+        if (c.stored) engine::settings().setString("typeSong7", c.stored);
+        EXPECT_EQ(PlayerPrefsController::getTypeMusic(7), c.read)
+            << (c.stored ? c.stored : "absent");
+    }
+    PlayerPrefsController::setTypeMusic(12, TypeSong::Currency_Soft);
+    EXPECT_EQ(engine::settings().getString("typeSong12"), "Currency_Soft");
+}
+
+TEST_F(Catalogue, RankOnlyRisesAndScoresAndLikesAreStoredAsGiven) {
+    struct Case {
+        int stored; // -1: absent
+        int set, after;
+    } ranks[] = {{3, 2, 3}, {3, 3, 3}, {1, 2, 2}, {-1, 0, 0}, {-1, 1, 1}};
+    for (const auto& c : ranks) {
+        engine::settings().deleteKey("rank5");
+        if (c.stored >= 0) engine::settings().setInt("rank5", c.stored);
+        PlayerPrefsController::setRankMusic(5, c.set);
+        EXPECT_EQ(PlayerPrefsController::getRankMusic(5), c.after);
+        EXPECT_EQ(engine::settings().hasKey("rank5"), c.stored >= 0 || c.set > 0);
+    }
+    PlayerPrefsController::setHigScoreMusic(0, 50);
+    PlayerPrefsController::setHigScoreMusic(0, 20); // the caller compares first
+    EXPECT_EQ(engine::settings().getInt("HigScore0"), 20);
+    struct Like {
+        int stored;
+        bool liked;
+    } likes[] = {{2, true}, {1, true}, {0, false}, {-1, false}};
+    for (const auto& l : likes) {
+        PlayerPrefsController::setLikeMusic(3, l.stored);
+        EXPECT_EQ(PlayerPrefsController::getLikeMusic(3), l.liked) << l.stored;
+    }
+}
+
+TEST_F(Catalogue, FirstLaunchSeedsTypesOnceAndNumbersTheSongs) {
+    auto data = DataSong::Parse(R"({"songs": [
+        {"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": 0, "typeSong": "Default",
+         "s_TimeBeat": "1", "audio": null},
+        {"id": 1, "s_Name": "B", "name_bin": "b", "distanceBeat": 0, "typeSong": "Ad",
+         "s_TimeBeat": "1", "audio": null}]})",
+                                "test");
+    // Before the first launch's initialisation nothing is stored: every song reads free.
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Default);
+    data->songs[1].id = 9;
+    PlayerPrefsController::InitFirstLaunch(*data);
+    EXPECT_EQ(data->songs[1].id, 1);
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Ad);
+    EXPECT_FALSE(PlayerPrefsController::firtApp());
+    PlayerPrefsController::setTypeMusic(1, TypeSong::Default); // unlocked
+    PlayerPrefsController::InitFirstLaunch(*data);
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Default);
+}
+
+class MenuMusic : public RunFixture {};
+
+TEST_F(MenuMusic, PlayMusicSkipsTheSongLastHandedOver) {
+    addSong(evenBeats(10));
+    addSong(evenBeats(10));
+    auto& go = rt.createObject("SoundManager");
+    auto& sound = go.addComponent<SoundManager>();
+    sound.dataSong = data;
+    EXPECT_EQ(SoundManager::Instance(), &sound);
+    EXPECT_EQ(sound.idOldPlaying, -1);
+    sound.PlayMusic(1, true);
+    EXPECT_TRUE(sound.music->isPlaying());
+    EXPECT_TRUE(sound.music->loop);
+    EXPECT_EQ(sound.music->clip(), data->songs[1].audio);
+    frames(60);
+    const double t = sound.music->time();
+    EXPECT_GT(t, 0.9);
+    sound.PlayMusic(1, true); // the same song: nothing happens
+    EXPECT_DOUBLE_EQ(sound.music->time(), t);
+    sound.StopMusic();
+    sound.PlayMusic(1, true); // still the same song, also after a stop
+    EXPECT_FALSE(sound.music->isPlaying());
+    EXPECT_EQ(sound.idOldPlaying, 1);
+    sound.idOldPlaying = -1; // the song list does this when it starts
+    sound.PlayMusic(1, false);
+    EXPECT_TRUE(sound.music->isPlaying());
+    EXPECT_DOUBLE_EQ(sound.music->time(), 0);
+    EXPECT_FALSE(sound.music->loop);
+    // It survives a scene load.
+    rt.loadScene(1);
+    EXPECT_EQ(SoundManager::Instance(), &sound);
+}

@@ -1,0 +1,157 @@
+// Forward motion with timing correction, steering by touch drags, and the swerve animations.
+#include "run_fixture.h"
+
+using namespace playtest;
+
+namespace {
+
+class Steering : public RunFixture {
+protected:
+    void SetUp() override {
+        addSong(evenBeats(60, 0.5, 2.0));
+        loadRun();
+        startRun();
+    }
+    // Moves the held finger by `dx` pixels in one frame (press first if needed).
+    void press(float x = 540) {
+        rt.input().pressFinger(0, {x, 300});
+        frames(1);
+        fingerX = x;
+    }
+    void moveBy(float dx) {
+        fingerX += dx;
+        rt.input().moveFinger(0, {fingerX, 300});
+        frames(1);
+    }
+    void release() {
+        rt.input().releaseFinger(0);
+        frames(1);
+    }
+    float fingerX = 540;
+};
+
+} // namespace
+
+TEST_F(Steering, TimingErrorBeyondFiveHundredthsChangesTheSpeedByOne) {
+    struct Case {
+        float error, speed;
+    } cases[] = {{0.05f, 15}, {-0.05f, 15}, {0.051f, 16}, {-0.051f, 14}, {0.5f, 16}, {0, 15}};
+    for (const auto& c : cases) {
+        main().TimeError = c.error;
+        const float z0 = main().RunnerZ();
+        frames(1);
+        EXPECT_NEAR((main().RunnerZ() - z0) / kFrame, c.speed, 1e-3) << c.error;
+    }
+}
+
+TEST_F(Steering, RunnerStaysInStepWithAnImperfectMusicClock) {
+    // A clock that runs fast, or slow, and reports in 20 ms steps, as a device's audio does.
+    for (engine::AudioClock clock :
+         {engine::AudioClock{1.02, 0.02}, engine::AudioClock{0.98, 0.02}}) {
+        SCOPED_TRACE(clock.rate);
+        trace.clear();
+        engine::AudioPlayer::setDefaultClock(clock);
+        loadRun();
+        dodge();
+        startRun();
+        ASSERT_TRUE(until([&] { return main().idbit >= 50 || main().checkDie; }, 60 * 40));
+        ASSERT_FALSE(main().checkDie);
+        double worst = 0;
+        for (auto* b : events("beat"))
+            if (b->num("idbit") >= 10) worst = std::max(worst, std::abs(b->num("TimeError")));
+        // Uncorrected, a 2 % drift would be 0.5 s off after 25 s.
+        EXPECT_LT(worst, 0.12);
+    }
+}
+
+TEST_F(Steering, BeforeTheTapTouchesDoNothingAndTheRunnerWaits) {
+    loadRun(); // a fresh scene: still in the intro, not started
+    frames(30);
+    press();
+    moveBy(200);
+    release();
+    EXPECT_EQ(main().MainPosX, 0);
+    const float z = main().RunnerZ();
+    frames(10);
+    // The intro flight carries the runner; the controller itself does not move it.
+    EXPECT_FALSE(main().startPos);
+    EXPECT_TRUE(main().checkDie);
+    EXPECT_LE(main().RunnerZ(), 0);
+    EXPECT_GE(main().RunnerZ(), z);
+}
+
+TEST_F(Steering, AThirdOfTheScreenReachesTheEdgeWithoutOvershoot) {
+    press();
+    moveBy(360); // a third of 1080 pixels
+    EXPECT_FLOAT_EQ(main().MainPosX, runscene::kMaxDistance);
+    EXPECT_FLOAT_EQ(main().Player->transform().localPosition().x, runscene::kMaxDistance);
+    moveBy(300); // further out: stays at the edge
+    EXPECT_FLOAT_EQ(main().MainPosX, runscene::kMaxDistance);
+    moveBy(-100); // back: moves at once
+    EXPECT_NEAR(main().MainPosX, runscene::kMaxDistance - 1, 1e-5);
+    moveBy(-1000);
+    EXPECT_FLOAT_EQ(main().MainPosX, -runscene::kMaxDistance);
+    // A finger that stays still steers nothing.
+    for (int i = 0; i < 10; ++i)
+        frames(1);
+    EXPECT_FLOAT_EQ(main().MainPosX, -runscene::kMaxDistance);
+    release();
+    // Only the first touch steers.
+    press();
+    rt.input().pressFinger(5, {100, 100});
+    frames(1);
+    rt.input().moveFinger(5, {900, 100});
+    frames(1);
+    EXPECT_FLOAT_EQ(main().MainPosX, -runscene::kMaxDistance);
+}
+
+TEST_F(Steering, SwerveStartsOnlyAboveTwoTenthsAndNotTwiceAtOnce) {
+    auto slotShown = [&](int slot) { return main().Player->child(slot).activeSelf(); };
+    press();
+    moveBy(20); // exactly 0.2 units: no swerve
+    EXPECT_FALSE(main().check);
+    moveBy(-20); // 0.2 back: none either
+    EXPECT_FALSE(main().check);
+    moveBy(21); // 0.21 towards +x
+    EXPECT_TRUE(main().check);
+    EXPECT_EQ(main().anim->currentIndex(), ControlMain::kAnimSwervePlus);
+    EXPECT_TRUE(slotShown(ControlMain::kSlotSwervePlus));
+    moveBy(-200); // no second swerve while one plays
+    EXPECT_FALSE(slotShown(ControlMain::kSlotSwerveMinus));
+    // The swerve lasts its animation's length less 0.1 s, then the run animation returns.
+    seconds(main().anim->currentLength() - 0.1 + 2 * kFrame);
+    EXPECT_FALSE(main().check);
+    EXPECT_FALSE(slotShown(ControlMain::kSlotSwervePlus));
+    EXPECT_EQ(main().anim->currentName(), "MainRun");
+    moveBy(-30);
+    EXPECT_TRUE(main().check);
+    EXPECT_EQ(main().anim->currentIndex(), ControlMain::kAnimSwerveMinus);
+    EXPECT_TRUE(slotShown(ControlMain::kSlotSwerveMinus));
+}
+
+TEST_F(Steering, NoSwerveInGodModeOrAfterTheWin) {
+    press();
+    for (bool ControlMain::*flag : {&ControlMain::imGod, &ControlMain::win}) {
+        main().*flag = true;
+        moveBy(100);
+        EXPECT_FALSE(main().check);
+        main().*flag = false;
+    }
+}
+
+TEST_F(Steering, AnimationRequestsMapShortNamesAndCrossfade) {
+    struct Case {
+        const char* shortName;
+        const char* animation;
+    } cases[] = {{"left", "Roll_left"}, {"right", "Roll_right"}, {"run", "MainRun"},
+                 {"idle", "idle"},      {"dance", "Dance"},      {"fall", "Fall"},
+                 {"endgame", "victory"}};
+    for (const auto& c : cases) {
+        main().OnAnimationFinished(c.shortName);
+        EXPECT_EQ(main().anim->currentName(), c.animation);
+        EXPECT_TRUE(main().anim->isFading()); // the scene sets crossFade
+    }
+    main().OnAnimationFinished("jump");
+    EXPECT_EQ(main().anim->lastRequest(), "");
+    EXPECT_EQ(main().anim->currentName(), "victory");
+}
