@@ -236,13 +236,14 @@ struct ShowCase {
     const char* name;
     void (InHouseCrossPromotionHelper::*show)(InHouseCrossPromotionHelper::Completion);
     const char* call;
-    const char* ready; // the manager's event raised when the plugin reports ads ready
+    const char* error; // what the failing plugin answers
 };
 
 const ShowCase kShows[] = {
     {"interstitial", &InHouseCrossPromotionHelper::ShowIntertitialAds, "ShowIntertitialAds",
-     "full"},
-    {"rewarded", &InHouseCrossPromotionHelper::ShowRewardVideoAds, "ShowRewardAds", "reward"},
+     "fullads_error: no ads available"},
+    {"rewarded", &InHouseCrossPromotionHelper::ShowRewardVideoAds, "ShowRewardAds",
+     "videoads_error: no ads available"},
 };
 
 } // namespace
@@ -299,16 +300,15 @@ TEST_F(FailingPlugin, FailedShowsCompleteWithFalseAndTheErrorLine) {
     auto& m = manager();
     m.Initialize();
     frames(30);
-    const char* texts[] = {"fullads_error: no ads available", "videoads_error: no ads available"};
-    for (std::size_t i = 0; i < std::size(kShows); ++i) {
-        SCOPED_TRACE(kShows[i].name);
+    for (const auto& s : kShows) {
+        SCOPED_TRACE(s.name);
         log.lines.clear();
         Completions done;
-        (m.*kShows[i].show)(done.callback());
+        (m.*s.show)(done.callback());
         ASSERT_TRUE(framesUntil([&] { return !done.results.empty(); }));
         EXPECT_EQ(done.results, std::vector<bool>{false});
         EXPECT_EQ(log.of(engine::LogType::Error),
-                  std::vector<std::string>{std::string("ad request failed to load: ") + texts[i]});
+                  std::vector<std::string>{std::string("ad request failed to load: ") + s.error});
     }
 }
 
