@@ -1,6 +1,6 @@
 // The downloader on a 5 MB file from a local server: its throughput next to the curl command line
 // fetching the same file from the same server, and the frame-thread time of each whole frame
-// (runtime step: the web request publishing, the download routine's check, the result callback)
+// (runtime step: the web requests' publishing, the download routine's check, the result callback)
 // while the download runs. Frames are paced at 60 per second or run back to back. Counters named
 // *_p50 / *_p99 are over every download or frame of the run.
 #include "engine/runtime.h"
@@ -41,8 +41,7 @@ double percentile(std::vector<double> v, double q) {
 // Argument: 1 = frames paced at 60 per second, 0 = back to back.
 void BM_DownloadFileUtil5MB(benchmark::State& state) {
     const bool paced = state.range(0) != 0;
-    engine::Runtime rt;
-    rt.addPump(engine::PumpStage::Early, [] { engine::WebRequest::updateAll(); });
+    engine::Runtime rt; // its frame step moves the web requests on
     DownloadFileUtil* downloader = DownloadFileUtil::Instance();
     const std::string url = server().url("/five.bin");
     std::vector<double> frameUs, mbPerS;

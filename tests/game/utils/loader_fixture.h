@@ -1,4 +1,4 @@
-// A runtime for the downloader and the resource loader: web requests moved on by a pump, a
+// A runtime for the downloader and the resource loader (its frame loop moves web requests on), a
 // temporary persistent data folder, frames paced in real time (the downloader counts checks per
 // frame, so frames must not outrun the local network), and PNG images made on the spot.
 #pragma once
@@ -40,17 +40,12 @@ inline std::string pngImage(int width, int height) {
 struct LoaderFixture : enginetest::SceneFixture {
     testutil::TempDir dir;
     std::filesystem::path data = dir / "data";
-    int pump = 0;
 
-    LoaderFixture() {
-        engine::setPersistentDataPath(data);
-        pump = rt.addPump(engine::PumpStage::Early, [] { engine::WebRequest::updateAll(); });
-    }
+    LoaderFixture() { engine::setPersistentDataPath(data); }
     ~LoaderFixture() override {
         ResourceLoaderManager* m = ResourceLoaderManager::Instance();
         m->FreeMemory();
         m->dicWait.clear();
-        rt.removePump(pump);
         engine::setPersistentDataPath({});
     }
 
