@@ -224,10 +224,18 @@ protected:
     void dodge() {
         steerEachFrame([this] {
             engine::GameObject* d = defender();
-            if (!d || main().imGod) return main().MainPosX;
+            // A god-mode row is smashed by running through it.
+            if (!d || d->getComponent<Enemy>()->isGod) return main().MainPosX;
             const float x = d->transform().position().x;
             return x > 0 ? x - 2.6f : x + 2.6f;
         });
+    }
+    // Lifts the bots' finger (one frame), so the next touch is the first one again.
+    void stopSteering() {
+        beforeFrame = nullptr;
+        if (held_) rt.input().releaseFinger(3);
+        held_ = false;
+        frames(1);
     }
     // Runs into the current defender.
     void chase() {
