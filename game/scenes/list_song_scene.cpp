@@ -56,6 +56,7 @@ void BuildItemSong(engine::GameObject& root, const ListArt& art) {
     lock.setActive(false);
     item.txtScore = &AddText(Widget(root, "TxtScore", {-60, -10}, {520, 50}), "0", 36);
     engine::GameObject& group = Widget(root, "GroupStar", {-160, -75}, {200, 50});
+    item.groupStar = &group;
     for (int i = 0; i < 3; ++i)
         item.rank[static_cast<size_t>(i)] =
             &AddImage(Widget(group, "Star" + std::to_string(i),

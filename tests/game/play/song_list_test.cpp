@@ -1,0 +1,304 @@
+// The song list screen: first-launch seeding, the list's build and size, previews, likes,
+// locked songs and their unlock by rewarded video, songs without audio, starting a run, quitting.
+#include "screens_fixture.h"
+
+#include "engine/settings_store.h"
+#include "game/content/sample_read_contents.h"
+#include "game/run/auto_round.h"
+#include "game/screens/player_prefs_controller.h"
+
+namespace playtest {
+namespace {
+
+class SongList : public ScreensFixture {
+protected:
+    // A free song 0 and a locked song 1 with audio; play tapped on song 1 asks for a video.
+    void requestUnlock() {
+        addSong();
+        addSong(TypeSong::Ad);
+        openList();
+        seconds(0.5);
+        tap(item(1).btnPlayGame);
+        ASSERT_EQ(videos.size(), 1u);
+        EXPECT_EQ(eventCount("btnPlayClick"), 1);
+    }
+};
+
+TEST_F(SongList, FirstVisitSeedsStoredTypesBeforeTheListIsBuilt) {
+    addSong(TypeSong::Default);
+    addSong(TypeSong::Ad);
+    addSong(TypeSong::Currency_Soft);
+    openList();
+    frames(1);
+
+    EXPECT_FALSE(PlayerPrefsController::firtApp());
+    EXPECT_EQ(engine::settings().getString("typeSong0"), "Default");
+    EXPECT_EQ(engine::settings().getString("typeSong1"), "Ad");
+    EXPECT_EQ(engine::settings().getString("typeSong2"), "Currency_Soft");
+    // The locked song shows locked on this first visit already; Currency_Soft reads as free.
+    EXPECT_EQ(spriteOf(item(1).btnPlayMusic), "cd_video");
+    EXPECT_EQ(spriteOf(item(1).btnPlayGame), "btn_play_video");
+    EXPECT_EQ(spriteOf(item(1).btnBgSong), "bg_song_video");
+    EXPECT_FALSE(item(1).groupStar->activeSelf());
+    EXPECT_TRUE(item(1).txtViewVideo->activeSelf());
+    for (int free : {0, 2}) {
+        EXPECT_EQ(spriteOf(item(free).btnPlayGame), "btn_play") << free;
+        EXPECT_TRUE(item(free).groupStar->activeSelf()) << free;
+        EXPECT_FALSE(item(free).txtViewVideo->activeSelf()) << free;
+    }
+}
+
+TEST_F(SongList, SeedingRunsOnceAndSongsAddedLaterReadAsFree) {
+    addSong(TypeSong::Ad);
+    openList();
+    frames(1);
+    data->songs[0].typeSong = TypeSong::Default; // a later catalogue: nothing is seeded again
+    addSong(TypeSong::Ad);                       // a new song has no stored type
+    rt.loadScene(kSceneListSong);
+    frames(1);
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(0), TypeSong::Ad);
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Default);
+    EXPECT_EQ(spriteOf(item(1).btnPlayGame), "btn_play");
+}
+
+TEST_F(SongList, ContentHoldsHeaderSongsAndPolicyAndGrowsDownwards) {
+    for (int i = 0; i < 10; ++i)
+        addSong();
+    openList();
+    frames(1);
+    ASSERT_EQ(content().childCount(), 12);
+    EXPECT_EQ(content().child(0).name(), "Header");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(item(i).idsong, i);
+    EXPECT_EQ(content().child(11).name(), "PrivacyPolicy");
+    auto* rect = content().getComponent<engine::RectTransform>();
+    EXPECT_EQ(rect->sizeDelta, (engine::Vec2{1136, 3512}));
+    EXPECT_EQ(rect->pivot, (engine::Vec2{0.5f, 1}));
+    // Each item lies below the one before it.
+    for (int i = 1; i < 10; ++i)
+        EXPECT_LT(scenes::ScreenCentre(item(i).gameObject()).y,
+                  scenes::ScreenCentre(item(i - 1).gameObject()).y);
+}
+
+TEST_F(SongList, ChosenSongIsPreviewedAfterPointThreeSecondsEvenIfPreviewedLastVisit) {
+    for (int i = 0; i < 4; ++i)
+        addSong();
+    PlayerPrefsController::MusicPlay(2);
+    sound().PlayMusic(2, true); // the previous visit previewed it
+    sound().StopMusic();
+    openList();
+    seconds(0.25);
+    EXPECT_EQ(playingClip(), nullptr);
+    EXPECT_EQ(list().txtShowNameSong->text, "Song 2");
+    seconds(0.1);
+    ASSERT_NE(playingClip(), nullptr);
+    EXPECT_EQ(playingClip()->name, "song2.ogg");
+    EXPECT_TRUE(sound().music->loop);
+    EXPECT_TRUE(item(2).btnPlayMusic->getComponent<AutoRound>()->isRound);
+    EXPECT_TRUE(highlighted(item(2)));
+    EXPECT_EQ(list().indexOldRound, 3);
+    EXPECT_EQ(eventCount("btnPlayMusicClick_idsong_2"), 1);
+    EXPECT_EQ(events.at(0).name, "button_click");
+    EXPECT_EQ(events.at(0).value, "success");
+}
+
+TEST_F(SongList, PreviewTapsMoveTheHighlightAndKeepAPlayingSongGoing) {
+    for (int i = 0; i < 4; ++i)
+        addSong();
+    openList();
+    seconds(0.5); // song 0 previewed automatically
+    tap(item(3).btnPlayMusic);
+    EXPECT_EQ(playingClip()->name, "song3.ogg");
+    EXPECT_TRUE(highlighted(item(3)));
+    EXPECT_FALSE(highlighted(item(0)));
+    EXPECT_FALSE(item(0).btnPlayMusic->getComponent<AutoRound>()->isRound);
+    EXPECT_EQ(item(0).btnPlayMusic->transform().localRotation(), engine::Quat{});
+
+    seconds(1);
+    const double playedFor = sound().music->time();
+    tap(item(3).btnBgSong); // the background previews too; the same song goes on
+    EXPECT_GT(sound().music->time(), playedFor);
+    EXPECT_TRUE(highlighted(item(3)));
+    EXPECT_EQ(eventCount("btnPlayMusicClick_idsong_3"), 2);
+}
+
+TEST_F(SongList, LikeTogglesTheStoredMarkAndItsPicture) {
+    addSong();
+    addSong(TypeSong::Default, /*audio=*/false); // likes work without audio too
+    openList();
+    frames(1);
+    for (int song : {0, 1}) {
+        EXPECT_EQ(spriteOf(item(song).btnLike), "heart_nolike");
+        tap(item(song).btnLike);
+        EXPECT_EQ(engine::settings().getInt("Like" + std::to_string(song)), 1);
+        EXPECT_EQ(spriteOf(item(song).btnLike), "heart_like");
+        tap(item(song).btnLike);
+        EXPECT_EQ(engine::settings().getInt("Like" + std::to_string(song)), 0);
+        EXPECT_EQ(spriteOf(item(song).btnLike), "heart_nolike");
+    }
+}
+
+TEST_F(SongList, StoredProgressFillsTheItems) {
+    addSong();
+    addSong();
+    PlayerPrefsController::setHigScoreMusic(1, 321);
+    PlayerPrefsController::setRankMusic(1, 2);
+    PlayerPrefsController::setLikeMusic(1, 1);
+    PlayerPrefsController::MusicPlay(1);
+    openList();
+    frames(1);
+    EXPECT_EQ(item(1).txtScore->text, "321");
+    EXPECT_EQ(item(1).txtName->text, "Song 1");
+    EXPECT_EQ(spriteOf(item(1).btnLike), "heart_like");
+    EXPECT_EQ(item(1).rank[0]->sprite->name, "star");
+    EXPECT_EQ(item(1).rank[1]->sprite->name, "star");
+    EXPECT_NE(item(1).rank[2]->sprite->name, "star");
+    // Header: the chosen song's two stars.
+    EXPECT_EQ(list().rankUiTop[0]->sprite->name, "star_top");
+    EXPECT_EQ(list().rankUiTop[1]->sprite->name, "star_top");
+    EXPECT_EQ(list().rankUiTop[2]->sprite->name, "nostar_top");
+}
+
+TEST_F(SongList, PlayOnAFreeSongStoresItAndLoadsTheRunOneSecondAfterTheLoadingPanel) {
+    addSong();
+    addSong();
+    openList();
+    seconds(0.5);
+    ASSERT_NE(playingClip(), nullptr);
+    tap(item(1).btnPlayGame);
+    EXPECT_EQ(PlayerPrefsController::MusicPlay(), 1);
+    EXPECT_EQ(playingClip(), nullptr); // the preview stops
+    EXPECT_TRUE(list().panelLoadding->activeSelf());
+    EXPECT_EQ(eventCount("btnPlayClick"), 1);
+    seconds(0.9);
+    EXPECT_EQ(runLoads, 0);
+    seconds(0.2);
+    EXPECT_EQ(runLoads, 1);
+    EXPECT_EQ(rt.activeSceneIndex(), kSceneRun);
+}
+
+TEST_F(SongList, LockedSongUnlocksWhenItsVideoCompletesAndPlaysOnTheNextTap) {
+    requestUnlock();
+    seconds(2);
+    EXPECT_EQ(runLoads, 0);
+    EXPECT_EQ(PlayerPrefsController::MusicPlay(), 0);
+
+    videos[0].watched();
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Default);
+    EXPECT_EQ(spriteOf(item(1).btnPlayMusic), "cd");
+    EXPECT_EQ(spriteOf(item(1).btnPlayGame), "btn_play");
+    EXPECT_EQ(spriteOf(item(1).btnBgSong), "bg_song");
+    EXPECT_TRUE(item(1).groupStar->activeSelf());
+    EXPECT_FALSE(item(1).txtViewVideo->activeSelf());
+
+    tap(item(1).btnPlayGame);
+    EXPECT_EQ(videos.size(), 1u);
+    EXPECT_EQ(PlayerPrefsController::MusicPlay(), 1);
+    seconds(1.1);
+    EXPECT_EQ(runLoads, 1);
+}
+
+TEST_F(SongList, FailedVideoOnlyLogsAndTheSongStaysLocked) {
+    requestUnlock();
+    videos[0].failed();
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Ad);
+    EXPECT_EQ(spriteOf(item(1).btnPlayGame), "btn_play_video");
+    EXPECT_NE(std::find(infos.begin(), infos.end(), "onCompleteFailed"), infos.end());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SongList, VideoCompletingAfterTheListIsGoneChangesNothing) {
+    requestUnlock();
+    rt.loadScene(kSceneRun);
+    frames(1);
+    videos[0].watched();
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Ad);
+}
+
+TEST_F(SongList, SongWithoutAudioShowsItsLockTextAndStartsNothing) {
+    addSong();
+    addSong(TypeSong::Ad, /*audio=*/false);
+    addSong(TypeSong::Default, /*audio=*/false);
+    openList();
+    seconds(0.5);
+    for (int song : {1, 2}) {
+        EXPECT_FALSE(item(song).txtName->gameObject().activeSelf()) << song;
+        EXPECT_TRUE(item(song).txtLock->gameObject().activeSelf()) << song;
+        EXPECT_FALSE(item(song).txtViewVideo->activeSelf()) << song;
+        tap(item(song).btnPlayGame);
+        tap(item(song).btnPlayMusic);
+    }
+    EXPECT_TRUE(videos.empty());
+    EXPECT_EQ(PlayerPrefsController::MusicPlay(), 0);
+    EXPECT_EQ(playingClip()->name, "song0.ogg"); // the automatic preview goes on
+    EXPECT_TRUE(highlighted(item(0)));
+    seconds(2);
+    EXPECT_EQ(runLoads, 0);
+    EXPECT_EQ(eventCount("btnPlayMusicClick_idsong_1"), 1); // the taps still report
+}
+
+TEST_F(SongList, CentralPlayStartsTheStoredSongNotThePreviewedOne) {
+    for (int i = 0; i < 3; ++i)
+        addSong();
+    PlayerPrefsController::MusicPlay(2);
+    openList();
+    seconds(0.5);
+    tap(item(0).btnPlayMusic);
+    tap(*rt.find("BtnCenterPlay"));
+    EXPECT_EQ(eventCount("btnCenterClick"), 1);
+    EXPECT_EQ(PlayerPrefsController::MusicPlay(), 2);
+    seconds(1.1);
+    EXPECT_EQ(runLoads, 1);
+}
+
+TEST_F(SongList, PrivacyItemOpensThePolicyPageAndTheBackKeyQuits) {
+    addSong();
+    openList();
+    frames(1);
+    tap(*rt.find("BtnPrivacyPolicy"));
+    const std::string url = engine::lastOpenedUrl();
+    ASSERT_GE(url.size(), std::string("/privacy-policy").size());
+    EXPECT_EQ(url.substr(url.size() - 15), "/privacy-policy");
+    EXPECT_FALSE(engine::quitRequested());
+    rt.input().pressBack();
+    frames(1);
+    EXPECT_TRUE(engine::quitRequested());
+}
+
+TEST_F(SongList, ContentLoadStartsWithTheScreenAndBitOutKeepsTheValueBeforeIt) {
+    addSong();
+    openList();
+    frames(1);
+    EXPECT_EQ(list().bitOut, "");
+    seconds(1); // the file request completes and the notes are generated
+    ASSERT_NE(SampleReadContents::instance(), nullptr);
+    EXPECT_FALSE(SampleReadContents::instance()->bitMusic.empty());
+    EXPECT_EQ(list().bitOut, "");
+}
+
+TEST_F(SongList, DraggingTheListScrollsItWithinItsLength) {
+    for (int i = 0; i < 10; ++i)
+        addSong();
+    openList();
+    frames(1);
+    auto* rect = content().getComponent<engine::RectTransform>();
+    const float top = rect->anchoredPosition().y;
+    auto drag = [&](float dy) {
+        rt.input().pressFinger(0, {4, 900});
+        frames(1);
+        rt.input().moveFinger(0, {4, 900 + dy});
+        frames(1);
+        rt.input().releaseFinger(0);
+        frames(1);
+    };
+    drag(500);
+    EXPECT_FLOAT_EQ(rect->anchoredPosition().y, top + 500);
+    drag(5000); // no further than the list's end
+    EXPECT_FLOAT_EQ(rect->anchoredPosition().y, top + (3512 - 1920));
+    drag(-9000);
+    EXPECT_FLOAT_EQ(rect->anchoredPosition().y, top);
+    EXPECT_EQ(runLoads, 0); // dragging at the edge pressed nothing
+}
+
+} // namespace
+} // namespace playtest
