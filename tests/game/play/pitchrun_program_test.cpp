@@ -185,9 +185,8 @@ TEST_F(Program, SongsThatCannotBePlayedEndTheProgramWithTheirMessage) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         // Nothing of song 1 was started.
-        for (const json& e : readTrace(traceFile)) {
-            if (e["event"] == "start") EXPECT_EQ(e["song"], 0);
-        }
+        for (const json& e : readTrace(traceFile))
+            EXPECT_TRUE(e["event"] != "start" || e["song"] == 0) << e.dump();
     }
 }
 
