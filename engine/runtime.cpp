@@ -73,14 +73,27 @@ bool Runtime::hasCurrent() {
 
 namespace {
 // Logs the exception being handled (called from inside a catch block).
+// The message of an exception followed by its nested causes: "outer: inner: innermost".
+std::string describe(const std::exception& e) {
+    std::string text = e.what();
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& inner) {
+        text += ": " + describe(inner);
+    } catch (...) {
+        text += ": unknown error";
+    }
+    return text;
+}
+
 void logCurrentException(const char* what, const Component* c) {
+    std::string where = c ? " (" + c->gameObject().name() + ")" : "";
     try {
         throw;
     } catch (const std::exception& e) {
-        std::string where = c ? " (" + c->gameObject().name() + ")" : "";
-        logError(std::string("Exception in ") + what + where + ": " + e.what());
+        logError(std::string("Exception in ") + what + where + ": " + describe(e));
     } catch (...) {
-        logError(std::string("Exception in ") + what + ": unknown error");
+        logError(std::string("Exception in ") + what + where + ": unknown error");
     }
 }
 } // namespace
@@ -385,11 +398,8 @@ void Runtime::resumeRoutine(size_t index) {
     if (p.error) {
         try {
             std::rethrow_exception(p.error);
-        } catch (const std::exception& e) {
-            logError(std::string("Exception in routine (") + it->owner->gameObject().name() +
-                     "): " + e.what());
         } catch (...) {
-            logError("Exception in routine: unknown error");
+            logCurrentException("routine", it->owner);
         }
         it->stopped = true;
     }

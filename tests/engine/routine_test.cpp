@@ -2,6 +2,8 @@
 
 #include "engine/tween.h"
 
+#include <stdexcept>
+
 using namespace engine;
 using namespace enginetest;
 
@@ -151,4 +153,26 @@ TEST_F(Tweens, TweensDieWithTheirObject) {
     frames(60);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(rt.tweens().activeCount(), 0u);
+}
+
+TEST_F(Routines, AThrowingRoutineIsLoggedWithItsNestedCause) {
+    struct Failing : Behaviour {
+        Routine fail() {
+            co_await nextFrame();
+            try {
+                throw std::runtime_error("Unexpected end of track data");
+            } catch (...) {
+                std::throw_with_nested(std::runtime_error("Midi Failed to Load!"));
+            }
+        }
+    };
+    ErrorLog errors;
+    auto& f = rt.createObject("loader").addComponent<Failing>();
+    frames(1);
+    auto h = f.startRoutine(f.fail());
+    frames(2);
+    EXPECT_FALSE(f.isRunning(h));
+    ASSERT_EQ(errors.lines.size(), 1u);
+    EXPECT_EQ(errors.lines[0],
+              "Exception in routine (loader): Midi Failed to Load!: Unexpected end of track data");
 }
