@@ -424,7 +424,8 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
     const float range = std::max(0.0f, main->MaxDistance - 0.01f);
     float desired = avatarX;
     if (auto* layout = group ? group->getComponent<ResetEnemy>() : nullptr) {
-        GroupView view;
+        GroupView& view = view_;
+        view.clear();
         view.godLayout = layout->isGod;
         for (const auto& c : layout->enemy)
             if (c && c->activeInHierarchy()) view.characters.push_back(c->transform().position().x);

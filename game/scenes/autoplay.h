@@ -90,6 +90,14 @@ public:
         bool committed = false;   // the window is (about to be) on: no last-moment moves
         float untilWindow = 0;    // seconds until the window opens (0 inside it)
         float sidewaysSpeed = 50; // units per second the avatar can be moved sideways
+
+        // Back to the defaults, keeping the list's storage (the bot looks every frame).
+        void clear() {
+            characters.clear();
+            std::vector<float> keep = std::move(characters);
+            *this = GroupView{};
+            characters = std::move(keep);
+        }
     };
     enum class Intent { TakePickup, AvoidPickup, HitDefender };
     static float AimFor(const GroupView& group, Intent intent, float current, float range);
@@ -136,6 +144,7 @@ private:
     double resultSeenAt_ = 0;
     bool runStarted_ = false;
     bool diedOnce_ = false;
+    GroupView view_;                          // the group looked at this frame
     engine::Ref<engine::GameObject> tracked_; // defender whose speed is being measured
     float trackedX_ = 0;
     float trackedSpeed_ = 0;

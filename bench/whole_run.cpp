@@ -1,0 +1,199 @@
+// A whole headless game with the autoplay bot: the loading scene, the song list, one run of a
+// 300-beat song at 60 frames a second, the result panel. Reported for the run's frames (from the
+// tap to play to the result panel): simulated frames per second, microseconds per frame, how many
+// times faster than real time, and the heap allocations per frame on the frame thread (average
+// and maximum; operator new is counted here). Five repetitions; read the medians.
+#include "engine/log.h"
+#include "engine/settings_store.h"
+#include "game/run/control_main.h"
+#include "game/scenes/headless_game.h"
+#include "game/screens/scene_index.h"
+#include "game/screens/ui_game_play_controller.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <sstream>
+#include <unistd.h>
+
+// ---------------------------------------------------------------- allocation counter
+
+namespace {
+std::atomic<long long> g_allocations{0};
+thread_local bool t_counted = false; // only the frame thread's allocations are counted
+
+void* allocate(std::size_t n) {
+    if (t_counted) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* allocateAligned(std::size_t n, std::align_val_t a) {
+    if (t_counted) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    const auto align = static_cast<std::size_t>(a);
+    if (void* p =
+            std::aligned_alloc(align, (std::max<std::size_t>(n, 1) + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t n) {
+    return allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return allocate(n);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    return allocateAligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return allocateAligned(n, a);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+// ---------------------------------------------------------------- the session
+
+namespace {
+
+constexpr int kBeats = 300;
+constexpr double kFps = 60;
+
+std::shared_ptr<DataSong> catalogue() {
+    auto data = std::make_shared<DataSong>();
+    Song song;
+    song.id = 0;
+    song.s_Name = "Bench 300";
+    song.name_bin = "bench";
+    song.distanceBeat = 0.3f;
+    std::ostringstream beats;
+    for (int i = 0; i < kBeats; ++i) // 300 beats at 120 a minute, from 1 s
+        beats << (i ? "#" : "") << 1.0 + 0.5 * i;
+    song.s_TimeBeat = beats.str();
+    auto clip = std::make_shared<engine::AudioClip>();
+    clip->name = "bench.ogg";
+    clip->length = 1.0 + 0.5 * kBeats + 5;
+    song.audio = clip;
+    data->songs.push_back(song);
+    return data;
+}
+
+struct RunStats {
+    long long frames = 0;
+    double seconds = 0;
+    long long allocations = 0, maxAllocations = 0;
+    bool won = false;
+};
+
+RunStats playOnce(std::uint32_t seed) {
+    char tmpl[] = "/tmp/pitchrun-bench-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    // A later launch: the loading scene goes to the song list, whose bot starts song 0.
+    engine::settings().open(dir);
+    engine::settings().setInt("landau", 1);
+
+    HeadlessGameOptions options;
+    options.catalogue = catalogue();
+    options.dataDir = dir;
+    options.seed = seed;
+    options.frameLength = 1.0 / kFps;
+    options.bot.song = 0;
+
+    RunStats stats;
+    bool counting = false;
+    long long before = 0;
+    std::chrono::steady_clock::time_point started;
+    // Called before every frame: the allocations since the last call are those of one frame
+    // (the bot's input and the engine step).
+    options.onFrame = [&](engine::Runtime& rt) {
+        ControlMain* main = ControlMain::ins.get();
+        UIGamePlayController* ui = UIGamePlayController::Instance();
+        const bool resultShown = ui && ui->panelReplay && ui->panelReplay->activeInHierarchy();
+        const bool running = rt.activeSceneIndex() == kSceneRun && main && !resultShown &&
+                             (main->startPos || main->win || stats.frames > 0);
+        const long long now = g_allocations.load(std::memory_order_relaxed);
+        if (counting) {
+            const long long frame = now - before;
+            stats.allocations += frame;
+            stats.maxAllocations = std::max(stats.maxAllocations, frame);
+            ++stats.frames;
+        }
+        if (running && !counting) started = std::chrono::steady_clock::now();
+        if (!running && counting)
+            stats.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (running && main->win) stats.won = true;
+        counting = running;
+        before = now;
+    };
+    t_counted = true;
+    HeadlessGameOutcome outcome = RunHeadlessGame(std::move(options));
+    t_counted = false;
+    if (counting)
+        stats.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!outcome.ok) std::fprintf(stderr, "whole_run: %s\n", outcome.error.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return stats;
+}
+
+void BM_WholeRun(benchmark::State& state) {
+    engine::setLogToStderr(false);
+    RunStats total;
+    std::uint32_t seed = 1;
+    for (auto _ : state) {
+        RunStats s = playOnce(seed++);
+        state.SetIterationTime(s.seconds);
+        total.frames += s.frames;
+        total.seconds += s.seconds;
+        total.allocations += s.allocations;
+        total.maxAllocations = std::max(total.maxAllocations, s.maxAllocations);
+        if (!s.won) state.SkipWithError("the bot did not win the run");
+    }
+    const double frames = static_cast<double>(total.frames);
+    state.counters["frames"] = frames / static_cast<double>(state.iterations());
+    state.counters["sim_fps"] = frames / total.seconds;
+    state.counters["us_per_frame"] = total.seconds * 1e6 / frames;
+    state.counters["x_realtime"] = (frames / kFps) / total.seconds;
+    state.counters["allocs_avg"] = static_cast<double>(total.allocations) / frames;
+    state.counters["allocs_max"] = static_cast<double>(total.maxAllocations);
+    engine::setLogToStderr(true);
+}
+BENCHMARK(BM_WholeRun)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();
