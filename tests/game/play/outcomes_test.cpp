@@ -33,6 +33,13 @@ protected:
         ui().beatGod = 1000;
     }
     bool slot(int i) { return main().Player->child(i).activeSelf(); }
+    // Rewarded videos are asked for and kept; calling `watched` completes the last one.
+    std::function<void()> watched;
+    void acceptVideos() {
+        ServiceHooks::showRewardVideo = [this](std::function<void()> ok, std::function<void()>) {
+            watched = std::move(ok);
+        };
+    }
     // Starts a fever (god mode) the way the panels do when the last needed star is taken.
     void fever() {
         ui().beatGod = music().beatGod;
@@ -248,10 +255,7 @@ TEST_F(Outcomes, DeathStopsTheRunAndOffersRevivalAfterThreeSeconds) {
 }
 
 TEST_F(Outcomes, RevivalReturnsToTheCommittedCheckpointAndSecondDeathEndsTheRun) {
-    std::function<void()> watched;
-    ServiceHooks::showRewardVideo = [&](std::function<void()> ok, std::function<void()>) {
-        watched = std::move(ok);
-    };
+    acceptVideos();
     begin(24, [&] { layOut(group(0), 0, false); });
     ASSERT_TRUE(until([&] { return !events("pickup").empty(); }));
     seconds(0.3); // committed
@@ -300,10 +304,7 @@ TEST_F(Outcomes, RevivalReturnsToTheCommittedCheckpointAndSecondDeathEndsTheRun)
 }
 
 TEST_F(Outcomes, DeathRightAfterAStarKeepsTheEarlierCheckpointAndTheStarHidden) {
-    std::function<void()> watched;
-    ServiceHooks::showRewardVideo = [&](std::function<void()> ok, std::function<void()>) {
-        watched = std::move(ok);
-    };
+    acceptVideos();
     engine::GameObject* star1 = nullptr;
     begin(20, [&] {
         layOut(group(0), 0, false);
