@@ -141,7 +141,7 @@ TEST_F(Scenery, SpinnersTurnAtTheirRates) {
 
     auto& icon = rt.createObject("Icon");
     icon.addComponent<BallUi>();
-    frames(10);                               // 2 degrees per frame, whatever the frame length
+    frames(10); // 2 degrees per frame, whatever the frame length
     EXPECT_NEAR(euler(icon).z, 20, 0.05);
     frames(10, 0.1);
     EXPECT_NEAR(euler(icon).z, 40, 0.05);
