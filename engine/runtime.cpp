@@ -328,18 +328,27 @@ void Runtime::updateLife(Behaviour& b) {
     }
 }
 
+void Runtime::collectBehaviours(GameObject& go, std::vector<Behaviour*>& out) {
+    for (auto& c : go.components_)
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) out.push_back(b);
+    for (auto* ch : go.children_)
+        collectBehaviours(*ch, out);
+}
+
 void Runtime::hierarchyActivityChanged(GameObject& go) {
     if (batchDepth_ > 0) return; // the batch end settles every new behaviour
-    std::vector<GameObject*> tree;
-    collectSubtree(go, tree);
-    std::vector<Behaviour*> list;
-    for (auto* g : tree)
-        for (auto& c : g->components_)
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.push_back(b);
+    // Activation happens on every beat (pooled groups), so the list is a reused buffer; a hook
+    // may activate something else meanwhile, hence one buffer per nesting level.
+    if (activationScratch_.size() <= activationDepth_) activationScratch_.emplace_back();
+    std::vector<Behaviour*>& list = activationScratch_[activationDepth_++];
+    list.clear();
+    collectBehaviours(go, list);
     ++hookDepth_;
     for (auto* b : list)
         updateLife(*b);
     --hookDepth_;
+    list.clear();
+    --activationDepth_;
     if (!inFrame_) compact();
 }
 

@@ -22,6 +22,7 @@
 #include "engine/object.h"
 #include "engine/time.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,6 +157,7 @@ private:
     void doLoadScene(int index);
     void compact();
     void collectSubtree(GameObject& go, std::vector<GameObject*>& out);
+    void collectBehaviours(GameObject& go, std::vector<Behaviour*>& out);
     void callHook(Behaviour& b, const char* what, void (Behaviour::*hook)());
 
     std::vector<std::unique_ptr<GameObject>> objects_;
@@ -164,6 +166,8 @@ private:
     std::vector<Behaviour*> behaviours_; // creation order; null where destroyed
     std::vector<Behaviour*> pendingStarts_;
     std::vector<Behaviour*> batchNew_;
+    std::deque<std::vector<Behaviour*>> activationScratch_; // one per nested activation
+    size_t activationDepth_ = 0;
     std::vector<PendingDestroy> destroys_;
     std::vector<RoutineEntry> routines_;
     std::vector<InvokeEntry> invokes_;
