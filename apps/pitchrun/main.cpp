@@ -198,7 +198,9 @@ int main(int argc, char** argv) {
         lastError = text;
         std::cerr << "pitchrun: " << text << "\n";
     });
-    game.onFrame = [&](engine::Runtime&) {
+    // Options may have hooked the frame already (--console); the bar comes after them.
+    game.onFrame = [&, optionHook = std::move(game.onFrame)](engine::Runtime& rt) {
+        if (optionHook) optionHook(rt);
         std::lock_guard lock(terminal);
         bar.update(CurrentRunProgress());
     };

@@ -1,6 +1,9 @@
 // A headless session of the whole game.
 #include "game/scenes/headless_game.h"
 
+#include "sdk/advertising_id.h"
+#include "sdk/inhouse_ads_plugin.h"
+
 #include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/runtime.h"
@@ -39,6 +42,10 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
 
     engine::Runtime rt;
     sdk::ServiceHost services(rt, options.services);
+    // The platform stand-ins behind cross-promotion: the in-house ads plugin and the
+    // advertising-identifier request, both answering on the frame thread.
+    sdk::InHouseAdsPlugin inHouseAds(rt, services.eventLog());
+    sdk::AdvertisingIdService advertisingId(rt, {.dataFolder = data, .limitTracking = false});
     ConnectGameServices();
     AutoplayBot bot(options.bot);
     std::string unplayable;

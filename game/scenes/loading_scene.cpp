@@ -1,6 +1,7 @@
 // The loading scene (build index 0): services, menu music and catalogue, the title, the timer.
 #include "engine/runtime.h"
 #include "engine/ui.h"
+#include "game/console/gm_command_mobile_console.h"
 #include "game/scenes/game_scenes.h"
 #include "game/scenes/ui_build.h"
 #include "game/screens/loadding.h"
@@ -10,7 +11,16 @@
 void BuildLoadingScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     LoadingSceneServicesOptions services;
     if (!setup.buildSettingFile.empty()) services.buildSettingFile = setup.buildSettingFile;
-    if (setup.placeConsole) services.gmCommand = setup.placeConsole(rt);
+    // The developer console sits in the loading scene; start-up shows it only when the build
+    // settings switch it on.
+    if (setup.placeConsole) {
+        services.gmCommand = setup.placeConsole(rt);
+    } else if (!rt.find("GMCommand")) {
+        engine::GameObject& console = rt.createObject("GMCommand");
+        console.addComponent<Vexa::GMConsole::GMCommandMobileConsole>();
+        rt.dontDestroyOnLoad(console);
+        services.gmCommand = &console;
+    }
     PlaceLoadingSceneServices(rt, services);
 
     // The menu music owner lives for the whole application; a later visit places no second one.

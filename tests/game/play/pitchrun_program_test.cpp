@@ -216,5 +216,21 @@ TEST_F(Program, BadOptionsAreRefusedWithAClearMessage) {
     }
 }
 
+TEST_F(Program, ConsoleRunsOneCommandLineAtStartUpAndPrintsItsResult) {
+    struct Case {
+        std::string line, printed;
+    };
+    const Case cases[] = {
+        {"quality 2", "console> quality 2\nQuality now set to: Medium (2)\n"},
+        {"nosuchcommand", "console> nosuchcommand\nUnknown command \"nosuchcommand\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ProgramRun r = play({"--seed", "1", "--song", "0", "--console", c.line});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(c.printed, 0), 0u) << r.out; // printed first, before the runs
+    }
+}
+
 } // namespace
 } // namespace playtest
