@@ -285,8 +285,9 @@ void ControlMain::MainDie() {
         ui->fillPersent =
             totalBeat > 0 ? static_cast<float>(idbit) / static_cast<float>(totalBeat) : 0;
     startPos = false;
-    if (ControlMusic* music = ControlMusic::ins.get()) music->StopMusic();
+    // Traced before the music stops, so the event carries the music time of the death.
     RunTrace::Emit("death", {RunTrace::Int("idbit", idbit)});
+    if (ControlMusic* music = ControlMusic::ins.get()) music->StopMusic();
     OnAnimationFinished("fall");
     PostEvent(static_cast<int>(EventID::OnChangeAnimIdle));
     startRoutine(AfterDeath());

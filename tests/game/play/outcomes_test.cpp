@@ -228,6 +228,7 @@ TEST_F(Outcomes, DeathStopsTheRunAndOffersRevivalAfterThreeSeconds) {
     const int died = main().idbit;
     ASSERT_EQ(events("death").size(), 1u);
     EXPECT_EQ(events("death")[0]->num("idbit"), died);
+    EXPECT_GT(events("death")[0]->t, 0.0); // the music time of the death, not the stopped clock
     EXPECT_FALSE(music().source->isPlaying());
     EXPECT_FALSE(main().startPos);
     EXPECT_FLOAT_EQ(ui().fillPersent, static_cast<float>(died) / 20);
