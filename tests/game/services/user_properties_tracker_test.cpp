@@ -38,32 +38,35 @@ TEST_F(Tracker, ThreeShowsOnAFreshInstallStoreThreeAndSendOneTwoThree) {
 }
 
 TEST_F(Tracker, EveryCounterUsesItsOwnKey) {
-    const std::pair<void (UserPropertiesTracker::*)(), const char*> counters[] = {
-        {&UserPropertiesTracker::AddInterstitialClickCount, "fullads_click"},
-        {&UserPropertiesTracker::AddInterstitialShowCount, "fullads_show"},
-        {&UserPropertiesTracker::AddInterstitialFinishCount, "fullads_finish"},
-        {&UserPropertiesTracker::AddRewardVideoClickCount, "videoads_click"},
-        {&UserPropertiesTracker::AddRewardVideoShowCount, "videoads_show"},
-        {&UserPropertiesTracker::AddRewardVideoFinishCount, "videoads_finish"},
-        {&UserPropertiesTracker::AddBannerAdsClickCount, "bannerads_click"},
-        {&UserPropertiesTracker::AddBannerAdsShowCount, "bannerads_show"},
-        {&UserPropertiesTracker::AddSessionCount, "session"},
-        {&UserPropertiesTracker::AddSongBuy, "song_buy"},
-        {&UserPropertiesTracker::AddSownCount, "sown"},
-        {&UserPropertiesTracker::AddSongStart, "song_start"},
-        {&UserPropertiesTracker::AddSongEnd, "song_end"},
+    struct Counter {
+        void (*add)(UserPropertiesTracker&);
+        const char* key;
     };
-    int n = 0;
-    for (auto [add, key] : counters) {
-        ++n;
-        for (int i = 0; i < n; ++i)
-            (tracker->*add)();
-    }
-    n = 0;
-    for (auto [add, key] : counters) {
-        ++n;
-        EXPECT_EQ(engine::settings().getInt(key), n) << key;
-        EXPECT_EQ(property(key), std::to_string(n)) << key;
+    const Counter counters[] = {
+        {[](UserPropertiesTracker& t) { t.AddInterstitialClickCount(); }, "fullads_click"},
+        {[](UserPropertiesTracker& t) { t.AddInterstitialShowCount(); }, "fullads_show"},
+        {[](UserPropertiesTracker& t) { t.AddInterstitialFinishCount(); }, "fullads_finish"},
+        {[](UserPropertiesTracker& t) { t.AddRewardVideoClickCount(); }, "videoads_click"},
+        {[](UserPropertiesTracker& t) { t.AddRewardVideoShowCount(); }, "videoads_show"},
+        {[](UserPropertiesTracker& t) { t.AddRewardVideoFinishCount(); }, "videoads_finish"},
+        {[](UserPropertiesTracker& t) { t.AddBannerAdsClickCount(); }, "bannerads_click"},
+        {[](UserPropertiesTracker& t) { t.AddBannerAdsShowCount(); }, "bannerads_show"},
+        {[](UserPropertiesTracker& t) { t.AddSessionCount(); }, "session"},
+        {[](UserPropertiesTracker& t) { t.AddSongBuy(); }, "song_buy"},
+        {[](UserPropertiesTracker& t) { t.AddSownCount(); }, "sown"},
+        {[](UserPropertiesTracker& t) { t.AddSongStart(); }, "song_start"},
+        {[](UserPropertiesTracker& t) { t.AddSongEnd(); }, "song_end"},
+    };
+    // Counter i is added i + 1 times, so a shared or swapped key shows as a wrong count.
+    UserPropertiesTracker& t = *tracker;
+    const int count = static_cast<int>(std::size(counters));
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i <= c; ++i)
+            counters[c].add(t);
+    for (int c = 0; c < count; ++c) {
+        const char* key = counters[c].key;
+        EXPECT_EQ(engine::settings().getInt(key), c + 1) << key;
+        EXPECT_EQ(property(key), std::to_string(c + 1)) << key;
     }
     EXPECT_EQ(tracker->KeyMap().size(), 23u);
 }
