@@ -138,7 +138,7 @@ HeadlessBackend::Result HeadlessBackend::run() {
             // Each frame begins one frame length after the previous one was due. A frame that
             // comes late moves the schedule: the next ones do not run faster to make up for it.
             std::this_thread::sleep_until(due);
-            due = std::max(due + frame, Clock::now());
+            due = std::max(due, Clock::now()) + frame; // one frame length after this one began
         }
         stepOnce();
     }
