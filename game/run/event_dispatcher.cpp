@@ -2,7 +2,6 @@
 #include "game/run/event_dispatcher.h"
 
 #include "engine/runtime.h"
-#include "game/utils/removal.h"
 
 #include <algorithm>
 
@@ -28,7 +27,7 @@ bool EventDispatcher::HasInstance() {
 void EventDispatcher::awake() {
     if (s_instance && s_instance.get() != this) {
         // A second dispatcher: its whole scene object goes, the first keeps its listeners.
-        Kestrune::Utils::RemoveAtCreation(*this, Kestrune::Utils::Removal::Object);
+        gameObject().runtime().destroy(gameObject());
         return;
     }
     s_instance = this;

@@ -2,7 +2,6 @@
 #include "game/utils/global_data.h"
 
 #include "engine/runtime.h"
-#include "game/utils/removal.h"
 
 namespace Kestrune::Utils {
 
@@ -21,7 +20,7 @@ void GlobalData::awake() {
     go.runtime().dontDestroyOnLoad(go);
     auto it = cache().find(go.name());
     if (it != cache().end() && it->second && it->second.get() != &go) {
-        RemoveAtCreation(*this, Removal::ObjectImmediate);
+        go.runtime().destroyImmediate(go);
         return;
     }
     // A kept object that was destroyed (its runtime ended) no longer holds the name.

@@ -18,7 +18,6 @@
 #include "engine/behaviour.h"
 #include "engine/log.h"
 #include "engine/object.h"
-#include "game/utils/removal.h"
 
 namespace Kestrune::Utils {
 
@@ -43,7 +42,7 @@ protected:
             instance = static_cast<T*>(this);
             awakeInstance();
         } else if (instance.get() != this) {
-            RemoveAtCreation(*this, Removal::Component);
+            this->gameObject().removeComponent(*this);
         }
     }
 
