@@ -13,7 +13,7 @@
 #include "game/ads/ad_types.h"
 #include "game/ads/ads_provider.h"
 #include "game/services/analytic_service.h"
-#include "game/services/delegate.h"
+#include "game/utils/delegate.h"
 #include "game/utils/scene_instance.h"
 
 #include <map>

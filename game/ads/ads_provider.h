@@ -5,7 +5,7 @@
 
 #include "engine/routine.h"
 #include "game/ads/ad_types.h"
-#include "game/services/delegate.h"
+#include "game/utils/delegate.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 
 #include "engine/behaviour.h"
 #include "game/ads/ad_types.h"
-#include "game/services/delegate.h"
+#include "game/utils/delegate.h"
 
 class AdsSettingManager : public engine::Behaviour {
 public:

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "game/crosspromotion/in_house_cross_promotion_provider.h"
-#include "game/services/delegate.h"
+#include "game/utils/delegate.h"
 #include "game/utils/singleton_mono.h"
 #include "sdk/signal.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/routine.h"
-#include "game/services/delegate.h"
+#include "game/utils/delegate.h"
 
 #include <string>
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "game/services/analytic_service.h"
-#include "game/services/delegate.h"
+#include "game/utils/delegate.h"
 #include "game/utils/singleton_mono.h"
 #include "sdk/analytics_sdk.h"
 #include "sdk/signal.h"
