@@ -2,12 +2,19 @@
 #include "game/content/binary_content.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -57,6 +64,10 @@ std::size_t utf8SequenceLength(const std::uint8_t* s, std::size_t n) {
 // Meta texts are UTF-8; each byte that does not start a valid sequence becomes U+FFFD, so every
 // text the reader returns is valid UTF-8.
 std::string decodeText(const std::uint8_t* s, std::size_t n) {
+    std::size_t ascii = 0;
+    while (ascii < n && s[ascii] < 0x80)
+        ++ascii;
+    if (ascii == n) return std::string(reinterpret_cast<const char*>(s), n); // the usual case
     std::string out;
     out.reserve(n);
     std::size_t i = 0;
@@ -71,10 +82,6 @@ std::string decodeText(const std::uint8_t* s, std::size_t n) {
         }
     }
     return out;
-}
-
-[[gnu::noinline]] void addDistinct(std::vector<std::uint8_t>& list, std::uint8_t value) {
-    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
 } // namespace
@@ -114,6 +121,45 @@ void releaseEventStorage(void* p, std::size_t bytes) noexcept {
     ::operator delete(p);
 }
 
+EventArena::EventArena(std::size_t bytes)
+    : begin_(static_cast<std::byte*>(allocateEventStorage(bytes))), next_(begin_),
+      end_(begin_ + bytes) {}
+
+EventArena::~EventArena() {
+    releaseEventStorage(begin_, static_cast<std::size_t>(end_ - begin_));
+}
+
+void* EventArena::take(std::size_t bytes) noexcept {
+    const std::size_t used = static_cast<std::size_t>(next_ - begin_);
+    const std::size_t start = (used + 63) & ~std::size_t{63};
+    if (start > static_cast<std::size_t>(end_ - begin_) ||
+        bytes > static_cast<std::size_t>(end_ - begin_) - start)
+        return nullptr;
+    next_ = begin_ + start + bytes;
+    return begin_ + start;
+}
+
+bool EventArena::owns(const void* p) const noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    return at >= reinterpret_cast<std::uintptr_t>(begin_) &&
+           at < reinterpret_cast<std::uintptr_t>(end_);
+}
+
+const std::uint8_t* MetaDataStore::add(std::uint8_t length, const std::uint8_t* bytes,
+                                       std::size_t count) {
+    const std::size_t need = count + 1;
+    if (capacity_ - used_ < need) {
+        capacity_ = std::max<std::size_t>(4096, need);
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_));
+        used_ = 0;
+    }
+    std::uint8_t* const at = blocks_.back().get() + used_;
+    at[0] = length;
+    std::memcpy(at + 1, bytes, count);
+    used_ += need;
+    return at;
+}
+
 } // namespace detail
 
 ParameterArray BinaryContentEvent::Parameters() const {
@@ -139,11 +185,83 @@ ParameterArray BinaryContentEvent::Parameters() const {
         slots[1] = static_cast<double>(((parameter2 << 7) | parameter1) - 8192) / 8192.0;
         break;
     case MidiChannelEvent::None:
-    case MidiChannelEvent::Unknown:
-        if (metaParameters_) slots = *metaParameters_;
+    case MidiChannelEvent::Unknown: {
+        if (!metaData_) break;
+        const std::uint8_t length = metaData_[0];
+        const std::uint8_t* const data = metaData_ + 1;
+        switch (midiMetaEvent) {
+        case MidiMetaEvent::Text_Event:
+        case MidiMetaEvent::Copyright_Notice:
+        case MidiMetaEvent::Sequence_Or_Track_Name:
+            slots[0] = length;
+            slots[1] = decodeText(data, length);
+            break;
+        case MidiMetaEvent::Instrument_Name:
+        case MidiMetaEvent::Lyric_Text:
+        case MidiMetaEvent::Marker_Text:
+        case MidiMetaEvent::Cue_Point:
+            slots[0] = decodeText(data, length);
+            break;
+        case MidiMetaEvent::Midi_Channel_Prefix_Assignment:
+            slots[0] = length;
+            slots[1] = data[0];
+            break;
+        case MidiMetaEvent::Tempo:
+            slots[4] = length;
+            slots[0] = (std::uint32_t{data[0]} << 16) | (std::uint32_t{data[1]} << 8) |
+                       std::uint32_t{data[2]};
+            break;
+        case MidiMetaEvent::Smpte_Offset:
+        case MidiMetaEvent::Time_Signature:
+        case MidiMetaEvent::Key_Signature:
+            for (std::size_t j = 0; j < std::min<std::size_t>(length, 4); ++j)
+                slots[j] = data[j];
+            break;
+        case MidiMetaEvent::Sequencer_Specific_Event:
+            slots[4] = length;
+            slots[0] = std::vector<std::uint8_t>(data, data + length);
+            break;
+        default:
+            break;
+        }
         break;
     }
+    }
     return slots;
+}
+
+ProgramList::ProgramList(const ProgramList& other) : size_(other.size_), inline_(other.inline_) {
+    if (other.heap_) {
+        heap_ = std::make_unique<std::uint8_t[]>(256);
+        std::copy(other.begin(), other.end(), heap_.get());
+    }
+}
+
+ProgramList& ProgramList::operator=(const ProgramList& other) {
+    if (this != &other) *this = ProgramList(other);
+    return *this;
+}
+
+ProgramList::ProgramList(ProgramList&& other) noexcept
+    : size_(other.size_), inline_(other.inline_), heap_(std::move(other.heap_)) {
+    other.size_ = 0;
+}
+
+ProgramList& ProgramList::operator=(ProgramList&& other) noexcept {
+    if (this == &other) return *this;
+    size_ = other.size_;
+    inline_ = other.inline_;
+    heap_ = std::move(other.heap_);
+    other.size_ = 0;
+    return *this;
+}
+
+void ProgramList::append(std::uint8_t value) {
+    if (size_ == kInline && !heap_) {
+        heap_ = std::make_unique<std::uint8_t[]>(256); // every distinct byte value fits
+        std::copy(inline_.begin(), inline_.end(), heap_.get());
+    }
+    (heap_ ? heap_.get() : inline_.data())[size_++] = value;
 }
 
 void BinaryContentHeader::setMidiFormat(int format) {
@@ -181,155 +299,405 @@ std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> dat
     }
 }
 
-// Reads the events of one track buffer: channel events in one tight loop, meta and
-// system-exclusive events out of line.
+namespace {
+
+// An event as the reader writes it: the same 32 bytes as BinaryContentEvent, with the five
+// one-byte fields as one 64-bit word (bytes 16-23: meta kind, channel kind, parameter1,
+// parameter2, channel, then padding).
+struct RawEvent {
+    std::uint32_t sampleTime;
+    std::uint32_t deltaTime;
+    std::uint64_t deltaTimeFromStart;
+    std::uint64_t kinds;
+    const std::uint8_t* metaData;
+};
+
+static_assert(std::endian::native == std::endian::little, "kinds() packs bytes little-endian");
+static_assert(sizeof(RawEvent) == sizeof(BinaryContentEvent));
+
+// The kind word of a channel event, without its two data bytes.
+constexpr std::uint64_t kinds(MidiChannelEvent kind, std::uint8_t channel) {
+    return (std::uint64_t{static_cast<std::uint8_t>(kind)} << 8) | (std::uint64_t{channel} << 32);
+}
+
+// The data bytes' place in the kind word.
+constexpr std::uint64_t dataBytes(std::uint32_t p1, std::uint32_t p2) {
+    return (std::uint64_t{p1} << 16) | (std::uint64_t{p2} << 24);
+}
+
+// Channel statuses with two data bytes, the ones the fast path reads: 8x, 9x, Ax, Bx and Ex.
+constexpr bool isFastStatus(std::uint32_t status) {
+    return (0x4F00u >> (status >> 4)) & 1u;
+}
+
+// The high seven bits of a two-byte delta by its first byte: 0 when the delta takes one byte.
+struct DeltaHighBits {
+    std::uint16_t bits[256];
+    constexpr DeltaHighBits() : bits() {
+        for (int b = 0x80; b < 256; ++b)
+            bits[b] = static_cast<std::uint16_t>((b & 0x7F) << 7);
+    }
+};
+constexpr DeltaHighBits kDeltaHigh;
+
+// What the fast path knows of the running status: the kind words of its events (channel and
+// kind; bytes 18-19 take the data bytes), one for a second data byte of 0 (a note-on of
+// velocity 0 reads as a note-off), and whether an event counts as a played note. kinds is 0 for
+// a status the fast path leaves to the general one: the one-data-byte kinds (program change,
+// channel aftertouch: a program is recorded), system and meta statuses.
+struct FastStatus {
+    std::uint64_t kinds = 0;
+    std::uint64_t kindsIfZero = 0;
+    std::uint32_t noteOn = 0;
+};
+
+// FastStatus for every status byte, so a status byte in the fast path costs two loads.
+struct FastStatusTable {
+    FastStatus of[256];
+    constexpr FastStatusTable() : of() {
+        constexpr MidiChannelEvent kKind[7] = {MidiChannelEvent::Note_Off,
+                                               MidiChannelEvent::Note_On,
+                                               MidiChannelEvent::Note_Aftertouch,
+                                               MidiChannelEvent::Controller,
+                                               MidiChannelEvent::None,
+                                               MidiChannelEvent::None,
+                                               MidiChannelEvent::Pitch_Bend};
+        for (unsigned status = 0x80; status < 0xF0; ++status) {
+            if (!isFastStatus(status)) continue;
+            const unsigned high = status >> 4;
+            const auto channel = static_cast<std::uint8_t>(status & 0x0F);
+            FastStatus& f = of[status];
+            f.kinds = kinds(kKind[high - 8], channel);
+            f.noteOn = high == 9;
+            f.kindsIfZero = f.noteOn ? kinds(MidiChannelEvent::Note_Off, channel) : f.kinds;
+        }
+    }
+};
+constexpr FastStatusTable kFastStatus;
+
+inline const FastStatus& fastStatusOf(std::uint8_t status) {
+    return kFastStatus.of[status];
+}
+
+// The fast path tells an event under running status by the bit-7 flags of its first bytes (bit
+// k: byte k): a one-byte delta and a data byte (flags x00), or a two-byte delta and a data byte
+// (x001). The constant holds one bit for each value of six flags.
+constexpr std::uint64_t runningEventFlags() {
+    std::uint64_t set = 0;
+    for (unsigned f = 0; f < 64; ++f)
+        if ((f & 3) == 0 || (f & 7) == 1) set |= std::uint64_t{1} << f;
+    return set;
+}
+constexpr std::uint64_t kRunningEvent = runningEventFlags();
+
+// The bit-7 flags of eight bytes (x: byte k in bits 8k..8k+7), flag k for byte k.
+inline std::uint64_t gatherHighBits(std::uint64_t x) {
+    return ((x & 0x8080808080808080u) * 0x0002040810204081u) >> 56;
+}
+
+// The bit-7 flags of the 64 bytes at p, bit k for byte k.
+inline std::uint64_t highBitFlags(const std::uint8_t* p) {
+#ifdef __SSE2__
+    const auto part = [p](int k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
+    };
+    return part(0) | part(1) | part(2) | part(3);
+#else
+    std::uint64_t flags = 0;
+    for (int k = 0; k < 8; ++k) {
+        std::uint64_t x;
+        std::memcpy(&x, p + 8 * k, 8);
+        flags |= gatherHighBits(x) << (8 * k);
+    }
+    return flags;
+#endif
+}
+
+// The same for the first `count` (5 to 63) bytes at p, without reading past them; the flags
+// of the bytes after them are 0.
+inline std::uint64_t highBitFlags(const std::uint8_t* p, std::size_t count) {
+    std::uint64_t flags = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + k, 8);
+        flags |= gatherHighBits(x) << k;
+    }
+    if (k == count) return flags;
+    if (count >= 8) { // the last eight bytes, shifted down to the ones not yet gathered
+        std::uint64_t x;
+        std::memcpy(&x, p + count - 8, 8);
+        flags |= (gatherHighBits(x) >> (8 - (count - k))) << k;
+    } else {
+        for (; k < count; ++k)
+            flags |= std::uint64_t{p[k]} >> 7 << k;
+    }
+    return flags;
+}
+
+// Whether the fast path takes the event at p (at least five bytes left): a window is set up
+// only then, not for each meta or program event.
+inline bool startsFast(const std::uint8_t* p, std::uint64_t runningKinds) {
+    if (p[0] & p[1] & 0x80) return false; // a longer delta
+    const std::uint8_t next = p[1 + (p[0] >> 7)];
+    return (next & 0x80) ? isFastStatus(next) : runningKinds != 0;
+}
+
+} // namespace
+
+// Reads the events of one track buffer. The fast path takes channel events with two data
+// bytes and a delta of one or two bytes, under running status or with their own status byte:
+// it reads the bit-7 flags of 64 bytes at a time, so where each event starts follows from the
+// flags in a register, without a branch on the delta's length and without waiting for the
+// event's bytes. Everything else (meta, system-exclusive, program change and channel
+// aftertouch events, longer deltas, a data byte without a status, the last bytes of the
+// buffer) goes through the general path, which bounds-checks each read. Both write the same
+// events.
 struct BinaryContentFile::TrackReader {
     std::span<const std::uint8_t> buffer;
     const std::uint8_t* d;
     std::size_t n;
     BinaryContentTrack& track;
-    std::deque<ParameterArray>& metaSlots;
+    detail::MetaDataStore& metaData;
 
     TrackReader(std::span<const std::uint8_t> b, BinaryContentTrack& t,
-                std::deque<ParameterArray>& slots)
-        : buffer(b), d(b.data()), n(b.size()), track(t), metaSlots(slots) {}
+                detail::MetaDataStore& store)
+        : buffer(b), d(b.data()), n(b.size()), track(t), metaData(store) {}
 
     std::uint8_t at(std::size_t k) const {
         if (k >= n) truncated();
         return d[k];
     }
 
-    // The reading state lives in a few locals, so the compiler keeps it in registers across
-    // the byte stores into each event. Every read is bounds-checked, with one comparison per
-    // event for its data bytes.
+    // Writes one channel event: the bytes its fields would hold.
+    static void put(BinaryContentEvent* ev, std::uint32_t delta, std::uint64_t absolute,
+                    std::uint64_t kindWord) {
+        const std::uint8_t* const none = nullptr;
+        auto* const bytes = reinterpret_cast<unsigned char*>(ev);
+        std::memcpy(bytes + offsetof(RawEvent, sampleTime), &delta, 4);
+        std::memcpy(bytes + offsetof(RawEvent, deltaTime), &delta, 4);
+        std::memcpy(bytes + offsetof(RawEvent, deltaTimeFromStart), &absolute, 8);
+        std::memcpy(bytes + offsetof(RawEvent, kinds), &kindWord, 8);
+        std::memcpy(bytes + offsetof(RawEvent, metaData), &none, 8);
+    }
+
+    // The reading state of a track, shared by the fast and the general path.
+    struct State {
+        const std::uint8_t* cur;
+        BinaryContentEvent* ev;
+        std::uint64_t absolute;      // also the track's total time: the sum of its deltas
+        std::uint32_t notesPlayed;   // note-ons before stretch
+        std::uint8_t statusByte;     // the last status byte: running status and channel
+        FastStatus fast;             // what the fast path knows of statusByte
+        BinaryContentEvent* stretch; // the first event read under fast's running status
+    };
+
+    // The layout RawEvent stands for (offsetof on a class with a private member is
+    // conditionally supported; GCC and Clang give the plain offsets).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(BinaryContentEvent, sampleTime) == 0);
+    static_assert(offsetof(BinaryContentEvent, deltaTime) == 4);
+    static_assert(offsetof(BinaryContentEvent, deltaTimeFromStart) == 8);
+    static_assert(offsetof(BinaryContentEvent, midiMetaEvent) == 16);
+    static_assert(offsetof(BinaryContentEvent, midiChannelEvent) == 17);
+    static_assert(offsetof(BinaryContentEvent, parameter1) == 18);
+    static_assert(offsetof(BinaryContentEvent, parameter2) == 19);
+    static_assert(offsetof(BinaryContentEvent, channel) == 20);
+    static_assert(offsetof(BinaryContentEvent, metaData_) == 24);
+#pragma GCC diagnostic pop
+
     void run() {
-        const std::uint8_t* const end = d + n;
         EventList& events = track.midiEvents;
         // Every event takes at least two bytes: room for the most this buffer can hold, left
         // unset and filled event by event. A format error leaves unset events behind, but it
         // also ends the construction of the file, so no one sees them.
         events.resize(n / 2 + 1);
         BinaryContentEvent* const firstEvent = events.data();
-        BinaryContentEvent* ev = firstEvent;
-        std::vector<std::uint8_t> programs{0};
-        std::vector<std::uint8_t> drumPrograms{0};
-        std::uint8_t statusByte = 0; // the last status byte: running status and channel
-        std::uint64_t absolute = 0;  // also the track's total time: the sum of its deltas
-        std::uint32_t notesPlayed = 0;
+        track.programs.addDistinct(0);
+        track.drumPrograms.addDistinct(0);
+        State state{d, firstEvent, 0, 0, 0, FastStatus{}, firstEvent};
+        readEvents(state);
+        events.resize(static_cast<std::size_t>(state.ev - firstEvent));
+        track.totalTime = state.absolute;
+        track.notesPlayed = state.notesPlayed;
+    }
 
-        const std::uint8_t* cur = d;
-        while (cur < end) {
-            std::uint32_t delta;
-            if (!(*cur & 0x80)) {
-                delta = *cur++; // most deltas take one byte, and most others two
-            } else if (end - cur >= 2 && !(cur[1] & 0x80)) {
-                delta = ((cur[0] & 0x7Fu) << 7) | cur[1];
-                cur += 2;
-            } else if (end - cur >= 4) {
-                // All four possible bytes at once: the quantity ends at the first byte whose
-                // bit 7 is clear, and its 7-bit groups are gathered together.
-                const std::uint32_t w = (std::uint32_t{cur[0]} << 24) |
-                                        (std::uint32_t{cur[1]} << 16) |
-                                        (std::uint32_t{cur[2]} << 8) | cur[3];
-                const std::uint32_t ends = ~w & 0x80808080u;
-                if (ends == 0) throw MidiFormatError("Invalid Var Int");
-                const unsigned len = (static_cast<unsigned>(__builtin_clz(ends)) >> 3) + 1;
-                const std::uint32_t x = w >> (32 - 8 * len);
-                delta = (x & 0x7Fu) | ((x >> 1) & 0x3F80u) | ((x >> 2) & 0x1FC000u) |
-                        ((x >> 3) & 0xFE00000u);
-                cur += len;
-            } else {
-                std::uint16_t numOfBytes = 0;
-                delta = ReadDeltaTime(buffer, static_cast<std::size_t>(cur - d), numOfBytes);
-                cur += numOfBytes;
-            }
+    // Reads the track's events: the fast path, one window of up to 64 bytes at a time, while it
+    // takes them; the general path for one event where it does not. The state the fast path
+    // changes on every event is kept in locals, so the compiler holds it in registers.
+    void readEvents(State& state) {
+        const std::uint8_t* const end = d + n;
+        const std::uint8_t* cur = state.cur;
+        BinaryContentEvent* ev = state.ev;
+        std::uint64_t absolute = state.absolute;
+        std::uint64_t kindWord = state.fast.kinds;
+        std::uint64_t kindWordIfZero = state.fast.kindsIfZero;
+        // Without a running status of a fast kind, a window starts only at an event with its own
+        // status byte (startsFast), which sets one: so any event the flags show under running
+        // status has one.
+        // Writes the event at cur whose delta ends at cur + two and whose data bytes follow q.
+        const auto emit = [&](unsigned two, const std::uint8_t* q) __attribute__((always_inline)) {
+            const std::uint32_t delta = std::uint32_t{cur[two]} | kDeltaHigh.bits[cur[0]];
             absolute += delta;
-
-            if (cur == end) truncated();
-            const std::uint8_t* p; // the status byte, or the byte just before the first data byte
-            if (*cur & 0x80) {
-                statusByte = *cur;
-                p = cur;
+            std::uint16_t data; // the two data bytes, the first in the low byte
+            std::memcpy(&data, q + 1, 2);
+            // One store for the kind word: partial stores over a word just written cost more.
+            const std::uint64_t word =
+                (data >> 8 == 0 ? kindWordIfZero : kindWord) | (std::uint64_t{data} << 16);
+            put(ev, delta, absolute, word);
+            ++ev;
+        };
+        // Reads the event at cur if the fast path takes it (false if not); flags holds the
+        // bit-7 flags from cur on and moves on with cur.
+        const auto step = [&](std::uint64_t & flags) __attribute__((always_inline)) {
+            const auto two = static_cast<unsigned>(flags & 1); // a two-byte delta
+            unsigned length;
+            if ((kRunningEvent >> (flags & 63)) & 1) {
+                emit(two, cur + two);
+                length = 3 + two;
+            } else if ((flags & 3) != 3 && fastStatusOf(cur[1 + two]).kinds != 0) {
+                // A status byte (the table has nothing for a data byte) of a fast kind, after a
+                // delta of one or two bytes, starts a new stretch of running status.
+                state.notesPlayed +=
+                    state.fast.noteOn * static_cast<std::uint32_t>(ev - state.stretch);
+                state.stretch = ev;
+                state.statusByte = cur[1 + two];
+                state.fast = fastStatusOf(state.statusByte);
+                kindWord = state.fast.kinds;
+                kindWordIfZero = state.fast.kindsIfZero;
+                emit(two, cur + two + 1);
+                length = 4 + two;
             } else {
-                if (statusByte == 0)
-                    throw MidiFormatError("A data byte where a status byte is expected");
-                p = cur - 1;
+                return false;
             }
-            // FF stays itself; any other status counts by its high four bits (F1-FE as F0).
-            const std::uint8_t status =
-                statusByte == 0xFF ? 0xFF : static_cast<std::uint8_t>(statusByte & 0xF0);
-            const std::uint8_t channel = GetChannel(statusByte);
+            flags >>= length;
+            cur += length;
+            return true;
+        };
+        for (;;) {
+            for (;;) {
+                const auto left = static_cast<std::size_t>(end - cur);
+                if (left < 5 || !startsFast(cur, kindWord)) break;
+                bool taken = true;
+                if (left >= 64) {
+                    // A full window takes a fixed number of events, as many as always fit: an event
+                    // takes at most 5 bytes, so the 12th starts by byte 55 and its six flags and
+                    // five bytes are in the window. A fixed count keeps the loop's branch
+                    // predictable, where ending at the window's edge would mispredict each time.
+                    std::uint64_t flags = highBitFlags(cur);
+#pragma GCC unroll 12
+                    for (int k = 0; k < 12 && taken; ++k)
+                        taken = step(flags);
+                } else {
+                    // The last bytes: an event needs its (at most five) bytes in the buffer.
+                    std::uint64_t flags = highBitFlags(cur, left);
+                    const std::uint8_t* const lastStart = end - 5;
+                    do
+                        taken = step(flags);
+                    while (taken && cur <= lastStart);
+                }
+                if (!taken) break;
+            }
+            // Note-ons are counted once per stretch of running status.
+            state.notesPlayed += state.fast.noteOn * static_cast<std::uint32_t>(ev - state.stretch);
+            state.cur = cur;
+            state.ev = ev;
+            state.absolute = absolute;
+            if (cur >= end) return;
+            generalEvent(state);
+            cur = state.cur;
+            ev = state.ev;
+            absolute = state.absolute;
+            state.fast = fastStatusOf(state.statusByte);
+            state.stretch = ev;
+            kindWord = state.fast.kinds;
+            kindWordIfZero = state.fast.kindsIfZero;
+        }
+    }
 
-            // Every field in memory order after all reads, so the stores merge.
-            const auto store = [&](MidiChannelEvent kind, std::uint8_t p1, std::uint8_t p2) {
-                ev->sampleTime = delta;
-                ev->deltaTime = delta;
-                ev->deltaTimeFromStart = absolute;
-                ev->midiMetaEvent = MidiMetaEvent::None;
-                ev->midiChannelEvent = kind;
-                ev->parameter1 = p1;
-                ev->parameter2 = p2;
-                ev->channel = channel;
-                ev->metaParameters_ = nullptr;
-            };
-            MidiChannelEvent kind;
-            switch (status) {
-            case 0x80:
-                kind = MidiChannelEvent::Note_Off;
-                break;
-            case 0x90:
-                kind = MidiChannelEvent::Note_On;
-                break;
-            case 0xA0:
-                kind = MidiChannelEvent::Note_Aftertouch;
-                break;
-            case 0xB0:
-                kind = MidiChannelEvent::Controller;
-                break;
-            case 0xE0:
-                kind = MidiChannelEvent::Pitch_Bend;
-                break;
-            case 0xC0:
-            case 0xD0: {
-                if (end - p < 2) truncated();
-                const std::uint8_t p1 = p[1];
-                store(status == 0xC0 ? MidiChannelEvent::Program_Change
-                                     : MidiChannelEvent::Channel_Aftertouch,
-                      p1, 0);
-                if (status == 0xC0) addDistinct(channel == 9 ? drumPrograms : programs, p1);
-                cur = p + 2;
-                ++ev;
-                continue;
-            }
-            default: { // F0 system-exclusive, FF meta
-                *ev = BinaryContentEvent();
-                ev->sampleTime = delta;
-                ev->deltaTime = delta;
-                ev->deltaTimeFromStart = absolute;
-                const auto at = static_cast<std::size_t>(p - d);
-                const std::size_t next = status == 0xF0 ? systemExclusive(at) : meta(at, *ev);
-                // A skipped meta event may claim data past the end: the track just ends.
-                cur = next >= n ? end : d + next;
-                ++ev;
-                continue;
-            }
-            }
+    // Reads the event at state.cur, any kind, with every read bounds-checked.
+    [[gnu::noinline]] void generalEvent(State& state) {
+        const std::uint8_t* const end = d + n;
+        const std::uint8_t*& cur = state.cur;
+        BinaryContentEvent*& ev = state.ev;
+        std::uint8_t& statusByte = state.statusByte;
+        std::uint64_t& absolute = state.absolute;
+        std::uint32_t delta;
+        if (!(*cur & 0x80)) {
+            delta = *cur++;
+        } else if (end - cur >= 2 && !(cur[1] & 0x80)) {
+            delta = ((cur[0] & 0x7Fu) << 7) | cur[1];
+            cur += 2;
+        } else if (end - cur >= 4) {
+            // All four possible bytes at once: the quantity ends at the first byte whose
+            // bit 7 is clear, and its 7-bit groups are gathered together.
+            const std::uint32_t w = readU32(cur);
+            const std::uint32_t ends = ~w & 0x80808080u;
+            if (ends == 0) throw MidiFormatError("Invalid Var Int");
+            const unsigned len = (static_cast<unsigned>(__builtin_clz(ends)) >> 3) + 1;
+            const std::uint32_t x = w >> (32 - 8 * len);
+            delta = (x & 0x7Fu) | ((x >> 1) & 0x3F80u) | ((x >> 2) & 0x1FC000u) |
+                    ((x >> 3) & 0xFE00000u);
+            cur += len;
+        } else {
+            std::uint16_t numOfBytes = 0;
+            delta = ReadDeltaTime(buffer, static_cast<std::size_t>(cur - d), numOfBytes);
+            cur += numOfBytes;
+        }
+        absolute += delta;
+
+        if (cur == end) truncated();
+        const std::uint8_t* p; // the status byte, or the byte just before the first data byte
+        if (*cur & 0x80) {
+            statusByte = *cur;
+            p = cur;
+        } else {
+            if (statusByte == 0)
+                throw MidiFormatError("A data byte where a status byte is expected");
+            p = cur - 1;
+        }
+        // FF stays itself; any other status counts by its high four bits (F1-FE as F0).
+        const std::uint8_t status =
+            statusByte == 0xFF ? 0xFF : static_cast<std::uint8_t>(statusByte & 0xF0);
+        const std::uint8_t channel = GetChannel(statusByte);
+
+        // Two data bytes: the same kinds as the fast path's, from the same table.
+        if (const FastStatus& fast = fastStatusOf(statusByte); fast.kinds != 0) {
             if (end - p < 3) truncated();
             const std::uint8_t p1 = p[1];
             const std::uint8_t p2 = p[2];
-            if (status == 0x90) {
-                ++notesPlayed;
-                if (p2 == 0) kind = MidiChannelEvent::Note_Off; // velocity 0 ends a note
-            }
-            store(kind, p1, p2);
+            state.notesPlayed += fast.noteOn;
+            // A note-on of velocity 0 ends a note.
+            put(ev++, delta, absolute,
+                (p2 == 0 ? fast.kindsIfZero : fast.kinds) | dataBytes(p1, p2));
             cur = p + 3;
-            ++ev;
+            return;
         }
-        events.resize(static_cast<std::size_t>(ev - firstEvent));
-        track.totalTime = absolute;
-        track.notesPlayed = notesPlayed;
-        track.programs = std::move(programs);
-        track.drumPrograms = std::move(drumPrograms);
+        if (status == 0xC0 || status == 0xD0) {
+            if (end - p < 2) truncated();
+            const std::uint8_t p1 = p[1];
+            put(ev++, delta, absolute,
+                kinds(status == 0xC0 ? MidiChannelEvent::Program_Change
+                                     : MidiChannelEvent::Channel_Aftertouch,
+                      channel) |
+                    dataBytes(p1, 0));
+            if (status == 0xC0)
+                (channel == 9 ? track.drumPrograms : track.programs).addDistinct(p1);
+            cur = p + 2;
+            return;
+        }
+        // F0 system-exclusive, FF meta.
+        *ev = BinaryContentEvent();
+        ev->sampleTime = delta;
+        ev->deltaTime = delta;
+        ev->deltaTimeFromStart = absolute;
+        const auto at = static_cast<std::size_t>(p - d);
+        const std::size_t next = status == 0xF0 ? systemExclusive(at) : meta(at, *ev);
+        // A skipped meta event may claim data past the end: the track just ends.
+        cur = next >= n ? end : d + next;
+        ++ev;
     }
 
     // System-exclusive data is skipped up to and including the next F7; nothing is recorded.
@@ -339,9 +707,10 @@ struct BinaryContentFile::TrackReader {
         return static_cast<std::size_t>(end - d) + 1;
     }
 
-    std::string text(std::size_t from, std::size_t len) const {
+    // The len bytes at from, which must be in the buffer.
+    const std::uint8_t* bytes(std::size_t from, std::size_t len) const {
         if (from > n || n - from < len) truncated();
-        return decodeText(d + from, len);
+        return d + from;
     }
 
     [[gnu::noinline]] std::size_t meta(std::size_t p, BinaryContentEvent& ev) {
@@ -373,8 +742,10 @@ struct BinaryContentFile::TrackReader {
             return dataAt + length;
         }
         std::size_t next = dataAt + length;
-        ParameterArray slots;
-        bool recorded = true;
+        // The event keeps the data bytes its slots are built from (Parameters).
+        const auto keep = [&](const std::uint8_t* bytes, std::size_t count) {
+            ev.metaData_ = metaData.add(length, bytes, count);
+        };
         switch (type) {
         case 0x01:
         case 0x02:
@@ -383,9 +754,8 @@ struct BinaryContentFile::TrackReader {
                                : type == 0x02 ? MidiMetaEvent::Copyright_Notice
                                               : MidiMetaEvent::Sequence_Or_Track_Name;
             ev.parameter1 = length;
-            slots[0] = length;
-            slots[1] = text(dataAt, length);
-            if (type == 0x03) track.trackName = std::get<std::string>(slots[1]);
+            keep(bytes(dataAt, length), length);
+            if (type == 0x03) track.trackName = decodeText(d + dataAt, length);
             break;
         case 0x04:
         case 0x05:
@@ -395,46 +765,45 @@ struct BinaryContentFile::TrackReader {
                                : type == 0x05 ? MidiMetaEvent::Lyric_Text
                                : type == 0x06 ? MidiMetaEvent::Marker_Text
                                               : MidiMetaEvent::Cue_Point;
-            slots[0] = text(dataAt, length);
-            if (type == 0x05) track.lyricText = std::get<std::string>(slots[0]);
-            if (type == 0x06) track.markerText = std::get<std::string>(slots[0]);
+            keep(bytes(dataAt, length), length);
+            if (type == 0x05) track.lyricText = decodeText(d + dataAt, length);
+            if (type == 0x06) track.markerText = decodeText(d + dataAt, length);
             break;
-        case 0x20:
+        case 0x20: { // one data byte, whatever the length says
             ev.midiMetaEvent = MidiMetaEvent::Midi_Channel_Prefix_Assignment;
             ev.parameter1 = length;
-            slots[0] = length;
-            slots[1] = at(dataAt);
+            const std::uint8_t prefix = at(dataAt);
+            keep(&prefix, 1);
             next = p + 4;
             break;
-        case 0x51:
+        }
+        case 0x51: { // three data bytes, whatever the length says
             ev.midiMetaEvent = MidiMetaEvent::Tempo;
-            slots[4] = length;
-            slots[0] = (std::uint32_t{at(dataAt)} << 16) | (std::uint32_t{at(dataAt + 1)} << 8) |
-                       std::uint32_t{at(dataAt + 2)};
+            const std::uint8_t tempo[3] = {at(dataAt), at(dataAt + 1), at(dataAt + 2)};
+            keep(tempo, 3);
             next = p + 6;
             break;
+        }
         case 0x54:
         case 0x58:
-        case 0x59: {
+        case 0x59: { // up to four data bytes; none records nothing
             ev.midiMetaEvent = type == 0x54   ? MidiMetaEvent::Smpte_Offset
                                : type == 0x58 ? MidiMetaEvent::Time_Signature
                                               : MidiMetaEvent::Key_Signature;
             const std::size_t k = std::min<std::size_t>(length, 4);
+            std::uint8_t fields[4];
             for (std::size_t j = 0; j < k; ++j)
-                slots[j] = at(dataAt + j);
-            recorded = k > 0;
+                fields[j] = at(dataAt + j);
+            if (k > 0) keep(fields, k);
             break;
         }
         case 0x7F:
             ev.midiMetaEvent = MidiMetaEvent::Sequencer_Specific_Event;
-            slots[4] = length;
-            if (dataAt > n || n - dataAt < length) truncated();
-            slots[0] = std::vector<std::uint8_t>(d + dataAt, d + dataAt + length);
+            keep(bytes(dataAt, length), length);
             break;
         default:
             break;
         }
-        if (recorded) ev.metaParameters_ = &metaSlots.emplace_back(std::move(slots));
         return next;
     }
 };
@@ -457,30 +826,69 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
     if (mheader.deltaTicksPerQuarterNote == 0)
         throw MidiFormatError("Ticks per quarter note is 0: note times cannot be computed");
 
-    std::size_t pos = 14;
-    // Each track needs at least its 8-byte chunk header, so a large count cannot reserve much.
-    tracks.reserve(std::min<std::size_t>(static_cast<std::size_t>(trackCount), (size - pos) / 8));
-    std::vector<std::uint8_t> padded;
-    for (int t = 0; t < trackCount; ++t) {
-        if (size - pos < 4 || std::memcmp(d + pos, "MTrk", 4) != 0)
-            throw MidiFormatError("Invalid track!");
+    // The chunks are walked twice: once for the room their events can take (one block for all
+    // tracks), then to read them. A chunk header that cannot be read ends the first walk; its
+    // error comes after the tracks before it are read, as reading chunk by chunk would give.
+    struct Chunk {
+        std::size_t at = 14;       // where the next chunk header starts
+        std::size_t available = 0; // bytes of the chunk in the file
+        std::size_t length = 0;    // bytes the chunk declares, bounded (see below)
+        const char* error = nullptr;
+    };
+    const auto nextChunk = [&](std::size_t pos) {
+        Chunk c;
+        if (size - pos < 4 || std::memcmp(d + pos, "MTrk", 4) != 0) {
+            c.error = "Invalid track!";
+            return c;
+        }
         pos += 4;
-        if (size - pos < 4) throw MidiFormatError("The track length ends before 4 bytes");
+        if (size - pos < 4) {
+            c.error = "The track length ends before 4 bytes";
+            return c;
+        }
         const auto declared = static_cast<std::int32_t>(readU32(d + pos));
         pos += 4;
-        if (declared < 0) throw MidiFormatError("Negative track length");
+        if (declared < 0) {
+            c.error = "Negative track length";
+            return c;
+        }
+        const auto length = static_cast<std::size_t>(declared);
+        c.available = std::min(length, size - pos);
+        // When the file ends inside the chunk the missing bytes read as zeros, up to a bound.
+        c.length = c.available + std::min(length - c.available, kMaxMissingTrackBytes);
+        c.at = pos;
+        return c;
+    };
 
-        const std::size_t length = static_cast<std::size_t>(declared);
-        const std::size_t available = std::min(length, size - pos);
-        std::span<const std::uint8_t> buffer = data.subspan(pos, available);
-        if (available < length) {
-            // The file ends inside this chunk: the missing bytes read as zeros, up to a bound.
-            padded.assign(available + std::min(length - available, kMaxMissingTrackBytes), 0);
+    std::size_t readable = 0;
+    std::size_t eventRoom = 0; // bytes: every event takes at least two bytes of its chunk
+    for (std::size_t pos = 14; readable < static_cast<std::size_t>(trackCount); ++readable) {
+        const Chunk c = nextChunk(pos);
+        if (c.error) break;
+        eventRoom += (c.length / 2 + 1) * sizeof(BinaryContentEvent) + 64; // 64: alignment
+        pos = c.at + c.available;
+    }
+    std::shared_ptr<detail::EventArena> arena;
+    if (eventRoom) arena = std::make_shared<detail::EventArena>(eventRoom);
+    tracks.reserve(readable);
+
+    std::vector<std::uint8_t> padded;
+    std::size_t pos = 14;
+    for (int t = 0; t < trackCount; ++t) {
+        const Chunk c = nextChunk(pos);
+        if (c.error) throw MidiFormatError(c.error);
+        std::span<const std::uint8_t> buffer = data.subspan(c.at, c.available);
+        if (c.available < c.length) {
+            padded.assign(c.length, 0);
             std::copy(buffer.begin(), buffer.end(), padded.begin());
             buffer = padded;
         }
-        pos += available;
-        TrackReader(buffer, tracks.emplace_back(), metaSlots_).run();
+        pos = c.at + c.available;
+        // The track's event list takes its room from the file's block.
+        BinaryContentTrack& track =
+            tracks.emplace_back(0u, std::uint64_t{0}, ProgramList{}, ProgramList{},
+                                EventList(detail::EventAllocator<BinaryContentEvent>(arena)));
+        TrackReader(buffer, track, metaData_).run();
     }
 }
 
@@ -497,9 +905,9 @@ void BinaryContentFile::CombineTracks() {
     std::size_t eventCount = 0;
     for (const BinaryContentTrack& track : tracks) {
         for (std::uint8_t p : track.programs)
-            addDistinct(combined.programs, p);
+            combined.programs.addDistinct(p);
         for (std::uint8_t p : track.drumPrograms)
-            addDistinct(combined.drumPrograms, p);
+            combined.drumPrograms.addDistinct(p);
         combined.notesPlayed += track.notesPlayed;
         eventCount += track.midiEvents.size();
     }

@@ -7,11 +7,12 @@
 // exception is the MidiFormatError that caused it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -102,13 +103,54 @@ namespace detail {
 void* allocateEventStorage(std::size_t bytes);
 void releaseEventStorage(void* p, std::size_t bytes) noexcept;
 
+// One block of event storage that the event lists of a file take their room from, so reading a
+// file allocates once for all its tracks. The lists that take room from it share it: it lives
+// as long as the last of them.
+class EventArena {
+public:
+    explicit EventArena(std::size_t bytes);
+    ~EventArena();
+    EventArena(const EventArena&) = delete;
+    EventArena& operator=(const EventArena&) = delete;
+
+    // Room for bytes (cache-line aligned), or nullptr when the block has no such room left.
+    void* take(std::size_t bytes) noexcept;
+    bool owns(const void* p) const noexcept;
+
+private:
+    std::byte* begin_;
+    std::byte* next_;
+    std::byte* end_;
+};
+
 template <class T> struct EventAllocator {
     using value_type = T;
+    // A list keeps its storage's owner when it is moved or swapped; a copy takes heap storage
+    // of its own, so it does not keep the file's block alive.
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
+    std::shared_ptr<EventArena> arena; // none: the heap
+
     EventAllocator() = default;
-    template <class U> EventAllocator(const EventAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(allocateEventStorage(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { releaseEventStorage(p, n * sizeof(T)); }
-    template <class U> bool operator==(const EventAllocator<U>&) const noexcept { return true; }
+    explicit EventAllocator(std::shared_ptr<EventArena> a) noexcept : arena(std::move(a)) {}
+    template <class U>
+    EventAllocator(const EventAllocator<U>& other) noexcept : arena(other.arena) {}
+    EventAllocator select_on_container_copy_construction() const { return {}; }
+
+    T* allocate(std::size_t n) {
+        if (arena)
+            if (void* p = arena->take(n * sizeof(T))) return static_cast<T*>(p);
+        return static_cast<T*>(allocateEventStorage(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (arena && arena->owns(p)) return; // the block is freed as a whole
+        releaseEventStorage(p, n * sizeof(T));
+    }
+    template <class U> bool operator==(const EventAllocator<U>& other) const noexcept {
+        return arena == other.arena;
+    }
     // A list grown without arguments leaves its new events unset: the reader sizes a list for
     // the most events a track can hold and fills only those it reads.
     template <class U> void construct(U* p) {
@@ -119,9 +161,22 @@ template <class T> struct EventAllocator {
     }
 };
 
+// The data bytes of a file's meta events, in blocks that never move: an event's pointer to its
+// bytes stays valid when the file moves.
+class MetaDataStore {
+public:
+    // A lasting copy of the length byte followed by the count bytes at bytes.
+    const std::uint8_t* add(std::uint8_t length, const std::uint8_t* bytes, std::size_t count);
+
+private:
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::size_t used_ = 0;     // bytes used in the last block
+    std::size_t capacity_ = 0; // bytes in the last block
+};
+
 } // namespace detail
 
-// One event. Events belong to the file that read them: a meta event's stored slots live in that
+// One event. Events belong to the file that read them: a meta event's data bytes live in that
 // file, so read an event (or a copy of it) only while its file lives.
 class BinaryContentEvent {
 public:
@@ -138,11 +193,11 @@ public:
     BinaryContentEvent()
         : sampleTime(0), deltaTime(0), deltaTimeFromStart(0), midiMetaEvent(MidiMetaEvent::None),
           midiChannelEvent(MidiChannelEvent::None), parameter1(0), parameter2(0), channel(0),
-          metaParameters_(nullptr) {}
+          metaData_(nullptr) {}
 
-    // The five parameter slots. A channel event's slots follow from its kind, channel and
-    // parameters, so they are built on request; a meta event's slots are stored with it. This
-    // keeps an event small: a large file holds millions of them.
+    // The five parameter slots, built on request: a channel event's from its kind, channel and
+    // parameters, a meta event's from its kind and the data bytes its file keeps. This keeps an
+    // event small (a large file holds millions of them) and reading cheap.
     ParameterArray Parameters() const;
 
     // True for everything but meta events (so also for system-exclusive events).
@@ -153,20 +208,61 @@ private:
     template <class> friend struct detail::EventAllocator;
     struct Unset {};
     explicit BinaryContentEvent(Unset) {} // every field left for the reader to write
-    // The stored slots of a meta event, owned by the file that read it; null for other events.
-    const ParameterArray* metaParameters_;
+    // A meta event's length byte and the data bytes its slots are built from, owned by the file
+    // that read it; null for other events and for meta events without slots.
+    const std::uint8_t* metaData_;
 };
 
 using EventList = std::vector<BinaryContentEvent, detail::EventAllocator<BinaryContentEvent>>;
 static_assert(sizeof(BinaryContentEvent) == 32, "events are kept small: files hold millions");
 static_assert(std::is_trivially_destructible_v<BinaryContentEvent>);
 
+// Distinct program numbers in first-use order. A track names a handful, so the first ones are
+// held in the list itself and reading a file allocates nothing for them; past that (a track
+// can name all 256 byte values) the list moves to the heap.
+class ProgramList {
+public:
+    using value_type = std::uint8_t;
+    using const_iterator = const std::uint8_t*;
+    using iterator = const_iterator;
+
+    ProgramList() = default;
+    ProgramList(const ProgramList& other);
+    ProgramList& operator=(const ProgramList& other);
+    ProgramList(ProgramList&& other) noexcept;
+    ProgramList& operator=(ProgramList&& other) noexcept;
+    ~ProgramList() = default;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::uint8_t* data() const { return heap_ ? heap_.get() : inline_.data(); }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size_; }
+    std::uint8_t operator[](std::size_t i) const { return data()[i]; }
+
+    // Appends value unless the list holds it already.
+    void addDistinct(std::uint8_t value) {
+        if (std::find(begin(), end(), value) == end()) append(value);
+    }
+
+    friend bool operator==(const ProgramList& a, const ProgramList& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    void append(std::uint8_t value);
+    static constexpr std::size_t kInline = 22;
+    std::uint16_t size_ = 0;
+    std::array<std::uint8_t, kInline> inline_{};
+    std::unique_ptr<std::uint8_t[]> heap_; // room for all 256 values, once past kInline
+};
+
 class BinaryContentTrack {
 public:
-    std::uint32_t notesPlayed = 0;          // note-on status events, velocity 0 included
-    std::uint64_t totalTime = 0;            // ticks; sum of the events' sampleTime when added
-    std::vector<std::uint8_t> programs;     // distinct programs off channel 9, first-use order
-    std::vector<std::uint8_t> drumPrograms; // the same for channel 9
+    std::uint32_t notesPlayed = 0; // note-on status events, velocity 0 included
+    std::uint64_t totalTime = 0;   // ticks; sum of the events' sampleTime when added
+    ProgramList programs;          // distinct programs off channel 9, first-use order
+    ProgramList drumPrograms;      // the same for channel 9
     EventList midiEvents;
     std::string trackName;
     std::string lyricText;
@@ -233,7 +329,7 @@ public:
 private:
     struct TrackReader;
     void loadStream(std::span<const std::uint8_t> data);
-    std::deque<ParameterArray> metaSlots_; // stable addresses, even when the file moves
+    detail::MetaDataStore metaData_;
     static std::uint32_t ReadDeltaTime(std::span<const std::uint8_t> data, std::size_t currentIndex,
                                        std::uint16_t& numOfBytes);
     static std::uint8_t GetChannel(std::uint8_t statusbyte) { return statusbyte & 0x0F; }

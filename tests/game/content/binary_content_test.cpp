@@ -37,6 +37,10 @@ std::string causeOf(const Bytes& file) {
     return {};
 }
 
+Bytes listOf(const ProgramList& programs) {
+    return Bytes(programs.begin(), programs.end());
+}
+
 } // namespace
 
 TEST(BinaryContentHeader, DivisionAndFormat) {
@@ -171,8 +175,8 @@ TEST(BinaryContentFile, PitchBendSlotIsSignedFraction) {
 TEST(BinaryContentFile, ProgramListsPerChannelKind) {
     BinaryContentFile f = readOne({0x00, 0xC0, 0x05, 0x00, 0xC1, 0x05, 0x00, 0xC2, 0x00, 0x00, 0xC3,
                                    0x21, 0x00, 0xC9, 0x10, 0x00, 0x20});
-    EXPECT_EQ(f.tracks[0].programs, (Bytes{0, 5, 0x21}));
-    EXPECT_EQ(f.tracks[0].drumPrograms, (Bytes{0, 0x10, 0x20}));
+    EXPECT_EQ(listOf(f.tracks[0].programs), (Bytes{0, 5, 0x21}));
+    EXPECT_EQ(listOf(f.tracks[0].drumPrograms), (Bytes{0, 0x10, 0x20}));
 }
 
 TEST(BinaryContentFile, MetaEvents) {
@@ -467,7 +471,7 @@ TEST(BinaryContentFile, ZeroTracksAndEmptyTracks) {
     BinaryContentFile empty(smf({{}, {}}));
     ASSERT_EQ(empty.tracks.size(), 2u);
     EXPECT_TRUE(empty.tracks[0].midiEvents.empty());
-    EXPECT_EQ(empty.tracks[0].programs, (Bytes{0}));
+    EXPECT_EQ(listOf(empty.tracks[0].programs), (Bytes{0}));
     ASSERT_NE(empty.CombinedTrack(), nullptr);
     EXPECT_TRUE(empty.CombinedTrack()->midiEvents.empty());
 }
