@@ -63,12 +63,15 @@ std::size_t utf8SequenceLength(const std::uint8_t* s, std::size_t n) {
 
 // Meta texts are UTF-8; each byte that does not start a valid sequence becomes U+FFFD, so every
 // text the reader returns is valid UTF-8.
-std::string decodeText(const std::uint8_t* s, std::size_t n) {
+void decodeText(const std::uint8_t* s, std::size_t n, std::string& out) {
     std::size_t ascii = 0;
     while (ascii < n && s[ascii] < 0x80)
         ++ascii;
-    if (ascii == n) return std::string(reinterpret_cast<const char*>(s), n); // the usual case
-    std::string out;
+    if (ascii == n) { // the usual case
+        out.assign(reinterpret_cast<const char*>(s), n);
+        return;
+    }
+    out.clear();
     out.reserve(n);
     std::size_t i = 0;
     while (i < n) {
@@ -81,6 +84,11 @@ std::string decodeText(const std::uint8_t* s, std::size_t n) {
             i += len;
         }
     }
+}
+
+std::string decodeText(const std::uint8_t* s, std::size_t n) {
+    std::string out;
+    decodeText(s, n, out);
     return out;
 }
 
@@ -145,19 +153,10 @@ bool EventArena::owns(const void* p) const noexcept {
            at < reinterpret_cast<std::uintptr_t>(end_);
 }
 
-const std::uint8_t* MetaDataStore::add(std::uint8_t length, const std::uint8_t* bytes,
-                                       std::size_t count) {
-    const std::size_t need = count + 1;
-    if (capacity_ - used_ < need) {
-        capacity_ = std::max<std::size_t>(4096, need);
-        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_));
-        used_ = 0;
-    }
-    std::uint8_t* const at = blocks_.back().get() + used_;
-    at[0] = length;
-    std::memcpy(at + 1, bytes, count);
-    used_ += need;
-    return at;
+void MetaDataStore::grow(std::size_t need) {
+    capacity_ = std::max<std::size_t>(4096, need);
+    blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_));
+    used_ = 0;
 }
 
 } // namespace detail
@@ -257,11 +256,11 @@ ProgramList& ProgramList::operator=(ProgramList&& other) noexcept {
 }
 
 void ProgramList::append(std::uint8_t value) {
-    if (size_ == kInline && !heap_) {
+    if (!heap_) {
         heap_ = std::make_unique<std::uint8_t[]>(256); // every distinct byte value fits
         std::copy(inline_.begin(), inline_.end(), heap_.get());
     }
-    (heap_ ? heap_.get() : inline_.data())[size_++] = value;
+    heap_[size_++] = value;
 }
 
 void BinaryContentHeader::setMidiFormat(int format) {
@@ -459,11 +458,12 @@ struct BinaryContentFile::TrackReader {
     const std::uint8_t* d;
     std::size_t n;
     BinaryContentTrack& track;
+    const std::uint8_t* readableEnd; // the bytes up to here may be read (flags only past n)
     detail::MetaDataStore& metaData;
 
-    TrackReader(std::span<const std::uint8_t> b, BinaryContentTrack& t,
-                detail::MetaDataStore& store)
-        : buffer(b), d(b.data()), n(b.size()), track(t), metaData(store) {}
+    TrackReader(std::span<const std::uint8_t> b, const std::uint8_t* readable,
+                BinaryContentTrack& t, detail::MetaDataStore& store)
+        : buffer(b), d(b.data()), n(b.size()), track(t), readableEnd(readable), metaData(store) {}
 
     std::uint8_t at(std::size_t k) const {
         if (k >= n) truncated();
@@ -487,10 +487,9 @@ struct BinaryContentFile::TrackReader {
         const std::uint8_t* cur;
         BinaryContentEvent* ev;
         std::uint64_t absolute;      // also the track's total time: the sum of its deltas
-        std::uint32_t notesPlayed;   // note-ons before stretch
+        std::uint32_t notesPlayed;   // note-on status events before stretch
         std::uint8_t statusByte;     // the last status byte: running status and channel
-        FastStatus fast;             // what the fast path knows of statusByte
-        BinaryContentEvent* stretch; // the first event read under fast's running status
+        BinaryContentEvent* stretch; // the first event read under the fast path's status
     };
 
     // The layout RawEvent stands for (offsetof on a class with a private member is
@@ -517,7 +516,7 @@ struct BinaryContentFile::TrackReader {
         BinaryContentEvent* const firstEvent = events.data();
         track.programs.addDistinct(0);
         track.drumPrograms.addDistinct(0);
-        State state{d, firstEvent, 0, 0, 0, FastStatus{}, firstEvent};
+        State state{d, firstEvent, 0, 0, 0, firstEvent};
         readEvents(state);
         events.resize(static_cast<std::size_t>(state.ev - firstEvent));
         track.totalTime = state.absolute;
@@ -532,25 +531,30 @@ struct BinaryContentFile::TrackReader {
         const std::uint8_t* cur = state.cur;
         BinaryContentEvent* ev = state.ev;
         std::uint64_t absolute = state.absolute;
-        std::uint64_t kindWord = state.fast.kinds;
-        std::uint64_t kindWordIfZero = state.fast.kindsIfZero;
-        // Without a running status of a fast kind, a window starts only at an event with its own
-        // status byte (startsFast), which sets one: so any event the flags show under running
-        // status has one.
+        std::uint64_t kindWord = fastStatusOf(state.statusByte).kinds;
+        std::uint64_t kindWordIfZero = fastStatusOf(state.statusByte).kindsIfZero;
+        state.stretch = ev;
+        // Note-ons are counted once per stretch of running status, from the stretch's kind.
+        const auto countNotes = [&] {
+            const bool noteOn = ((kindWord >> 8) & 0xFF) == std::uint8_t(MidiChannelEvent::Note_On);
+            state.notesPlayed += noteOn * static_cast<std::uint32_t>(ev - state.stretch);
+            state.stretch = ev;
+        };
         // Writes the event at cur whose delta ends at cur + two and whose data bytes follow q.
         const auto emit = [&](unsigned two, const std::uint8_t* q) __attribute__((always_inline)) {
             const std::uint32_t delta = std::uint32_t{cur[two]} | kDeltaHigh.bits[cur[0]];
             absolute += delta;
             std::uint16_t data; // the two data bytes, the first in the low byte
             std::memcpy(&data, q + 1, 2);
-            // One store for the kind word: partial stores over a word just written cost more.
             const std::uint64_t word =
                 (data >> 8 == 0 ? kindWordIfZero : kindWord) | (std::uint64_t{data} << 16);
             put(ev, delta, absolute, word);
             ++ev;
         };
         // Reads the event at cur if the fast path takes it (false if not); flags holds the
-        // bit-7 flags from cur on and moves on with cur.
+        // bit-7 flags from cur on and moves on with cur. Without a running status of a fast
+        // kind, a window starts only at an event with its own status byte (startsFast), which
+        // sets one: so an event the flags show under running status always has one.
         const auto step = [&](std::uint64_t & flags) __attribute__((always_inline)) {
             const auto two = static_cast<unsigned>(flags & 1); // a two-byte delta
             unsigned length;
@@ -560,13 +564,11 @@ struct BinaryContentFile::TrackReader {
             } else if ((flags & 3) != 3 && fastStatusOf(cur[1 + two]).kinds != 0) {
                 // A status byte (the table has nothing for a data byte) of a fast kind, after a
                 // delta of one or two bytes, starts a new stretch of running status.
-                state.notesPlayed +=
-                    state.fast.noteOn * static_cast<std::uint32_t>(ev - state.stretch);
-                state.stretch = ev;
-                state.statusByte = cur[1 + two];
-                state.fast = fastStatusOf(state.statusByte);
-                kindWord = state.fast.kinds;
-                kindWordIfZero = state.fast.kindsIfZero;
+                countNotes();
+                const std::uint8_t status = cur[1 + two];
+                state.statusByte = status;
+                kindWord = fastStatusOf(status).kinds;
+                kindWordIfZero = fastStatusOf(status).kindsIfZero;
                 emit(two, cur + two + 1);
                 length = 4 + two;
             } else {
@@ -577,43 +579,43 @@ struct BinaryContentFile::TrackReader {
             return true;
         };
         for (;;) {
-            for (;;) {
+            // Windows follow one another while the fast path takes every event; startsFast
+            // decides whether to set up the first.
+            for (bool taken = end - cur >= 5 && startsFast(cur, kindWord); taken;) {
                 const auto left = static_cast<std::size_t>(end - cur);
-                if (left < 5 || !startsFast(cur, kindWord)) break;
-                bool taken = true;
-                if (left >= 64) {
-                    // A full window takes a fixed number of events, as many as always fit: an event
-                    // takes at most 5 bytes, so the 12th starts by byte 55 and its six flags and
-                    // five bytes are in the window. A fixed count keeps the loop's branch
+                if (left < 5) break;
+                // The flags of the 64 bytes from cur, where they can be read: past the track's
+                // end they belong to the next chunk, and no event reaches them.
+                const bool wide = readableEnd - cur >= 64;
+                std::uint64_t flags = wide ? highBitFlags(cur) : highBitFlags(cur, left);
+                if (wide && left >= 60) {
+                    // A fixed number of events, as many as always fit: an event takes at most 5
+                    // bytes, so the 12th starts by byte 55, its six flags are in the window and
+                    // its bytes in the track. A fixed count keeps the loop's branch
                     // predictable, where ending at the window's edge would mispredict each time.
-                    std::uint64_t flags = highBitFlags(cur);
 #pragma GCC unroll 12
                     for (int k = 0; k < 12 && taken; ++k)
                         taken = step(flags);
                 } else {
-                    // The last bytes: an event needs its (at most five) bytes in the buffer.
-                    std::uint64_t flags = highBitFlags(cur, left);
+                    // The last bytes: an event needs its (at most five) bytes in the track.
                     const std::uint8_t* const lastStart = end - 5;
                     do
                         taken = step(flags);
                     while (taken && cur <= lastStart);
                 }
-                if (!taken) break;
             }
-            // Note-ons are counted once per stretch of running status.
-            state.notesPlayed += state.fast.noteOn * static_cast<std::uint32_t>(ev - state.stretch);
+            countNotes();
             state.cur = cur;
             state.ev = ev;
             state.absolute = absolute;
-            if (cur >= end) return;
+            if (cur >= end) break;
             generalEvent(state);
             cur = state.cur;
             ev = state.ev;
             absolute = state.absolute;
-            state.fast = fastStatusOf(state.statusByte);
+            kindWord = fastStatusOf(state.statusByte).kinds;
+            kindWordIfZero = fastStatusOf(state.statusByte).kindsIfZero;
             state.stretch = ev;
-            kindWord = state.fast.kinds;
-            kindWordIfZero = state.fast.kindsIfZero;
         }
     }
 
@@ -713,7 +715,7 @@ struct BinaryContentFile::TrackReader {
         return d + from;
     }
 
-    [[gnu::noinline]] std::size_t meta(std::size_t p, BinaryContentEvent& ev) {
+    std::size_t meta(std::size_t p, BinaryContentEvent& ev) {
         const std::uint8_t type = at(p + 1);
         const std::uint8_t length = at(p + 2);
         const std::size_t dataAt = p + 3;
@@ -755,7 +757,7 @@ struct BinaryContentFile::TrackReader {
                                               : MidiMetaEvent::Sequence_Or_Track_Name;
             ev.parameter1 = length;
             keep(bytes(dataAt, length), length);
-            if (type == 0x03) track.trackName = decodeText(d + dataAt, length);
+            if (type == 0x03) decodeText(d + dataAt, length, track.trackName);
             break;
         case 0x04:
         case 0x05:
@@ -766,8 +768,8 @@ struct BinaryContentFile::TrackReader {
                                : type == 0x06 ? MidiMetaEvent::Marker_Text
                                               : MidiMetaEvent::Cue_Point;
             keep(bytes(dataAt, length), length);
-            if (type == 0x05) track.lyricText = decodeText(d + dataAt, length);
-            if (type == 0x06) track.markerText = decodeText(d + dataAt, length);
+            if (type == 0x05) decodeText(d + dataAt, length, track.lyricText);
+            if (type == 0x06) decodeText(d + dataAt, length, track.markerText);
             break;
         case 0x20: { // one data byte, whatever the length says
             ev.midiMetaEvent = MidiMetaEvent::Midi_Channel_Prefix_Assignment;
@@ -860,9 +862,9 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
         return c;
     };
 
-    std::size_t readable = 0;
+    std::size_t chunkCount = 0;
     std::size_t eventRoom = 0; // bytes: every event takes at least two bytes of its chunk
-    for (std::size_t pos = 14; readable < static_cast<std::size_t>(trackCount); ++readable) {
+    for (std::size_t pos = 14; chunkCount < static_cast<std::size_t>(trackCount); ++chunkCount) {
         const Chunk c = nextChunk(pos);
         if (c.error) break;
         eventRoom += (c.length / 2 + 1) * sizeof(BinaryContentEvent) + 64; // 64: alignment
@@ -870,7 +872,7 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
     }
     std::shared_ptr<detail::EventArena> arena;
     if (eventRoom) arena = std::make_shared<detail::EventArena>(eventRoom);
-    tracks.reserve(readable);
+    tracks.reserve(chunkCount);
 
     std::vector<std::uint8_t> padded;
     std::size_t pos = 14;
@@ -878,17 +880,19 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
         const Chunk c = nextChunk(pos);
         if (c.error) throw MidiFormatError(c.error);
         std::span<const std::uint8_t> buffer = data.subspan(c.at, c.available);
+        const std::uint8_t* readable = d + size;
         if (c.available < c.length) {
             padded.assign(c.length, 0);
             std::copy(buffer.begin(), buffer.end(), padded.begin());
             buffer = padded;
+            readable = padded.data() + padded.size();
         }
         pos = c.at + c.available;
         // The track's event list takes its room from the file's block.
         BinaryContentTrack& track =
             tracks.emplace_back(0u, std::uint64_t{0}, ProgramList{}, ProgramList{},
                                 EventList(detail::EventAllocator<BinaryContentEvent>(arena)));
-        TrackReader(buffer, track, metaData_).run();
+        TrackReader(buffer, readable, track, metaData_).run();
     }
 }
 

@@ -165,10 +165,30 @@ template <class T> struct EventAllocator {
 // bytes stays valid when the file moves.
 class MetaDataStore {
 public:
+    MetaDataStore() = default;
+    MetaDataStore(MetaDataStore&& other) noexcept
+        : blocks_(std::move(other.blocks_)), used_(std::exchange(other.used_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    MetaDataStore& operator=(MetaDataStore&& other) noexcept {
+        blocks_ = std::move(other.blocks_);
+        used_ = std::exchange(other.used_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
+    }
+
     // A lasting copy of the length byte followed by the count bytes at bytes.
-    const std::uint8_t* add(std::uint8_t length, const std::uint8_t* bytes, std::size_t count);
+    const std::uint8_t* add(std::uint8_t length, const std::uint8_t* bytes, std::size_t count) {
+        const std::size_t need = count + 1;
+        if (capacity_ - used_ < need) grow(need);
+        std::uint8_t* const at = blocks_.back().get() + used_;
+        at[0] = length;
+        std::copy_n(bytes, count, at + 1);
+        used_ += need;
+        return at;
+    }
 
 private:
+    void grow(std::size_t need); // a new last block with room for need bytes
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::size_t used_ = 0;     // bytes used in the last block
     std::size_t capacity_ = 0; // bytes in the last block
@@ -242,7 +262,11 @@ public:
 
     // Appends value unless the list holds it already.
     void addDistinct(std::uint8_t value) {
-        if (std::find(begin(), end(), value) == end()) append(value);
+        if (std::find(begin(), end(), value) != end()) return;
+        if (!heap_ && size_ < kInline)
+            inline_[size_++] = value;
+        else
+            append(value);
     }
 
     friend bool operator==(const ProgramList& a, const ProgramList& b) {
@@ -250,7 +274,8 @@ public:
     }
 
 private:
-    void append(std::uint8_t value);
+    void append(std::uint8_t value); // onto the heap
+
     static constexpr std::size_t kInline = 22;
     std::uint16_t size_ = 0;
     std::array<std::uint8_t, kInline> inline_{};
