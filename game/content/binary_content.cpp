@@ -486,10 +486,9 @@ struct BinaryContentFile::TrackReader {
     struct State {
         const std::uint8_t* cur;
         BinaryContentEvent* ev;
-        std::uint64_t absolute;      // also the track's total time: the sum of its deltas
-        std::uint32_t notesPlayed;   // note-on status events before stretch
-        std::uint8_t statusByte;     // the last status byte: running status and channel
-        BinaryContentEvent* stretch; // the first event read under the fast path's status
+        std::uint64_t absolute;    // also the track's total time: the sum of its deltas
+        std::uint32_t notesPlayed; // note-on status events
+        std::uint8_t statusByte;   // the last status byte: running status and channel
     };
 
     // The layout RawEvent stands for (offsetof on a class with a private member is
@@ -516,7 +515,7 @@ struct BinaryContentFile::TrackReader {
         BinaryContentEvent* const firstEvent = events.data();
         track.programs.addDistinct(0);
         track.drumPrograms.addDistinct(0);
-        State state{d, firstEvent, 0, 0, 0, firstEvent};
+        State state{d, firstEvent, 0, 0, 0};
         readEvents(state);
         events.resize(static_cast<std::size_t>(state.ev - firstEvent));
         track.totalTime = state.absolute;
@@ -524,8 +523,9 @@ struct BinaryContentFile::TrackReader {
     }
 
     // Reads the track's events: the fast path, one window of up to 64 bytes at a time, while it
-    // takes them; the general path for one event where it does not. The state the fast path
-    // changes on every event is kept in locals, so the compiler holds it in registers.
+    // takes them; the general path for one event where it does not. The fast path keeps the
+    // state in locals, so the compiler holds it in registers, and hands it over to the general
+    // path in state.
     void readEvents(State& state) {
         const std::uint8_t* const end = d + n;
         const std::uint8_t* cur = state.cur;
@@ -533,12 +533,14 @@ struct BinaryContentFile::TrackReader {
         std::uint64_t absolute = state.absolute;
         std::uint64_t kindWord = fastStatusOf(state.statusByte).kinds;
         std::uint64_t kindWordIfZero = fastStatusOf(state.statusByte).kindsIfZero;
-        state.stretch = ev;
+        BinaryContentEvent* stretch = ev;
+        std::uint32_t notesPlayed = state.notesPlayed;
+        std::uint8_t statusByte = state.statusByte;
         // Note-ons are counted once per stretch of running status, from the stretch's kind.
         const auto countNotes = [&] {
             const bool noteOn = ((kindWord >> 8) & 0xFF) == std::uint8_t(MidiChannelEvent::Note_On);
-            state.notesPlayed += noteOn * static_cast<std::uint32_t>(ev - state.stretch);
-            state.stretch = ev;
+            notesPlayed += noteOn * static_cast<std::uint32_t>(ev - stretch);
+            stretch = ev;
         };
         // Writes the event at cur whose delta ends at cur + two and whose data bytes follow q.
         const auto emit = [&](unsigned two, const std::uint8_t* q) __attribute__((always_inline)) {
@@ -564,11 +566,13 @@ struct BinaryContentFile::TrackReader {
             } else if ((flags & 3) != 3 && fastStatusOf(cur[1 + two]).kinds != 0) {
                 // A status byte (the table has nothing for a data byte) of a fast kind, after a
                 // delta of one or two bytes, starts a new stretch of running status.
-                countNotes();
                 const std::uint8_t status = cur[1 + two];
-                state.statusByte = status;
-                kindWord = fastStatusOf(status).kinds;
-                kindWordIfZero = fastStatusOf(status).kindsIfZero;
+                if (status != statusByte) { // a writer may repeat the status it runs under
+                    countNotes();
+                    statusByte = status;
+                    kindWord = fastStatusOf(status).kinds;
+                    kindWordIfZero = fastStatusOf(status).kindsIfZero;
+                }
                 emit(two, cur + two + 1);
                 length = 4 + two;
             } else {
@@ -608,14 +612,18 @@ struct BinaryContentFile::TrackReader {
             state.cur = cur;
             state.ev = ev;
             state.absolute = absolute;
+            state.notesPlayed = notesPlayed;
+            state.statusByte = statusByte;
             if (cur >= end) break;
             generalEvent(state);
             cur = state.cur;
             ev = state.ev;
             absolute = state.absolute;
-            kindWord = fastStatusOf(state.statusByte).kinds;
-            kindWordIfZero = fastStatusOf(state.statusByte).kindsIfZero;
-            state.stretch = ev;
+            notesPlayed = state.notesPlayed;
+            statusByte = state.statusByte;
+            kindWord = fastStatusOf(statusByte).kinds;
+            kindWordIfZero = fastStatusOf(statusByte).kindsIfZero;
+            stretch = ev;
         }
     }
 
@@ -889,9 +897,8 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
         }
         pos = c.at + c.available;
         // The track's event list takes its room from the file's block.
-        BinaryContentTrack& track =
-            tracks.emplace_back(0u, std::uint64_t{0}, ProgramList{}, ProgramList{},
-                                EventList(detail::EventAllocator<BinaryContentEvent>(arena)));
+        BinaryContentTrack& track = tracks.emplace_back();
+        track.midiEvents = EventList(detail::EventAllocator<BinaryContentEvent>(arena));
         TrackReader(buffer, readable, track, metaData_).run();
     }
 }
