@@ -542,15 +542,17 @@ struct BinaryContentFile::TrackReader {
             notesPlayed += noteOn * static_cast<std::uint32_t>(ev - stretch);
             stretch = ev;
         };
-        // Writes the event at cur whose delta ends at cur + two and whose data bytes follow q.
-        const auto emit = [&](unsigned two, const std::uint8_t* q) __attribute__((always_inline)) {
-            const std::uint32_t delta = std::uint32_t{cur[two]} | kDeltaHigh.bits[cur[0]];
+        // Writes the event at cur whose delta ends at cur + two and whose data bytes follow
+        // cur + two + status (status: 1 with a status byte, else 0).
+        const auto emit = [&](std::uint64_t two, std::uint64_t status)
+            __attribute__((always_inline)) {
+            const std::uint64_t delta = std::uint64_t{cur[two]} | kDeltaHigh.bits[cur[0]];
             absolute += delta;
-            std::uint16_t data; // the two data bytes, the first in the low byte
-            std::memcpy(&data, q + 1, 2);
-            const std::uint64_t word =
-                (data >> 8 == 0 ? kindWordIfZero : kindWord) | (std::uint64_t{data} << 16);
-            put(ev, delta, absolute, word);
+            std::uint16_t bytes; // the data bytes, the first in the low byte
+            std::memcpy(&bytes, cur + two + status + 1, 2);
+            const std::uint64_t data = bytes;
+            const std::uint64_t word = (data < 0x100 ? kindWordIfZero : kindWord) | (data << 16);
+            put(ev, static_cast<std::uint32_t>(delta), absolute, word);
             ++ev;
         };
         // Reads the event at cur if the fast path takes it (false if not); flags holds the
@@ -558,28 +560,26 @@ struct BinaryContentFile::TrackReader {
         // kind, a window starts only at an event with its own status byte (startsFast), which
         // sets one: so an event the flags show under running status always has one.
         const auto step = [&](std::uint64_t & flags) __attribute__((always_inline)) {
-            const auto two = static_cast<unsigned>(flags & 1); // a two-byte delta
-            unsigned length;
+            const std::uint64_t two = flags & 1; // a two-byte delta
             if ((kRunningEvent >> (flags & 63)) & 1) {
-                emit(two, cur + two);
-                length = 3 + two;
-            } else if ((flags & 3) != 3 && fastStatusOf(cur[1 + two]).kinds != 0) {
-                // A status byte (the table has nothing for a data byte) of a fast kind, after a
-                // delta of one or two bytes, starts a new stretch of running status.
-                const std::uint8_t status = cur[1 + two];
-                if (status != statusByte) { // a writer may repeat the status it runs under
-                    countNotes();
-                    statusByte = status;
-                    kindWord = fastStatusOf(status).kinds;
-                    kindWordIfZero = fastStatusOf(status).kindsIfZero;
-                }
-                emit(two, cur + two + 1);
-                length = 4 + two;
-            } else {
-                return false;
+                emit(two, 0);
+                flags >>= 3 + two;
+                cur += 3 + two;
+                return true;
             }
-            flags >>= length;
-            cur += length;
+            if ((flags & 3) == 3 || fastStatusOf(cur[1 + two]).kinds == 0) return false;
+            // A status byte (the table has nothing for a data byte) of a fast kind, after a delta
+            // of one or two bytes, starts a new stretch of running status.
+            const std::uint8_t status = cur[1 + two];
+            if (status != statusByte) { // a writer may repeat the status it runs under
+                countNotes();
+                statusByte = status;
+                kindWord = fastStatusOf(status).kinds;
+                kindWordIfZero = fastStatusOf(status).kindsIfZero;
+            }
+            emit(two, 1);
+            flags >>= 4 + two;
+            cur += 4 + two;
             return true;
         };
         for (;;) {
@@ -836,71 +836,63 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
     if (mheader.deltaTicksPerQuarterNote == 0)
         throw MidiFormatError("Ticks per quarter note is 0: note times cannot be computed");
 
-    // The chunks are walked twice: once for the room their events can take (one block for all
-    // tracks), then to read them. A chunk header that cannot be read ends the first walk; its
-    // error comes after the tracks before it are read, as reading chunk by chunk would give.
+    // The chunk headers are read first, for the room the events can take (one block for all
+    // tracks); then the tracks are read. A chunk header that cannot be read ends the first walk;
+    // its error comes after the tracks before it are read, as reading chunk by chunk would.
     struct Chunk {
-        std::size_t at = 14;       // where the next chunk header starts
-        std::size_t available = 0; // bytes of the chunk in the file
-        std::size_t length = 0;    // bytes the chunk declares, bounded (see below)
-        const char* error = nullptr;
+        std::size_t at;        // where the chunk's bytes start
+        std::size_t available; // bytes of the chunk in the file
+        std::size_t length;    // bytes the chunk declares, bounded (see below)
     };
-    const auto nextChunk = [&](std::size_t pos) {
-        Chunk c;
+    std::vector<Chunk> chunks;
+    chunks.reserve(std::min<std::size_t>(static_cast<std::size_t>(trackCount), (size - 14) / 8));
+    const char* chunkError = nullptr;
+    std::size_t eventRoom = 0; // bytes: every event takes at least two bytes of its chunk
+    for (std::size_t pos = 14; chunks.size() < static_cast<std::size_t>(trackCount);) {
         if (size - pos < 4 || std::memcmp(d + pos, "MTrk", 4) != 0) {
-            c.error = "Invalid track!";
-            return c;
+            chunkError = "Invalid track!";
+            break;
         }
         pos += 4;
         if (size - pos < 4) {
-            c.error = "The track length ends before 4 bytes";
-            return c;
+            chunkError = "The track length ends before 4 bytes";
+            break;
         }
         const auto declared = static_cast<std::int32_t>(readU32(d + pos));
         pos += 4;
         if (declared < 0) {
-            c.error = "Negative track length";
-            return c;
+            chunkError = "Negative track length";
+            break;
         }
         const auto length = static_cast<std::size_t>(declared);
-        c.available = std::min(length, size - pos);
+        const std::size_t available = std::min(length, size - pos);
         // When the file ends inside the chunk the missing bytes read as zeros, up to a bound.
-        c.length = c.available + std::min(length - c.available, kMaxMissingTrackBytes);
-        c.at = pos;
-        return c;
-    };
-
-    std::size_t chunkCount = 0;
-    std::size_t eventRoom = 0; // bytes: every event takes at least two bytes of its chunk
-    for (std::size_t pos = 14; chunkCount < static_cast<std::size_t>(trackCount); ++chunkCount) {
-        const Chunk c = nextChunk(pos);
-        if (c.error) break;
-        eventRoom += (c.length / 2 + 1) * sizeof(BinaryContentEvent) + 64; // 64: alignment
-        pos = c.at + c.available;
+        const std::size_t bounded = available + std::min(length - available, kMaxMissingTrackBytes);
+        chunks.push_back({pos, available, bounded});
+        eventRoom += (bounded / 2 + 1) * sizeof(BinaryContentEvent) + 64; // 64: alignment
+        pos += available;
     }
     std::shared_ptr<detail::EventArena> arena;
     if (eventRoom) arena = std::make_shared<detail::EventArena>(eventRoom);
-    tracks.reserve(chunkCount);
+    const detail::EventAllocator<BinaryContentEvent> fromArena(arena);
+    tracks.reserve(chunks.size());
 
     std::vector<std::uint8_t> padded;
-    std::size_t pos = 14;
-    for (int t = 0; t < trackCount; ++t) {
-        const Chunk c = nextChunk(pos);
-        if (c.error) throw MidiFormatError(c.error);
+    for (const Chunk& c : chunks) {
         std::span<const std::uint8_t> buffer = data.subspan(c.at, c.available);
         const std::uint8_t* readable = d + size;
-        if (c.available < c.length) {
+        if (c.available < c.length) { // only the last chunk the file holds
             padded.assign(c.length, 0);
             std::copy(buffer.begin(), buffer.end(), padded.begin());
             buffer = padded;
             readable = padded.data() + padded.size();
         }
-        pos = c.at + c.available;
         // The track's event list takes its room from the file's block.
         BinaryContentTrack& track = tracks.emplace_back();
-        track.midiEvents = EventList(detail::EventAllocator<BinaryContentEvent>(arena));
+        track.midiEvents = EventList(fromArena);
         TrackReader(buffer, readable, track, metaData_).run();
     }
+    if (chunkError) throw MidiFormatError(chunkError);
 }
 
 const BinaryContentTrack* BinaryContentFile::CombinedTrack() {
