@@ -197,7 +197,9 @@ private:
 } // namespace detail
 
 // One event. Events belong to the file that read them: a meta event's data bytes live in that
-// file, so read an event (or a copy of it) only while its file lives.
+// file, so read an event (or a copy of it) only while its file lives. The reader writes events
+// through a mirror of this layout (binary_content.cpp checks the offsets): keep the fields'
+// order.
 class BinaryContentEvent {
 public:
     std::uint32_t sampleTime;         // ticks; the delta as read, rewritten by CombineTracks
