@@ -508,9 +508,9 @@ struct BinaryContentFile::TrackReader {
 
     void run() {
         EventList& events = track.midiEvents;
-        // Every event takes at least two bytes: room for the most this buffer can hold, left
-        // unset and filled event by event. A format error leaves unset events behind, but it
-        // also ends the construction of the file, so no one sees them.
+        // Every event takes at least two bytes: room for the most this buffer can hold, from
+        // the file's block, left unset and filled event by event. A format error leaves unset
+        // events behind, but it also ends the construction of the file, so no one sees them.
         events.resize(n / 2 + 1);
         BinaryContentEvent* const firstEvent = events.data();
         track.programs.addDistinct(0);
@@ -888,8 +888,7 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
             readable = padded.data() + padded.size();
         }
         // The track's event list takes its room from the file's block.
-        BinaryContentTrack& track = tracks.emplace_back();
-        track.midiEvents = EventList(fromArena);
+        BinaryContentTrack& track = tracks.emplace_back(EventList(fromArena));
         TrackReader(buffer, readable, track, metaData_).run();
     }
     if (chunkError) throw MidiFormatError(chunkError);

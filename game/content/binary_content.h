@@ -286,6 +286,10 @@ private:
 
 class BinaryContentTrack {
 public:
+    BinaryContentTrack() = default;
+    // A track whose event list starts as events (the reader's: room from the file's block).
+    explicit BinaryContentTrack(EventList events) : midiEvents(std::move(events)) {}
+
     std::uint32_t notesPlayed = 0; // note-on status events, velocity 0 included
     std::uint64_t totalTime = 0;   // ticks; sum of the events' sampleTime when added
     ProgramList programs;          // distinct programs off channel 9, first-use order
