@@ -727,30 +727,6 @@ struct BinaryContentFile::TrackReader {
         const std::uint8_t type = at(p + 1);
         const std::uint8_t length = at(p + 2);
         const std::size_t dataAt = p + 3;
-        switch (type) { // the kinds that record nothing
-        case 0x00:
-            ev.midiMetaEvent = MidiMetaEvent::Sequence_Number;
-            return dataAt + length;
-        case 0x2F:
-            ev.midiMetaEvent = MidiMetaEvent::End_of_Track;
-            return p + 3;
-        case 0x01:
-        case 0x02:
-        case 0x03:
-        case 0x04:
-        case 0x05:
-        case 0x06:
-        case 0x07:
-        case 0x20:
-        case 0x51:
-        case 0x54:
-        case 0x58:
-        case 0x59:
-        case 0x7F:
-            break;
-        default: // a meta type this reader does not know: skipped by its length
-            return dataAt + length;
-        }
         std::size_t next = dataAt + length;
         // The event keeps the data bytes its slots are built from (Parameters).
         const auto keep = [&](const std::uint8_t* bytes, std::size_t count) {
@@ -811,7 +787,15 @@ struct BinaryContentFile::TrackReader {
             ev.midiMetaEvent = MidiMetaEvent::Sequencer_Specific_Event;
             keep(bytes(dataAt, length), length);
             break;
-        default:
+        // The kinds that record nothing.
+        case 0x00:
+            ev.midiMetaEvent = MidiMetaEvent::Sequence_Number;
+            break;
+        case 0x2F:
+            ev.midiMetaEvent = MidiMetaEvent::End_of_Track;
+            next = p + 3;
+            break;
+        default: // a meta type this reader does not know: skipped by its length
             break;
         }
         return next;
