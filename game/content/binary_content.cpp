@@ -154,7 +154,9 @@ bool EventArena::owns(const void* p) const noexcept {
 }
 
 void MetaDataStore::grow(std::size_t need) {
-    capacity_ = std::max<std::size_t>(4096, need);
+    // Small first (a song's names and tempos take a few dozen bytes), larger as a file needs.
+    capacity_ = std::max(blocks_.empty() ? std::size_t{512} : 2 * capacity_, need);
+    capacity_ = std::min(capacity_, std::max<std::size_t>(need, 1 << 16));
     blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_));
     used_ = 0;
 }
