@@ -352,10 +352,13 @@ struct FastStatus {
     std::uint32_t noteOn = 0;
 };
 
-// FastStatus for every status byte, so a status byte in the fast path costs two loads.
+// FastStatus for every status byte, one array per field: a field is then one load, indexed by
+// the status byte scaled by its size, which keeps the fast path's status check short.
 struct FastStatusTable {
-    FastStatus of[256];
-    constexpr FastStatusTable() : of() {
+    std::uint64_t kinds[256];
+    std::uint64_t kindsIfZero[256];
+    std::uint8_t noteOn[256];
+    constexpr FastStatusTable() : kinds(), kindsIfZero(), noteOn() {
         constexpr MidiChannelEvent kKind[7] = {MidiChannelEvent::Note_Off,
                                                MidiChannelEvent::Note_On,
                                                MidiChannelEvent::Note_Aftertouch,
@@ -367,17 +370,18 @@ struct FastStatusTable {
             if (!isFastStatus(status)) continue;
             const unsigned high = status >> 4;
             const auto channel = static_cast<std::uint8_t>(status & 0x0F);
-            FastStatus& f = of[status];
-            f.kinds = kinds(kKind[high - 8], channel);
-            f.noteOn = high == 9;
-            f.kindsIfZero = f.noteOn ? kinds(MidiChannelEvent::Note_Off, channel) : f.kinds;
+            kinds[status] = BinaryContent::kinds(kKind[high - 8], channel);
+            noteOn[status] = high == 9;
+            kindsIfZero[status] = high == 9
+                                      ? BinaryContent::kinds(MidiChannelEvent::Note_Off, channel)
+                                      : kinds[status];
         }
     }
 };
 constexpr FastStatusTable kFastStatus;
 
-inline const FastStatus& fastStatusOf(std::uint8_t status) {
-    return kFastStatus.of[status];
+inline FastStatus fastStatusOf(std::uint8_t status) {
+    return {kFastStatus.kinds[status], kFastStatus.kindsIfZero[status], kFastStatus.noteOn[status]};
 }
 
 // The fast path tells an event under running status by the bit-7 flags of its first bytes (bit
@@ -563,7 +567,7 @@ struct BinaryContentFile::TrackReader {
         // sets one: so an event the flags show under running status always has one.
         const auto step = [&](std::uint64_t & flags) __attribute__((always_inline)) {
             const std::uint64_t two = flags & 1; // a two-byte delta
-            if ((kRunningEvent >> (flags & 63)) & 1) {
+            if (__builtin_expect((kRunningEvent >> (flags & 63)) & 1, 1)) {
                 emit(two, 0);
                 flags >>= 3 + two;
                 cur += 3 + two;
@@ -676,7 +680,7 @@ struct BinaryContentFile::TrackReader {
         const std::uint8_t channel = GetChannel(statusByte);
 
         // Two data bytes: the same kinds as the fast path's, from the same table.
-        if (const FastStatus& fast = fastStatusOf(statusByte); fast.kinds != 0) {
+        if (const FastStatus fast = fastStatusOf(statusByte); fast.kinds != 0) {
             if (end - p < 3) truncated();
             const std::uint8_t p1 = p[1];
             const std::uint8_t p2 = p[2];

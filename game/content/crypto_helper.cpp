@@ -76,6 +76,19 @@ struct CipherCtxDeleter {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
+struct CipherDeleter {
+    void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
+};
+
+// AES-256-CBC, fetched from the provider once: an implicit fetch on every set-up costs about as
+// much as decrypting a few kilobytes.
+const EVP_CIPHER* aes256cbc() {
+    static const std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher(
+        EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr));
+    if (!cipher) throw std::runtime_error("AES-256-CBC is not available");
+    return cipher.get();
+}
+
 // The password of the content key: the SHA-256 digest of the UTF-8 pass phrase.
 std::array<std::uint8_t, 32> passwordOf(const std::string& passPhrase) {
     std::array<std::uint8_t, 32> digest{};
@@ -105,7 +118,7 @@ void derive(std::span<const std::uint8_t> password, const std::vector<std::uint8
 std::vector<std::uint8_t> runCipher(std::span<const std::uint8_t> in, const DerivedKey& k,
                                     bool encrypt) {
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k.key.data(), k.iv.data(),
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), aes256cbc(), nullptr, k.key.data(), k.iv.data(),
                                   encrypt ? 1 : 0) != 1)
         throw std::runtime_error("AES-256-CBC set-up failed");
     std::vector<std::uint8_t> out(in.size() + kBlock);
