@@ -34,20 +34,33 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$build/bench_content_parse" --write-midi "$tmp"
 
-echo "measuring the npm parsers..." >&2
-"${pin[@]}" node "$peers/parse.mjs" midi-file "$tmp"/content_10k.mid "$tmp"/content_1m.mid "$tmp"/content_50m.mid > "$tmp/peers.jsonl"
-"${pin[@]}" node "$peers/parse.mjs" @tonejs/midi "$tmp"/content_10k.mid "$tmp"/content_1m.mid >> "$tmp/peers.jsonl"
-
-echo "measuring our reader and decryption..." >&2
 run_bench() { # binary, output file, extra arguments
   local bin=$1 out=$2
   shift 2
   "${pin[@]}" "$build/$bin" "$@" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$tmp/$out" --benchmark_out_format=json > /dev/null
 }
-run_bench bench_content_parse ours.json
+
+# The speed of a shared machine drifts over minutes, and a JavaScript process settles into one
+# of several speeds (what its JIT made of the parser). So the npm parsers and our reader are
+# measured in three rounds, one right after the other within a round and the peers in a fresh
+# process each round; the report compares the two sides round by round and judges the median
+# round.
+for round in 1 2 3; do
+  echo "round $round of 3: the npm parsers..." >&2
+  "${pin[@]}" node "$peers/parse.mjs" midi-file "$tmp"/content_10k.mid "$tmp"/content_1m.mid > "$tmp/peers_$round.jsonl"
+  "${pin[@]}" node "$peers/parse.mjs" @tonejs/midi "$tmp"/content_10k.mid "$tmp"/content_1m.mid >> "$tmp/peers_$round.jsonl"
+  echo "round $round of 3: our reader..." >&2
+  run_bench bench_content_parse "ours_$round.json"
+done
+echo "midi-file on the 50 MB file (one round: a parse takes seconds), our cold heap, decryption..." >&2
+"${pin[@]}" node "$peers/parse.mjs" midi-file "$tmp"/content_50m.mid > "$tmp/peers_once.jsonl"
 run_bench bench_content_parse ours_cold.json --cold-heap --benchmark_filter=BM_Parse
 run_bench bench_content_crypto crypto.json
-"${pin[@]}" openssl speed -evp aes-256-cbc -decrypt -bytes 16777216 -seconds 3 2>/dev/null | tail -n 1 > "$tmp/openssl.txt"
+# openssl speed at the block sizes of our decryption benchmark, one "bytes result" line each.
+: > "$tmp/openssl.txt"
+for bytes in 16384 1048576 16777216; do
+  echo "$bytes $("${pin[@]}" openssl speed -evp aes-256-cbc -decrypt -bytes "$bytes" -seconds 3 2>/dev/null | tail -n 1)" >> "$tmp/openssl.txt"
+done
 
 node "$peers/report.mjs" "$tmp"

@@ -6,7 +6,8 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
 const dir = process.argv[2];
-const peers = readFileSync(join(dir, "peers.jsonl"), "utf8").trim().split("\n").map((l) => JSON.parse(l));
+const readLines = (file) =>
+  readFileSync(join(dir, file), "utf8").trim().split("\n").filter(Boolean).map((l) => JSON.parse(l));
 
 // Google Benchmark JSON: the median aggregate of each benchmark, by name.
 function medians(file) {
@@ -16,41 +17,66 @@ function medians(file) {
   }
   return out;
 }
-const warm = medians("ours.json");
-const cold = medians("ours_cold.json");
-const crypto = medians("crypto.json");
 const mbps = (b) => (b ? b.bytes_per_second / 1e6 : NaN);
 const fmt = (v, w = 9) => (Number.isFinite(v) ? v.toFixed(v >= 100 ? 0 : v >= 10 ? 1 : 2) : "-").padStart(w);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The rounds: our figures and the peers' measured right before them (the 50 MB file's peer run,
+// made once, stands in every round).
+const once = readLines("peers_once.jsonl");
+const rounds = [1, 2, 3].map((r) => ({ ours: medians(`ours_${r}.json`), peers: [...readLines(`peers_${r}.jsonl`), ...once] }));
+const peerOf = (round, parser, file) => round.peers.find((p) => p.parser === parser && p.file === file)?.medianMBps;
+const cold = medians("ours_cold.json");
+const crypto = medians("crypto.json");
 
 const files = ["content_10k.mid", "content_1m.mid", "content_50m.mid"];
 let ok = true;
-console.log("Parse throughput, MB/s (medians; our heap warm / cold, see bench/content_heap.h)");
+console.log("Parse throughput, MB/s (medians; the round with the median ratio; our heap warm / cold, see bench/content_heap.h)");
 console.log("file               ours   ours-cold  midi-file  @tonejs/midi  ours/faster-peer  cold/faster-peer  ours/byte-pass");
+const perRound = [];
 files.forEach((file, i) => {
-  const ours = mbps(warm[`BM_Parse/${i}`]);
+  const measured = rounds.map((round) => {
+    const ours = mbps(round.ours[`BM_Parse/${i}`]);
+    const mf = peerOf(round, "midi-file", file);
+    const tj = peerOf(round, "@tonejs/midi", file);
+    const faster = Math.max(mf ?? 0, tj ?? 0);
+    return { ours, mf, tj, faster, ratio: ours / faster, pass: mbps(round.ours[`BM_BytePass/${i}`]) };
+  });
+  const m = [...measured].sort((a, b) => a.ratio - b.ratio)[1];
+  if (!(m.ratio >= 10)) ok = false;
   const oursCold = mbps(cold[`BM_Parse/${i}`]);
-  const pass = mbps(warm[`BM_BytePass/${i}`]);
-  const mf = peers.find((p) => p.parser === "midi-file" && p.file === file)?.medianMBps;
-  const tj = peers.find((p) => p.parser === "@tonejs/midi" && p.file === file)?.medianMBps;
-  const faster = Math.max(mf ?? 0, tj ?? 0);
-  const ratio = ours / faster;
-  if (!(ratio >= 10)) ok = false;
   console.log(
-    `${file.padEnd(16)}${fmt(ours)}${fmt(oursCold, 12)}${fmt(mf, 11)}${fmt(tj, 14)}${fmt(ratio, 17)}x${fmt(oursCold / faster, 17)}x${fmt(ours / pass, 15)}`,
+    `${file.padEnd(16)}${fmt(m.ours)}${fmt(oursCold, 12)}${fmt(m.mf, 11)}${fmt(m.tj, 14)}${fmt(m.ratio, 17)}x${fmt(oursCold / m.faster, 17)}x${fmt(m.ours / m.pass, 15)}`,
   );
+  perRound.push(`${file.padEnd(16)}` + measured.map((x) => `${fmt(x.ours, 0)} vs ${fmt(x.faster, 0)} = ${fmt(x.ratio, 0)}x`).join("   "));
 });
-console.log("\nContent file to note list (decrypt, read, combine, generate Easy), MB/s of content:");
-files.forEach((file, i) => console.log(`${file.padEnd(16)}${fmt(mbps(warm[`BM_ContentToNotes/${i}`]))}`));
+console.log("Every round, ours vs the faster peer:");
+perRound.forEach((line) => console.log(line));
 
-const openssl = readFileSync(join(dir, "openssl.txt"), "utf8").trim().split(/\s+/).pop();
-const opensslMBps = parseFloat(openssl) / 1000; // openssl prints 1000s of bytes per second
-console.log("\nDecryption, MB/s:");
+console.log("\nContent file to note list (decrypt, read, combine, generate Easy), MB/s of content, median round:");
+files.forEach((file, i) =>
+  console.log(`${file.padEnd(16)}${fmt(median(rounds.map((round) => mbps(round.ours[`BM_ContentToNotes/${i}`]))))}`),
+);
+
+// openssl speed at each block size: "bytes result" lines, the result in 1000s of bytes per second.
+const openssl = {};
+for (const line of readFileSync(join(dir, "openssl.txt"), "utf8").trim().split("\n")) {
+  const fields = line.trim().split(/\s+/);
+  openssl[fields[0]] = parseFloat(fields[fields.length - 1]) / 1000;
+}
+console.log("\nDecryption, MB/s (goal: within 1.5x of openssl speed at the same block size):");
 for (const [name, b] of Object.entries(crypto)) {
   if (!name.startsWith("BM_DecryptContentFile/")) continue;
-  const r = opensslMBps / mbps(b);
-  console.log(`${name.padEnd(32)}${fmt(mbps(b))}   openssl speed (16 MB blocks) ${fmt(opensslMBps, 0)}   openssl/ours ${r.toFixed(2)}`);
+  const bytes = name.split("/")[1];
+  const r = openssl[bytes] / mbps(b);
+  if (!(r <= 1.5)) ok = false;
+  console.log(`${name.padEnd(32)}${fmt(mbps(b))}   openssl speed ${fmt(openssl[bytes], 0)}   openssl/ours ${r.toFixed(2)}`);
 }
 const us = (b) => (b ? (b.real_time * (b.time_unit === "ms" ? 1000 : b.time_unit === "ns" ? 0.001 : 1)).toFixed(1) : "-");
 console.log(`key derivation (PBKDF2-HMAC-SHA1, 1000 iterations): ${us(crypto["BM_KeyDerivation"])} us`);
 console.log(`4 KB content file with the process's key:           ${us(crypto["BM_SmallContentFile"])} us`);
-console.log(ok ? "\nGoal met: at least 10x the faster peer on every size." : "\nGoal NOT met on every size (see ours/faster-peer).");
+console.log(
+  ok
+    ? "\nGoals met: at least 10x the faster peer on every size; decryption within 1.5x of openssl."
+    : "\nGoals NOT met (see ours/faster-peer and openssl/ours).",
+);
