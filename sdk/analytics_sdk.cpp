@@ -220,9 +220,10 @@ void LocalAnalyticsSdk::setDefaults(
     JsonObject args;
     {
         std::lock_guard lock(state_->mutex);
-        for (const auto& [key, value] : defaults) {
-            state_->defaults[key] = configText(value);
-            std::visit([&](const auto& v) { args.add(key, v); }, value);
+        for (const auto& entry : defaults) {
+            const std::string& key = entry.first;
+            state_->defaults[key] = configText(entry.second);
+            std::visit([&](const auto& v) { args.add(key, v); }, entry.second);
         }
     }
     log_.call(kSdk, "setDefaults", args.str());
