@@ -82,15 +82,11 @@ void ControlMain::StartGame() {
     startPos = true;
     if (vcam) vcam->follow = target;
     music->PlayMusic();
-    if (!spawn->ObjectActive.empty() && spawn->ObjectActive[0])
-        if (auto* group = spawn->ObjectActive[0]->getComponent<ResetEnemy>())
-            group->MoveToPlayer(Gap(0));
+    MoveFirstGroup(Gap(0));
     Save();
     if (BallStart) BallStart->setActive(false);
     if (BallEnd) BallEnd->setActive(true);
-    if (spawn->pooledObjectsGround.size() > 2 && spawn->pooledObjectsGround[2] &&
-        spawn->pooledObjectsGround[2]->childCount() > 2)
-        posGround = spawn->pooledObjectsGround[2]->child(2).transform().position();
+    TakeRecycleMarker();
 }
 
 // ---------------------------------------------------------------- each frame
@@ -226,9 +222,22 @@ void ControlMain::EnemyRun() {
     SpawnObject* spawn = SpawnObject::ins.get();
     if (!spawn || spawn->ObjectActive.empty()) return;
     spawn->ObjectActive.erase(spawn->ObjectActive.begin());
-    if (!spawn->ObjectActive.empty() && idbit < totalBeat && spawn->ObjectActive[0])
+    if (idbit < totalBeat) MoveFirstGroup(Gap(idbit));
+}
+
+void ControlMain::MoveFirstGroup(float time) {
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (spawn && !spawn->ObjectActive.empty() && spawn->ObjectActive[0])
         if (auto* group = spawn->ObjectActive[0]->getComponent<ResetEnemy>())
-            group->MoveToPlayer(Gap(idbit));
+            group->MoveToPlayer(time);
+}
+
+void ControlMain::TakeRecycleMarker() {
+    SpawnObject* spawn = SpawnObject::ins.get();
+    if (!spawn) return;
+    auto& pieces = spawn->pooledObjectsGround;
+    if (pieces.size() > 2 && pieces[2] && pieces[2]->childCount() > 2)
+        posGround = pieces[2]->child(2).transform().position();
 }
 
 void ControlMain::GroundRecycling() {
@@ -236,9 +245,7 @@ void ControlMain::GroundRecycling() {
     SpawnObject* spawn = SpawnObject::ins.get();
     if (!spawn) return;
     spawn->SpawnGround();
-    auto& pieces = spawn->pooledObjectsGround;
-    if (pieces.size() > 2 && pieces[2] && pieces[2]->childCount() > 2)
-        posGround = pieces[2]->child(2).transform().position();
+    TakeRecycleMarker();
 }
 
 // ---------------------------------------------------------------- animation requests

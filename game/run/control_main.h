@@ -133,6 +133,10 @@ private:
     void ForwardMotion();
     void BeatProgression();
     void GroundRecycling();
+    // The first active group, if any, starts its approach to arrive in `time` seconds.
+    static void MoveFirstGroup(float time);
+    // posGround becomes the recycle marker of the third ground piece, when it has one.
+    void TakeRecycleMarker();
     void ShowSlot(int slot, bool show);
     void PostEvent(int eventId);
     engine::Routine IdleAfterStart();

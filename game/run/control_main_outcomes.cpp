@@ -48,32 +48,24 @@ void ControlMain::PickupTest() {
         RunTrace::Emit("pickup", {RunTrace::Text("kind", kind), RunTrace::Text("grade", grade),
                                   RunTrace::Int("score", ui ? ui->score : 0)});
     };
-    if (dx <= 1) { // perfect zone
-        if (isStar) {
-            StarEffect(*pickup);
-            if (ui) ui->EatStar(1);
-            fly("Perfect!");
-            score(2);
-            trace("star", "Perfect!");
-            Save();
-        } else {
-            StarEffect(*pickup);
-            fly("Perfect!");
-            score(2);
-            isShield = true;
-            ShowSlot(kSlotShield, true);
-            trace("shield", "Perfect!");
-        }
-        obStar = nullptr;
-        return;
-    }
-    if (!isStar) return; // the shield item is only taken in the perfect zone
+    // Inside one unit a star or the shield item is taken as perfect; a star is also taken,
+    // as good, out to two units; the shield item only in the perfect zone.
+    const bool star = isStar;
+    const bool perfect = dx <= 1;
+    if (!perfect && !star) return;
+    const char* grade = perfect ? "Perfect!" : "Good!";
     StarEffect(*pickup);
-    if (ui) ui->EatStar(1);
-    fly("Good!");
-    score(1);
-    trace("star", "Good!");
-    Save();
+    if (star && ui) ui->EatStar(1);
+    fly(grade);
+    score(perfect ? 2 : 1);
+    if (star) {
+        trace("star", grade);
+        Save();
+    } else {
+        isShield = true;
+        ShowSlot(kSlotShield, true);
+        trace("shield", grade);
+    }
     obStar = nullptr;
 }
 
@@ -189,9 +181,7 @@ void ControlMain::GodMode() {
         RemoveObjectInCheckCollision();
         if (k < totalBeat) AddObjectInCheckCollision();
         idbit = k + 1;
-        if (!spawn->ObjectActive.empty() && spawn->ObjectActive[0])
-            if (auto* group = spawn->ObjectActive[0]->getComponent<ResetEnemy>())
-                group->MoveToPlayer(Gap(k + 1) + Gap(k));
+        MoveFirstGroup(Gap(k + 1) + Gap(k));
     }
     RunTrace::Emit("god_on",
                    {RunTrace::Int("idbit", idbit), RunTrace::Int("totalBeat", totalBeat)});
@@ -337,10 +327,7 @@ void ControlMain::Revival() {
 
 engine::Routine ControlMain::RestartApproach() {
     co_await engine::waitSeconds(Gap(idbit));
-    SpawnObject* spawn = SpawnObject::ins.get();
-    if (spawn && !spawn->ObjectActive.empty() && spawn->ObjectActive[0])
-        if (auto* group = spawn->ObjectActive[0]->getComponent<ResetEnemy>())
-            group->MoveToPlayer(Gap(idbit));
+    MoveFirstGroup(Gap(idbit));
 }
 
 // ---------------------------------------------------------------- win

@@ -5,6 +5,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/runtime.h"
+#include "game/screens/catalogue.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/sound_manager.h"
 
@@ -45,13 +46,13 @@ int ControlMusic::DrawBeatSoda(int count) {
 
 void ControlMusic::awake() {
     ins = this;
-    SoundManager* sound = SoundManager::Instance();
+    std::vector<Song>* catalogue = CatalogueSongs();
     const int number = PlayerPrefsController::MusicPlay();
-    if (!sound || !sound->dataSong) {
+    if (!catalogue) {
         Unplayable("there is no song catalogue", number, "");
         return;
     }
-    auto& songs = sound->dataSong->songs;
+    auto& songs = *catalogue;
     if (number < 0 || number >= static_cast<int>(songs.size())) {
         Unplayable("the catalogue has no song with that number", number, "");
         return;

@@ -9,6 +9,7 @@
 #include "game/run/control_main.h"
 #include "game/run/control_music.h"
 #include "game/run/trace.h"
+#include "game/screens/catalogue.h"
 #include "game/screens/load_persent.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/scene_index.h"
@@ -19,14 +20,6 @@
 #include <string>
 
 namespace {
-
-const Song* songAt(int index) {
-    SoundManager* sound = SoundManager::Instance();
-    if (!sound || !sound->dataSong || index < 0 ||
-        index >= static_cast<int>(sound->dataSong->songs.size()))
-        return nullptr;
-    return &sound->dataSong->songs[static_cast<size_t>(index)];
-}
 
 void setSprite(const engine::Ref<engine::GameObject>& go,
                const std::shared_ptr<const engine::Sprite>& sprite) {
@@ -207,7 +200,7 @@ void UIGamePlayController::GameOver() {
         PlayerPrefsController::setHigScoreMusic(song, score);
     if (panelContinue) panelContinue->setActive(false);
     if (txtNameSong)
-        if (const Song* s = songAt(song)) txtNameSong->text = s->s_Name;
+        if (const Song* s = CatalogueSong(song)) txtNameSong->text = s->s_Name;
     if (txtScore) txtScore->text = std::to_string(score);
     loadSongReward();
     if (panelReplay) panelReplay->setActive(true);
@@ -219,9 +212,9 @@ void UIGamePlayController::GameOver() {
 }
 
 void UIGamePlayController::loadSongReward() {
-    SoundManager* sound = SoundManager::Instance();
-    if (!sound || !sound->dataSong || sound->dataSong->songs.empty()) return;
-    const auto& songs = sound->dataSong->songs;
+    const std::vector<Song>* catalogue = CatalogueSongs();
+    if (!catalogue || catalogue->empty()) return;
+    const std::vector<Song>& songs = *catalogue;
     for (size_t i = 0; i < songs.size(); ++i)
         if (PlayerPrefsController::getTypeMusic(songs[i].id) == TypeSong::Ad) {
             idSongNew = static_cast<int>(i);
@@ -238,7 +231,7 @@ void UIGamePlayController::btnPlayNewSongClick() {
     const TypeSong type = PlayerPrefsController::getTypeMusic(idSongNew);
     Development::Log(std::string("btnPlayNewSongClick =>") + TypeSongName(type));
     buttonEvent("btnPlayMusicClick_idsong_" + std::to_string(idSongNew));
-    const Song* song = songAt(idSongNew);
+    const Song* song = CatalogueSong(idSongNew);
     if (!song || !song->audio) return;
     if (type != TypeSong::Default) {
         // Unlocked at once, whether or not the video is then watched.
@@ -259,7 +252,7 @@ void UIGamePlayController::activeNewSong(int id) {
 
 void UIGamePlayController::btnViewNewSongClick() {
     Development::Log("btnViewNewSongClick");
-    const Song* song = songAt(idSongNew);
+    const Song* song = CatalogueSong(idSongNew);
     if (!song || !song->audio) return;
     if (autoRoundBtnView) autoRoundBtnView->isRound = true;
     if (SoundManager* sound = SoundManager::Instance()) sound->PlayMusic(idSongNew, true);
