@@ -25,11 +25,18 @@ void swallowed(const char* what, const std::exception& e) {
     adLog(std::string("Ads - IronSource ") + what + " error: " + e.what());
 }
 
-// The build settings, or their defaults before start-up has read them.
-Kestrune::Utils::InitialSettingData buildSettings() {
+// The two unit switches of the build settings (their defaults before start-up has read them);
+// only these are taken, so no copy of the settings' keys lives in the routine.
+struct UnitSwitches {
+    bool banner;
+    bool interstitialReward;
+};
+UnitSwitches unitSwitches() {
+    const Kestrune::Utils::InitialSettingData defaults;
+    const Kestrune::Utils::InitialSettingData* s = &defaults;
     if (auto* start = GameInitialManager::Find())
-        if (const auto* s = start->InitSettingData()) return *s;
-    return {};
+        if (const auto* read = start->InitSettingData()) s = read;
+    return {s->is_banner_active, s->is_intertitial_reward_active};
 }
 
 } // namespace
@@ -41,7 +48,7 @@ engine::Routine AdsIronSource::Initialize(std::string keyIronsource,
     APP_KEY = keyIronsource;
     Development::Log("Ads - Initializing IronSource:", 2); // without the key
     initialized = false;
-    const Kestrune::Utils::InitialSettingData settings = buildSettings();
+    const UnitSwitches settings = unitSwitches();
     try {
         sdk::MediationSdk& service = sdk::mediation();
         service.setClientSideCallbacks(true);
@@ -53,8 +60,8 @@ engine::Routine AdsIronSource::Initialize(std::string keyIronsource,
         adLog("Ads - IronSource Init");
         service.setUserId(id);
         InitInterstitialUnit();
-        if (settings.is_banner_active) InitBannerUnit();
-        if (settings.is_intertitial_reward_active)
+        if (settings.banner) InitBannerUnit();
+        if (settings.interstitialReward)
             engine::logInfo("Ads init notthing"); // the rewarded unit waits for step 3
         else
             InitRewardVideoUnit();
@@ -69,7 +76,7 @@ engine::Routine AdsIronSource::Initialize(std::string keyIronsource,
 
     co_await engine::waitSeconds(1);
     RequestInterstial(false); // preload
-    if (!settings.is_intertitial_reward_active) co_return;
+    if (!settings.interstitialReward) co_return;
     co_await engine::waitSeconds(1);
     try {
         InitRewardVideoUnit();
@@ -154,22 +161,24 @@ void AdsIronSource::InitInterstitialUnit() {
     }));
 }
 
+void AdsIronSource::Forward(sdk::Signal<>& signal, const char* line,
+                            Notification AdsProvider::*notification) {
+    connections.push_back(signal.connect([this, line, notification] {
+        adLog(line);
+        (this->*notification)();
+    }));
+}
+
 void AdsIronSource::InitBannerUnit() {
     if (!InitUnit(sdk::AdUnit::Banner, isIniBannerAds)) return;
     sdk::MediationEvents& e = sdk::mediation().events();
-    auto forward = [this](sdk::Signal<>& signal, const char* line, Notification AdsProvider::*n) {
-        connections.push_back(signal.connect([this, line, n] {
-            adLog(line);
-            (this->*n)();
-        }));
-    };
-    forward(e.bannerLoaded, "Ads - IronSource banner loaded", &AdsProvider::OnBannerAdLoaded);
-    forward(e.bannerClicked, "Ads - IronSource banner click", &AdsProvider::OnBannerAdClicked);
-    forward(e.bannerLeftApplication, "Ads - IronSource banner left",
+    Forward(e.bannerLoaded, "Ads - IronSource banner loaded", &AdsProvider::OnBannerAdLoaded);
+    Forward(e.bannerClicked, "Ads - IronSource banner click", &AdsProvider::OnBannerAdClicked);
+    Forward(e.bannerLeftApplication, "Ads - IronSource banner left",
             &AdsProvider::OnBannerAdLeftApplication);
-    forward(e.bannerScreenDismissed, "Ads - IronSource banner dissmiss",
+    Forward(e.bannerScreenDismissed, "Ads - IronSource banner dissmiss",
             &AdsProvider::OnBannerAdScreenDismissed);
-    forward(e.bannerScreenPresented, "Ads - IronSource banner present",
+    Forward(e.bannerScreenPresented, "Ads - IronSource banner present",
             &AdsProvider::OnBannerAdScreenPresented);
     // The service's own banner load-failure event is not listened to.
 }
@@ -177,23 +186,17 @@ void AdsIronSource::InitBannerUnit() {
 void AdsIronSource::InitRewardVideoUnit() {
     if (!InitUnit(sdk::AdUnit::RewardedVideo, isInitRewardVideoAds)) return;
     sdk::MediationEvents& e = sdk::mediation().events();
-    auto forward = [this](sdk::Signal<>& signal, const char* line, Notification AdsProvider::*n) {
-        connections.push_back(signal.connect([this, line, n] {
-            adLog(line);
-            (this->*n)();
-        }));
-    };
-    forward(e.rewardedVideoOpened, "Ads - IronSource rewarded video opened",
+    Forward(e.rewardedVideoOpened, "Ads - IronSource rewarded video opened",
             &AdsProvider::OnRewardVideoOpened);
-    forward(e.rewardedVideoClosed, "Ads - IronSource rewarded video closed",
+    Forward(e.rewardedVideoClosed, "Ads - IronSource rewarded video closed",
             &AdsProvider::OnRewardVideoClosed);
     connections.push_back(e.rewardedVideoAvailabilityChanged.connect([this](bool available) {
         adLog("Ads - IronSource rewarded video ready = " + boolText(available));
         OnRewardedVideoAvailabilityChanged();
     }));
-    forward(e.rewardedVideoStarted, "Ads - IronSource rewarded video started",
+    Forward(e.rewardedVideoStarted, "Ads - IronSource rewarded video started",
             &AdsProvider::OnRewardedVideoAdStarted);
-    forward(e.rewardedVideoEnded, "Ads - IronSource rewarded video ended",
+    Forward(e.rewardedVideoEnded, "Ads - IronSource rewarded video ended",
             &AdsProvider::OnRewardedVideoAdEnded);
     connections.push_back(e.rewardedVideoRewarded.connect([this](const sdk::Placement& p) {
         adLog("Ads - IronSource rewarded video rewarded: amount = " +

@@ -48,6 +48,8 @@ private:
     void InitBannerUnit();
     void InitRewardVideoUnit();
     bool InitUnit(sdk::AdUnit unit, bool& flag);
+    // Connects signal to a handler that logs line and raises the provider's notification.
+    void Forward(sdk::Signal<>& signal, const char* line, Notification AdsProvider::*notification);
 
     std::string APP_KEY; // a secret of the build: never logged
     bool initialized = false;

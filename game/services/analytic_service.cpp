@@ -66,11 +66,7 @@ void AnalyticService::ZeltoLogEvent(std::string_view eventName, const EventParam
 void AnalyticService::FirebaseLogEvent(std::string_view eventName, const EventParams* eventData) {
     FirebaseManager* firebase = FirebaseManager::Instance();
     if (!firebase->IsFirebaseAnalyticInitSuccess()) return; // not ready: dropped, not queued
-    const std::string name = ValidateFirebaseName(eventName);
-    if (eventData)
-        firebase->LogEvent(name, eventData);
-    else
-        firebase->LogEvent(name);
+    firebase->LogEvent(eventName, eventData); // corrects the name, with or without parameters
 }
 
 void AnalyticService::AppsFlyerLogEvent(std::string_view eventName, const EventParams* para) {

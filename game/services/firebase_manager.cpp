@@ -219,31 +219,34 @@ void FirebaseManager::FetchRemoteDataData(bool isTest) {
     fetch(shared_);
 }
 
+namespace {
+
+// One remote value read through `read`, or T's zero when the service fails (the failure is
+// logged by ServiceCall).
+template <class T, class Read> T remoteValue(std::string_view name, Read read) {
+    T v{};
+    ServiceCall("Firebase RemoteConfig", [&] { v = read(sdk::analytics().getValue(name)); });
+    return v;
+}
+
+} // namespace
+
 int FirebaseManager::GetIntValueRemoteConfig(std::string_view name) {
-    std::int64_t v = 0;
-    ServiceCall("Firebase RemoteConfig", [&] { v = sdk::analytics().getValue(name).longValue(); });
-    return static_cast<int>(v);
+    return static_cast<int>(
+        remoteValue<std::int64_t>(name, [](const auto& value) { return value.longValue(); }));
 }
 
 float FirebaseManager::GetFloatValueRemoteConfig(std::string_view name) {
-    double v = 0;
-    ServiceCall("Firebase RemoteConfig",
-                [&] { v = sdk::analytics().getValue(name).doubleValue(); });
-    return static_cast<float>(v);
+    return static_cast<float>(
+        remoteValue<double>(name, [](const auto& value) { return value.doubleValue(); }));
 }
 
 std::string FirebaseManager::GetStringValueRemoteConfig(std::string_view name) {
-    std::string v;
-    ServiceCall("Firebase RemoteConfig",
-                [&] { v = sdk::analytics().getValue(name).stringValue(); });
-    return v;
+    return remoteValue<std::string>(name, [](const auto& value) { return value.stringValue(); });
 }
 
 bool FirebaseManager::GetBoolValueRemoteConfig(std::string_view name) {
-    bool v = false;
-    ServiceCall("Firebase RemoteConfig",
-                [&] { v = sdk::analytics().getValue(name).booleanValue(); });
-    return v;
+    return remoteValue<bool>(name, [](const auto& value) { return value.booleanValue(); });
 }
 
 void FirebaseManager::DisplayAllKeys() {
@@ -284,11 +287,4 @@ void FirebaseManager::onEnable() {
 void FirebaseManager::onDisable() {
     tokenConnection_.disconnect();
     messageConnection_.disconnect();
-}
-
-void FirebaseManager::onDestroy() {
-    if (enableFirebaseCloudMessage) {
-        tokenConnection_.disconnect();
-        messageConnection_.disconnect();
-    }
 }

@@ -75,7 +75,6 @@ public:
 protected:
     void onEnable() override;
     void onDisable() override;
-    void onDestroy() override;
 
 private:
     std::shared_ptr<Shared> shared_;
