@@ -14,8 +14,12 @@
 GameInitialManager* GameInitialManager::Find() {
     if (IsInstanceValid()) return Instance();
     if (!engine::Runtime::hasCurrent()) return nullptr;
-    if (!engine::Runtime::current().findObjectOfType<GameInitialManager>(true)) return nullptr;
-    return Instance(); // finds the placed one
+    GameInitialManager* placed =
+        engine::Runtime::current().findObjectOfType<GameInitialManager>(true);
+    if (!placed) return nullptr;
+    // Instance() looks among active objects only: for a placed one on an inactive object it
+    // would create a second one, and start-up would run again.
+    return placed->gameObject().activeInHierarchy() ? Instance() : placed;
 }
 
 void GameInitialManager::ShowGM(bool isShow) {

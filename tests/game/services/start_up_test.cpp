@@ -179,3 +179,19 @@ TEST_F(StartUp, ALaterLoadOfTheLoadingScenePlacesNothingNew) {
 }
 
 } // namespace
+
+// A start-up object placed inactive is the one found: looking it up never makes a second one,
+// which would run start-up again.
+TEST_F(StartUp, FindReturnsAnInactivePlacedOneWithoutCreatingAnother) {
+    engine::GameObject* go = nullptr;
+    GameInitialManager* placedManager = nullptr;
+    {
+        engine::Runtime::Batch batch(rt);
+        go = &rt.createObject("GameInitialManager");
+        placedManager = &go->addComponent<GameInitialManager>();
+        go->setActive(false);
+    }
+    frames(1);
+    EXPECT_EQ(GameInitialManager::Find(), placedManager);
+    EXPECT_EQ(rt.findObjectsOfType<GameInitialManager>(true).size(), 1u);
+}
