@@ -8,6 +8,7 @@
 #include "game/content/binary_content.h"
 #include "game/content/crypto_helper.h"
 #include "game/content/note_generation.h"
+#include "tests/game/content/midi_bytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,10 @@
 
 namespace BC = Kestrune::Synth::BinaryContent;
 namespace KD = Kestrune::Data;
-using Bytes = std::vector<std::uint8_t>;
+using content_test::Bytes;
+using content_test::chunk;
+using content_test::header;
+using content_test::vlq;
 
 namespace {
 
@@ -46,13 +50,8 @@ public:
         return state_;
     }
     void delta(std::uint32_t v) {
-        std::uint8_t buf[4];
-        int n = 0;
-        buf[n++] = v & 0x7F;
-        while (v >>= 7)
-            buf[n++] = static_cast<std::uint8_t>(0x80 | (v & 0x7F));
-        while (n)
-            out.push_back(buf[--n]);
+        const Bytes b = vlq(v);
+        out.insert(out.end(), b.begin(), b.end());
     }
     void bytes(std::initializer_list<std::uint8_t> b) { out.insert(out.end(), b); }
 
@@ -67,7 +66,7 @@ private:
 Bytes makeMidi(std::size_t target) {
     constexpr int kTracks = 16;
     constexpr std::uint32_t kSixteenth = 120; // at 480 ticks per quarter note
-    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, kTracks, 0x01, 0xE0};
+    Bytes file = header(1, kTracks, 480);
     for (int t = 0; t < kTracks; ++t) {
         Writer w(0x9E3779B9u + static_cast<std::uint32_t>(t));
         const auto channel = static_cast<std::uint8_t>(t);
@@ -129,12 +128,8 @@ Bytes makeMidi(std::size_t target) {
             wait = 10;
         }
         w.bytes({0x00, 0xFF, 0x2F, 0x00});
-        const auto len = static_cast<std::uint32_t>(w.out.size());
-        file.insert(file.end(),
-                    {'M', 'T', 'r', 'k', static_cast<std::uint8_t>(len >> 24),
-                     static_cast<std::uint8_t>(len >> 16), static_cast<std::uint8_t>(len >> 8),
-                     static_cast<std::uint8_t>(len)});
-        file.insert(file.end(), w.out.begin(), w.out.end());
+        const Bytes track = chunk(w.out);
+        file.insert(file.end(), track.begin(), track.end());
     }
     return file;
 }

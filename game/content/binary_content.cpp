@@ -646,17 +646,6 @@ struct BinaryContentFile::TrackReader {
         } else if (end - cur >= 2 && !(cur[1] & 0x80)) {
             delta = ((cur[0] & 0x7Fu) << 7) | cur[1];
             cur += 2;
-        } else if (end - cur >= 4) {
-            // All four possible bytes at once: the quantity ends at the first byte whose
-            // bit 7 is clear, and its 7-bit groups are gathered together.
-            const std::uint32_t w = readU32(cur);
-            const std::uint32_t ends = ~w & 0x80808080u;
-            if (ends == 0) throw MidiFormatError("Invalid Var Int");
-            const unsigned len = (static_cast<unsigned>(__builtin_clz(ends)) >> 3) + 1;
-            const std::uint32_t x = w >> (32 - 8 * len);
-            delta = (x & 0x7Fu) | ((x >> 1) & 0x3F80u) | ((x >> 2) & 0x1FC000u) |
-                    ((x >> 3) & 0xFE00000u);
-            cur += len;
         } else {
             std::uint16_t numOfBytes = 0;
             delta = ReadDeltaTime(buffer, static_cast<std::size_t>(cur - d), numOfBytes);

@@ -60,6 +60,21 @@ inline std::string readText(const fs::path& path) {
     return std::string(b.begin(), b.end());
 }
 
+// Three Easy notes at 0.5 s, 1 s and 1.25 s (lanes 2, 0 and 4; the last one held), one note of
+// the Normal band, and a tempo track; both tracks are named.
+inline Bytes threeNotes() {
+    return smf({body({{0, tempo(500000)}, {0, {0xFF, 0x03, 0x05, 'T', 'e', 'm', 'p', 'o'}}}),
+                body({{0, {0xFF, 0x03, 0x04, 'L', 'e', 'a', 'd'}},
+                      {480, noteOn(74)},
+                      {500, noteOff(74)},
+                      {960, noteOn(72)},
+                      {1000, noteOff(72)},
+                      {1200, noteOn(76)},
+                      {1680, noteOff(76)},
+                      {1700, noteOn(86)},
+                      {1710, noteOff(86)}})});
+}
+
 struct CommandResult {
     int status = -1;
     std::string out;

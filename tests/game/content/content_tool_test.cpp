@@ -39,20 +39,6 @@ protected:
 
     std::string at(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
 
-    // Three Easy notes at 0.5 s, 1 s and 1.25 s (the last one held), and one Normal note.
-    Bytes threeNotes() {
-        return smf({body({{0, tempo(500000)}, {0, {0xFF, 0x03, 0x05, 'T', 'e', 'm', 'p', 'o'}}}),
-                    body({{0, {0xFF, 0x03, 0x04, 'L', 'e', 'a', 'd'}},
-                          {480, noteOn(74)},
-                          {500, noteOff(74)},
-                          {960, noteOn(72)},
-                          {1000, noteOff(72)},
-                          {1200, noteOn(76)},
-                          {1680, noteOff(76)},
-                          {1700, noteOn(86)},
-                          {1710, noteOff(86)}})});
-    }
-
     TempDir dir_;
 };
 

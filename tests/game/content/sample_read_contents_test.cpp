@@ -50,18 +50,6 @@ protected:
         return out;
     }
 
-    // Notes at 0.5 s, 1 s and 1.25 s in lanes 2, 0 and 4, and one note of another band.
-    static Bytes threeNotes() {
-        return smf({body({{0, tempo(500000)}}), body({{480, noteOn(74)},
-                                                      {500, noteOff(74)},
-                                                      {960, noteOn(72)},
-                                                      {1000, noteOff(72)},
-                                                      {1200, noteOn(76)},
-                                                      {1680, noteOff(76)},
-                                                      {1700, noteOn(86)},
-                                                      {1710, noteOff(86)}})});
-    }
-
     TestKey key_;
     TempDir assets_;
     std::vector<Line> log_;
