@@ -3,6 +3,7 @@
 // (runtime step: the web requests' publishing, the download routine's check, the result callback)
 // while the download runs. Frames are paced at 60 per second or run back to back. Counters named
 // *_p50 / *_p99 are over every download or frame of the run.
+#include "bench_util.h"
 #include "engine/runtime.h"
 #include "engine/web_request.h"
 #include "game/utils/download_file_util.h"
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+using bench::quantile;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -30,12 +33,6 @@ testutil::HttpTestServer& server() {
         {{"/five.bin", testutil::HttpTestServer::Response(200, "OK", std::string(kSize, 'f'))}},
         std::chrono::minutes(30));
     return s;
-}
-
-double percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
 // Argument: 1 = frames paced at 60 per second, 0 = back to back.
@@ -73,10 +70,10 @@ void BM_DownloadFileUtil5MB(benchmark::State& state) {
         }
         mbPerS.push_back(static_cast<double>(kSize) / seconds / 1e6);
     }
-    state.counters["MB_per_s_p50"] = percentile(mbPerS, 0.5);
-    state.counters["frame_p50_us"] = percentile(frameUs, 0.5);
-    state.counters["frame_p99_us"] = percentile(frameUs, 0.99);
-    state.counters["frame_max_us"] = percentile(frameUs, 1.0);
+    state.counters["MB_per_s_p50"] = quantile(mbPerS, 0.5);
+    state.counters["frame_p50_us"] = quantile(frameUs, 0.5);
+    state.counters["frame_p99_us"] = quantile(frameUs, 0.99);
+    state.counters["frame_max_us"] = quantile(frameUs, 1.0);
     state.counters["frames_per_download"] = frames / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DownloadFileUtil5MB)->Arg(0)->Iterations(30)->Unit(benchmark::kMillisecond);
@@ -97,7 +94,7 @@ void BM_Curl5MB(benchmark::State& state) {
         }
         mbPerS.push_back(bytesPerSecond / 1e6);
     }
-    state.counters["MB_per_s_p50"] = percentile(mbPerS, 0.5);
+    state.counters["MB_per_s_p50"] = quantile(mbPerS, 0.5);
 }
 BENCHMARK(BM_Curl5MB)->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 // Settings store latency: one committed write (WAL, synchronous=NORMAL) and one read from
 // memory, with p50 and p99 reported as counters.
+#include "bench_util.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
 
@@ -14,30 +15,15 @@
 
 namespace {
 
-struct BenchFolder {
-    std::filesystem::path path;
-    BenchFolder() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "pitchrun-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+using bench::BenchFolder;
+using bench::quantile;
 
-void reportPercentiles(benchmark::State& state, std::vector<double>& ns, const char* unit,
+void reportPercentiles(benchmark::State& state, const std::vector<double>& ns, const char* unit,
                        double scale) {
     if (ns.empty()) return;
-    std::sort(ns.begin(), ns.end());
-    auto at = [&](double q) {
-        return ns[static_cast<size_t>(q * static_cast<double>(ns.size() - 1))];
-    };
-    state.counters[std::string("p50_") + unit] = at(0.50) / scale;
-    state.counters[std::string("p99_") + unit] = at(0.99) / scale;
-    state.counters[std::string("max_") + unit] = ns.back() / scale;
+    state.counters[std::string("p50_") + unit] = quantile(ns, 0.50) / scale;
+    state.counters[std::string("p99_") + unit] = quantile(ns, 0.99) / scale;
+    state.counters[std::string("max_") + unit] = quantile(ns, 1.0) / scale;
 }
 
 // One setInt on a store of 200 keys, each returning after its commit.

@@ -2,6 +2,7 @@
 // WebRequest::updateAll() call (the per-frame cost) and the throughput, next to the curl command
 // line fetching the same file from the same server. Frames either spin or are paced at 60 per
 // second. Counters named *_p50 / *_p99 are over every download or frame of the run.
+#include "bench_util.h"
 #include "engine/web_request.h"
 
 #include "tests/engine/http_test_server.h"
@@ -22,6 +23,8 @@
 
 extern char** environ;
 
+using bench::quantile;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,12 +42,6 @@ testutil::HttpTestServer& server() {
         }(),
         std::chrono::minutes(30));
     return s;
-}
-
-double quantile(std::vector<double> values, double q) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
 }
 
 double microsSince(Clock::time_point t0) {

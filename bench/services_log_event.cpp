@@ -3,6 +3,7 @@
 //   LogEvent/frame      cost on the frame thread per event (the goal is under 5 us)
 //   LogEvent/debugLines the same with the debug lines written (stderr off)
 //   EventLog/absorb     events per second the event log commits, measured to the last commit
+#include "bench_util.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "game/services/analytic_service.h"
@@ -21,16 +22,14 @@ namespace {
 
 // A runtime with the services on a fresh data folder and the analytics service switched on.
 struct Services {
-    std::filesystem::path dir;
+    bench::BenchFolder folder; // first, so it is removed after the services are gone
+    const std::filesystem::path& dir = folder.path;
     std::unique_ptr<engine::Runtime> rt;
     std::unique_ptr<sdk::ServiceHost> host;
     AnalyticService* analytics = nullptr;
     EventParams params{{"song", "Demo Song"}, {"level", 3}, {"progress", 0.75}};
 
     Services() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "pitchrun-bench-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
         engine::setLogToStderr(false);
         rt = std::make_unique<engine::Runtime>();
         host = std::make_unique<sdk::ServiceHost>(*rt, sdk::ServiceOptions::in(dir));
@@ -46,8 +45,6 @@ struct Services {
     ~Services() {
         host.reset();
         rt.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
         engine::setLogToStderr(true);
     }
     void send() {

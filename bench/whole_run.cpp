@@ -3,6 +3,7 @@
 // tap to play to the result panel): simulated frames per second, microseconds per frame, how many
 // times faster than real time, and the heap allocations per frame on the frame thread (average
 // and maximum; operator new is counted here). Five repetitions; read the medians.
+#include "bench_util.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
 #include "game/run/control_main.h"
@@ -113,8 +114,8 @@ struct RunStats {
 };
 
 RunStats playOnce(std::uint32_t seed) {
-    char tmpl[] = "/tmp/pitchrun-bench-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(tmpl);
+    const bench::BenchFolder folder;
+    const std::filesystem::path& dir = folder.path;
     // A later launch: the loading scene goes to the song list, whose bot starts song 0.
     engine::settings().open(dir);
     engine::settings().setInt("landau", 1);
@@ -160,8 +161,6 @@ RunStats playOnce(std::uint32_t seed) {
         stats.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!outcome.ok) std::fprintf(stderr, "whole_run: %s\n", outcome.error.c_str());
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return stats;
 }
 
