@@ -92,18 +92,10 @@ template <class F> struct UntilAwaiter {
 // and co_await the local, never a temporary.
 //   engine::WaitCondition done([request] { return request->isDone(); });
 //   co_await done;
-class WaitCondition {
+class WaitCondition : public UntilAwaiter<std::function<bool()>> {
 public:
-    explicit WaitCondition(std::function<bool()> ready) : ready_(std::move(ready)) {}
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) {
-        h.promise().wait.kind = Wait::Kind::Until;
-        h.promise().wait.ready = ready_;
-    }
-    void await_resume() const noexcept {}
-
-private:
-    std::function<bool()> ready_;
+    explicit WaitCondition(std::function<bool()> condition)
+        : UntilAwaiter<std::function<bool()>>{std::move(condition)} {}
 };
 
 inline WaitAwaiter nextFrame() {

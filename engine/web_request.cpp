@@ -185,11 +185,16 @@ std::filesystem::path fileUrlTarget(std::string_view url, std::string& why) {
     return {};
 }
 
+// The error of a response past the request's size limit, from the network or from a file.
+std::string tooLargeText(std::size_t maxBytes) {
+    return "Response larger than " + std::to_string(maxBytes) + " bytes";
+}
+
 // What the worker makes of a finished transfer: the error text, if any, and the status.
 void settleOutcome(WebRequest::Transfer& t, CURLcode result) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.responseCode);
     if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-        t.error = "Response larger than " + std::to_string(t.maxBytes) + " bytes";
+        t.error = tooLargeText(t.maxBytes);
     else if (result != CURLE_OK)
         t.error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
     else if (t.responseCode >= 400)
@@ -413,7 +418,7 @@ void WebRequest::finish() {
     if (t.isFile) {
         FileRequest::Result read = t.fileRead.get();
         if (read.error.empty() && read.bytes.size() > options_.maxBytes)
-            read = {{}, "Response larger than " + std::to_string(options_.maxBytes) + " bytes"};
+            read = {{}, tooLargeText(options_.maxBytes)};
         body_ = std::move(read.bytes);
         error_ = std::move(read.error);
         received_ = body_.size();

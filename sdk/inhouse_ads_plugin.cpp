@@ -92,71 +92,50 @@ InHouseAdsPlugin::InHouseAdsPlugin(engine::Runtime& runtime, EventLog& log,
                                    InHouseAdsOptions options)
     : runtime_(runtime), log_(log), options_(std::move(options)) {
     // Each method checks its arguments as a static method signature would.
-    const auto method = [this](std::size_t arity, std::function<JavaValue(const JavaArgs&)> fn,
-                               std::string name) -> JavaStaticMethod {
-        return [arity, fn = std::move(fn), name = std::move(name)](const JavaArgs& args) {
+    JavaMethods methods;
+    const auto def = [&methods](std::string name, std::size_t arity,
+                                std::function<JavaValue(const JavaArgs&)> fn) {
+        methods[name] = [arity, fn = std::move(fn), name](const JavaArgs& args) {
             if (args.size() != arity)
                 throw ServiceError("java.lang.NoSuchMethodError: " + name + " takes " +
                                    std::to_string(arity) + " argument(s)");
             return fn(args);
         };
     };
-    JavaMethods methods;
-    methods["ActiveZelto"] = method(
-        1,
-        [this](const JavaArgs& a) -> JavaValue {
-            record("ActiveZelto", {maskActivation(a[0])});
-            if (!wellFormedActivation(a[0])) return 0;
-            activated_ = true;
-            return 1;
-        },
-        "ActiveZelto");
-    methods["SetAdsId"] = method(
-        1,
-        [this](const JavaArgs& a) -> JavaValue {
-            record("SetAdsId", a);
-            adsId_ = a[0];
-            return {};
-        },
-        "SetAdsId");
-    methods["InitialAds"] = method(
-        1,
-        [this](const JavaArgs& a) -> JavaValue {
-            record("InitialAds", a, true);
-            initialized_ = true;
-            answer(options_.script.ready);
-            return {};
-        },
-        "InitialAds");
-    methods["ShowIntertitialAds"] = method(
-        0,
-        [this](const JavaArgs&) -> JavaValue {
-            show("ShowIntertitialAds", "fullads", options_.script.interstitial);
-            return {};
-        },
-        "ShowIntertitialAds");
-    methods["ShowRewardAds"] = method(
-        0,
-        [this](const JavaArgs&) -> JavaValue {
-            show("ShowRewardAds", "videoads", options_.script.rewarded);
-            return {};
-        },
-        "ShowRewardAds");
-    methods["ShowBannerAds"] = method(
-        0,
-        [this](const JavaArgs&) -> JavaValue {
-            show("ShowBannerAds", nullptr, options_.script.banner);
-            return {};
-        },
-        "ShowBannerAds");
+    def("ActiveZelto", 1, [this](const JavaArgs& a) -> JavaValue {
+        record("ActiveZelto", {maskActivation(a[0])});
+        if (!wellFormedActivation(a[0])) return 0;
+        activated_ = true;
+        return 1;
+    });
+    def("SetAdsId", 1, [this](const JavaArgs& a) -> JavaValue {
+        record("SetAdsId", a);
+        adsId_ = a[0];
+        return {};
+    });
+    def("InitialAds", 1, [this](const JavaArgs& a) -> JavaValue {
+        record("InitialAds", a, true);
+        initialized_ = true;
+        answer(options_.script.ready);
+        return {};
+    });
+    def("ShowIntertitialAds", 0, [this](const JavaArgs&) -> JavaValue {
+        show("ShowIntertitialAds", "fullads", options_.script.interstitial);
+        return {};
+    });
+    def("ShowRewardAds", 0, [this](const JavaArgs&) -> JavaValue {
+        show("ShowRewardAds", "videoads", options_.script.rewarded);
+        return {};
+    });
+    def("ShowBannerAds", 0, [this](const JavaArgs&) -> JavaValue {
+        show("ShowBannerAds", nullptr, options_.script.banner);
+        return {};
+    });
     for (const char* name : {"SetCurrentBundleId", "SetCurrentAppName", "SetCurrentVersion"})
-        methods[name] = method(
-            1,
-            [this, name](const JavaArgs& a) -> JavaValue {
-                record(name, a);
-                return {};
-            },
-            name);
+        def(name, 1, [this, name](const JavaArgs& a) -> JavaValue {
+            record(name, a);
+            return {};
+        });
     class_ = installJavaClass(kClassName, std::move(methods));
     pump_ = runtime_.addPump(engine::PumpStage::Early, [this] { pump(); });
 }

@@ -57,10 +57,6 @@ public:
         state_->handlers.emplace_back(id, std::move(h));
         return Connection(state_, &Signal::drop, id);
     }
-    void disconnectAll() {
-        std::lock_guard lock(state_->mutex);
-        state_->handlers.clear();
-    }
     size_t size() const {
         std::lock_guard lock(state_->mutex);
         return state_->handlers.size();

@@ -163,12 +163,6 @@ JsonObject& JsonObject::add(std::string_view k, const Value& v) {
     return *this;
 }
 
-JsonObject& JsonObject::addNull(std::string_view k) {
-    key(k);
-    text_ += "null";
-    return *this;
-}
-
 JsonObject& JsonObject::addRaw(std::string_view k, std::string_view json) {
     key(k);
     text_ += json;

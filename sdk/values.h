@@ -77,8 +77,7 @@ public:
     JsonObject& add(std::string_view key, int n) { return add(key, static_cast<std::int64_t>(n)); }
     JsonObject& add(std::string_view key, double d);
     JsonObject& add(std::string_view key, bool b);
-    JsonObject& add(std::string_view key, const Value& v); // enumerations as their name
-    JsonObject& addNull(std::string_view key);
+    JsonObject& add(std::string_view key, const Value& v);           // enumerations as their name
     JsonObject& addRaw(std::string_view key, std::string_view json); // already JSON text
     std::string str() const { return text_ + "}"; }
 

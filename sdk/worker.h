@@ -25,7 +25,6 @@ public:
     void stop();
     // Blocks until every task posted before the call (and those they post) has run.
     void drain();
-    bool onWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
     void run();

@@ -61,7 +61,6 @@ engine::Routine DownloadFileUtil::Download(Attempt a) {
     float cachePercent = 0;
     int unDownLoadStep = 0;
     int freezeTime = 0;
-    bool isFailDownload = false;
     const auto retry = [&] {
         RetryAttempDownloadFile(a.url, a.result, a.progress, a.secondTimeout, a.isCacheWWW,
                                 a.maxRetry, a.retryCount);
@@ -69,7 +68,7 @@ engine::Routine DownloadFileUtil::Download(Attempt a) {
     for (;;) {
         if (request->isDone()) {
             // A request that ends with an error failed its attempt as a stall does.
-            if (isFailDownload || !request->error().empty()) {
+            if (!request->error().empty()) {
                 retry();
             } else {
                 if (a.isCacheWWW) ResourceLoaderManager::Instance()->AddWWW(a.url, request);
@@ -97,7 +96,6 @@ engine::Routine DownloadFileUtil::Download(Attempt a) {
             unDownLoadStep = 0;
             if (a.progress) a.progress(cachePercent);
         }
-        if (!request->error().empty()) isFailDownload = true;
         co_await engine::nextFrame();
     }
 }
