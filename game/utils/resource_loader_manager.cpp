@@ -101,13 +101,7 @@ void ResourceLoaderManager::DownLoadTexture(const std::string& url, TextureCallb
 
 void ResourceLoaderManager::DownloadSprite(const std::string& url, SpriteCallback callback) {
     if (url.empty()) return;
-    if (auto it = dicSpriteLoader.find(url); it != dicSpriteLoader.end()) {
-        if (it->second && it->second->alive()) {
-            if (callback) callback(it->second);
-            return;
-        }
-        dicSpriteLoader.erase(it);
-    }
+    if (ServeLiveSprite(url, callback)) return;
     const bool pending = dicWait.count(url) != 0;
     std::vector<SpriteCallback>& waiting = dicWait[url];
     if (callback) waiting.push_back(std::move(callback));
@@ -116,6 +110,18 @@ void ResourceLoaderManager::DownloadSprite(const std::string& url, SpriteCallbac
     DownLoadTexture(
         url, [this, url](TexturePtr tex) { OnSpriteTexture(url, tex); },
         [this, url] { dicWait.erase(url); }, true, 0, 0);
+}
+
+bool ResourceLoaderManager::ServeLiveSprite(const std::string& key,
+                                            const SpriteCallback& callback) {
+    auto it = dicSpriteLoader.find(key);
+    if (it == dicSpriteLoader.end()) return false;
+    if (it->second && it->second->alive()) {
+        if (callback) callback(it->second);
+        return true;
+    }
+    dicSpriteLoader.erase(it); // its texture is gone: fetched again
+    return false;
 }
 
 void ResourceLoaderManager::OnSpriteTexture(const std::string& url, const TexturePtr& tex) {
@@ -145,13 +151,7 @@ void ResourceLoaderManager::DownloadSpriteDefault(const std::string& url, Sprite
         source = GetPathFileCache(file);
         isLocal = true;
     }
-    if (auto it = dicSpriteLoader.find(source); it != dicSpriteLoader.end()) {
-        if (it->second && it->second->alive()) {
-            if (callback) callback(it->second);
-            return;
-        }
-        dicSpriteLoader.erase(it);
-    }
+    if (ServeLiveSprite(source, callback)) return;
     DownLoadTexture(
         source,
         [this, source, file, callback, cacheLocal, isLocal](TexturePtr tex) {

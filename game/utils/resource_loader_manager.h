@@ -98,6 +98,9 @@ public:
     std::map<std::string, std::vector<SpriteCallback>> dicWait;
 
 private:
+    // Calls back with the stored sprite under key when it is still alive (true); a stored one
+    // whose texture is gone is dropped.
+    bool ServeLiveSprite(const std::string& key, const SpriteCallback& callback);
     void OnSpriteTexture(const std::string& url, const TexturePtr& tex);
 };
 
