@@ -22,6 +22,7 @@ std::string LoadPersent::Label(float fill) {
 
 void LoadPersent::onEnable() {
     if (auto* panels = UIGamePlayController::Instance()) persent = panels->fillPersent;
+    rankAwarded_ = false;
 }
 
 void LoadPersent::update() {
@@ -29,7 +30,8 @@ void LoadPersent::update() {
     if (!bar || bar->fillAmount() >= persent) return;
     bar->setFillAmount(
         std::min(bar->fillAmount() + static_cast<float>(engine::time().deltaTime), persent));
-    if (checkPanelReplay) {
+    if (checkPanelReplay && !rankAwarded_) {
+        rankAwarded_ = true;
         const int rank = RankFor(persent);
         engine::GameObject* effect = starEff.get();
         if (effect)

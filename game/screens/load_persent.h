@@ -31,4 +31,7 @@ public:
 protected:
     void onEnable() override;
     void update() override;
+
+private:
+    bool rankAwarded_ = false; // the rank depends only on persent: awarded once per enable
 };
