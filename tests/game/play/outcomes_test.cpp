@@ -26,10 +26,8 @@ protected:
     void begin(int beats, const std::function<void()>& setup = {}) {
         addSong(evenBeats(beats));
         loadRun();
-        ASSERT_TRUE(until([&] { return main().BallStart->activeSelf(); }, 600));
-        if (setup) setup();
-        tap(widget("PanelClick"));
-        ASSERT_TRUE(main().startPos);
+        startRun(setup);
+        if (HasFatalFailure()) return;
         ui().beatGod = 1000;
     }
     bool slot(int i) { return main().Player->child(i).activeSelf(); }

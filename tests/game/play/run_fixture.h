@@ -4,14 +4,6 @@
 // one runs into it). Scenario tests read like the run's story with these.
 #pragma once
 
-#include "engine/audio.h"
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/random.h"
-#include "engine/runtime.h"
-#include "engine/screen.h"
-#include "engine/services_test_util.h"
-#include "engine/settings_store.h"
 #include "engine/ui.h"
 #include "game/run/control_main.h"
 #include "game/run/control_music.h"
@@ -20,15 +12,12 @@
 #include "game/run/spawn_object.h"
 #include "game/run/trace.h"
 #include "game/scenes/run_scene.h"
-#include "game/scenes/ui_build.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/service_hooks.h"
-#include "game/screens/sound_manager.h"
 #include "game/screens/ui_game_play_controller.h"
+#include "play_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -63,28 +52,13 @@ struct TraceRecord {
     }
 };
 
-class RunFixture : public ::testing::Test {
+class RunFixture : public PlayFixture {
 protected:
-    static constexpr double kFrame = 1.0 / 60.0;
     static constexpr float kPixelsPerUnit = 100; // 1080 / 3 pixels per MaxDistance of 3.6
 
-    testutil::TempDir dir;
     std::vector<TraceRecord> trace;
-    std::vector<std::string> errors; // error lines of the platform log
-    engine::LogListener errorListener{[this](engine::LogType t, std::string_view s) {
-        if (t == engine::LogType::Error || t == engine::LogType::Exception) errors.emplace_back(s);
-    }};
-    engine::Runtime rt;
-    std::shared_ptr<DataSong> data = std::make_shared<DataSong>();
-    // Called before every frame (the bots steer here, as a backend's input would).
-    std::function<void()> beforeFrame;
 
-    RunFixture() {
-        engine::setLogToStderr(false);
-        engine::settings().open(dir.path());
-        engine::seedRandom(20240601);
-        engine::Screen::setSize(1080, 1920);
-        engine::AudioPlayer::setDefaultClock({});
+    RunFixture() : PlayFixture(20240601) {
         RunTrace::SetSink([this](const RunTrace::Event& e) {
             TraceRecord r{e.frame, e.t, e.event, {}, {}};
             for (int i = 0; i < e.fieldCount; ++i) {
@@ -106,46 +80,21 @@ protected:
         ServiceHooks::sendEvent1Param = {};
         ServiceHooks::showRewardVideo = {};
         ControlMusic::OnSongUnplayable = {};
-        engine::setLogToStderr(true);
     }
 
     // ---- the catalogue and the scene
     Song& addSong(const std::string& beats, float distanceBeat = 0.2f, bool audio = true,
                   TypeSong type = TypeSong::Default) {
-        Song s;
-        s.id = static_cast<int>(data->songs.size());
-        s.s_Name = "Song " + std::to_string(s.id);
-        s.name_bin = "song" + std::to_string(s.id);
-        s.distanceBeat = distanceBeat;
-        s.typeSong = type;
-        s.s_TimeBeat = beats;
-        if (audio) {
-            auto clip = std::make_shared<engine::AudioClip>();
-            clip->name = s.name_bin + ".ogg";
-            auto numbers = ControlMusic::ParseBeatText(beats);
-            clip->length = (numbers && !numbers->empty() ? numbers->back() : 0) + 5;
-            s.audio = clip;
-        }
-        data->songs.push_back(s);
-        return data->songs.back();
+        return PlayFixture::addSong(beats, distanceBeat, type, audio,
+                                    audio ? clipAfterLastBeat(beats) : 0);
     }
     void loadRun(int song = 0) {
-        if (!SoundManager::Instance()) {
-            auto& go = rt.createObject("SoundManager");
-            go.addComponent<SoundManager>().dataSong = data;
-        }
+        sound();
         PlayerPrefsController::MusicPlay(song);
         rt.loadScene(2);
     }
 
     // ---- frames
-    void frames(int n, double dt = kFrame) {
-        for (int i = 0; i < n; ++i) {
-            if (beforeFrame) beforeFrame();
-            rt.step(dt);
-        }
-    }
-    void seconds(double s) { frames(static_cast<int>(std::lround(s / kFrame))); }
     // Steps until `done` holds (checked after each frame); false after `maxFrames`.
     bool until(const std::function<bool()>& done, int maxFrames = 60 * 120) {
         for (int i = 0; i < maxFrames; ++i) {
@@ -173,16 +122,11 @@ protected:
     }
 
     // ---- touches
-    void tap(engine::GameObject& target) {
-        const engine::Vec2 at = scenes::ScreenCentre(target);
-        rt.input().pressFinger(0, at);
-        frames(1);
-        rt.input().releaseFinger(0);
-        frames(1);
-    }
-    // Waits for the intro flight's tap-to-play panel and taps it.
-    void startRun() {
+    // Waits for the intro flight's tap-to-play panel, lets `beforeTap` lay the run out while it
+    // waits, and taps it.
+    void startRun(const std::function<void()>& beforeTap = {}) {
         ASSERT_TRUE(until([&] { return main().BallStart && main().BallStart->activeSelf(); }, 600));
+        if (beforeTap) beforeTap();
         tap(widget("PanelClick"));
         ASSERT_TRUE(main().startPos);
     }
@@ -264,6 +208,11 @@ protected:
     }
 
 private:
+    // A clip that goes on 5 s past the last beat.
+    static double clipAfterLastBeat(const std::string& beats) {
+        auto numbers = ControlMusic::ParseBeatText(beats);
+        return (numbers && !numbers->empty() ? numbers->back() : 0) + 5;
+    }
     static engine::GameObject* find(const std::vector<engine::GameObject*>& list,
                                     const std::string& name) {
         for (auto* g : list) {

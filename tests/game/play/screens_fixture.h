@@ -5,38 +5,24 @@
 // where a finger would.
 #pragma once
 
-#include "engine/audio.h"
-#include "engine/input.h"
-#include "engine/log.h"
 #include "engine/platform.h"
-#include "engine/random.h"
-#include "engine/runtime.h"
-#include "engine/screen.h"
-#include "engine/services_test_util.h"
-#include "engine/settings_store.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
 #include "game/scenes/game_scenes.h"
-#include "game/scenes/ui_build.h"
 #include "game/screens/item_song.h"
 #include "game/screens/list_song_controller.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
-#include "game/screens/sound_manager.h"
+#include "play_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace playtest {
 
-class ScreensFixture : public ::testing::Test {
+class ScreensFixture : public PlayFixture {
 protected:
-    static constexpr double kFrame = 1.0 / 60.0;
-
     struct SentEvent {
         std::string name, parameter, value;
     };
@@ -44,25 +30,12 @@ protected:
         std::function<void()> watched, failed;
     };
 
-    testutil::TempDir dir;
-    std::vector<std::string> errors, infos; // error lines; information and warning lines
-    engine::LogListener listener{[this](engine::LogType t, std::string_view s) {
-        (t == engine::LogType::Error || t == engine::LogType::Exception ? errors : infos)
-            .emplace_back(s);
-    }};
-    engine::Runtime rt;
-    std::shared_ptr<DataSong> data = std::make_shared<DataSong>();
     GameSceneSetup setup;
     std::vector<SentEvent> events;
     std::vector<VideoRequest> videos;
     int runLoads = 0;
 
-    ScreensFixture() {
-        engine::setLogToStderr(false);
-        engine::settings().open(dir.path());
-        engine::seedRandom(7);
-        engine::Screen::setSize(1080, 1920);
-        engine::AudioPlayer::setDefaultClock({});
+    ScreensFixture() : PlayFixture(7) {
         engine::clearQuitRequest();
         ServiceHooks::sendEvent1Param = [this](std::string_view n, std::string_view p,
                                                std::string_view v) {
@@ -88,43 +61,17 @@ protected:
         ServiceHooks::sendEvent1Param = {};
         ServiceHooks::showRewardVideo = {};
         engine::clearQuitRequest();
-        engine::setLogToStderr(true);
     }
 
     // ---- catalogue
+    // Six beats 1 s apart, items 0.3 apart, a 30 s clip.
     Song& addSong(TypeSong type = TypeSong::Default, bool audio = true) {
-        Song s;
-        s.id = static_cast<int>(data->songs.size());
-        s.s_Name = "Song " + std::to_string(s.id);
-        s.name_bin = "song" + std::to_string(s.id);
-        s.distanceBeat = 0.3f;
-        s.typeSong = type;
-        s.s_TimeBeat = "1#2#3#4#5#6";
-        if (audio) {
-            auto clip = std::make_shared<engine::AudioClip>();
-            clip->name = s.name_bin + ".ogg";
-            clip->length = 30;
-            s.audio = clip;
-        }
-        data->songs.push_back(s);
-        return data->songs.back();
-    }
-    SoundManager& sound() {
-        if (!SoundManager::Instance())
-            rt.createObject("SoundManager").addComponent<SoundManager>().dataSong = data;
-        return *SoundManager::Instance();
+        return PlayFixture::addSong("1#2#3#4#5#6", 0.3f, type, audio, 30);
     }
     void openList() {
         sound();
         rt.loadScene(kSceneListSong);
     }
-
-    // ---- frames
-    void frames(int n) {
-        for (int i = 0; i < n; ++i)
-            rt.step(kFrame);
-    }
-    void seconds(double s) { frames(static_cast<int>(std::lround(s / kFrame))); }
 
     // ---- the list
     ListSongController& list() { return *rt.findObjectOfType<ListSongController>(); }
@@ -148,14 +95,8 @@ protected:
         return n;
     }
 
-    // ---- touches: a press on one frame, the release on the next, where a finger would tap
-    void tap(const engine::GameObject& widget) {
-        const engine::Vec2 at = scenes::ScreenCentre(widget);
-        rt.input().pressFinger(0, at);
-        frames(1);
-        rt.input().releaseFinger(0);
-        frames(1);
-    }
+    // ---- touches
+    using PlayFixture::tap;
     void tap(const engine::Ref<engine::Button>& button) { tap(button->gameObject()); }
 };
 
