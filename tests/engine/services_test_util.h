@@ -1,5 +1,6 @@
-// Helpers for the engine service tests: a temporary folder per test and a capture of the error
-// lines of the platform log, so a test asserts the errors it expects and fails on any other.
+// Helpers for the service tests: a temporary folder per test, a capture of the error lines of the
+// platform log, so a test asserts the errors it expects and fails on any other, a capture of
+// every line, and a switch that keeps expected lines off stderr.
 #pragma once
 
 #include "engine/log.h"
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testutil {
@@ -71,6 +74,80 @@ private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
     engine::LogListener listener_;
+};
+
+// Every platform log line written while it lives, from any thread. The accessors read under the
+// lock; `lines` itself is read or cleared directly only while no other thread logs.
+class LogCapture {
+public:
+    using Line = std::pair<engine::LogType, std::string>;
+    std::vector<Line> lines;
+
+    std::vector<Line> all() const {
+        std::lock_guard lock(mutex_);
+        return lines;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (auto& [t, s] : all())
+            out.push_back(s);
+        return out;
+    }
+    // The texts of one type, in order.
+    std::vector<std::string> of(engine::LogType type) const {
+        std::vector<std::string> out;
+        for (auto& [t, s] : all())
+            if (t == type) out.push_back(s);
+        return out;
+    }
+    // The Error and Exception texts, in order.
+    std::vector<std::string> errors() const {
+        std::vector<std::string> out;
+        for (auto& [t, s] : all())
+            if (t == engine::LogType::Error || t == engine::LogType::Exception) out.push_back(s);
+        return out;
+    }
+    int count(std::string_view text) const {
+        int n = 0;
+        for (auto& [t, s] : all())
+            if (s == text) ++n;
+        return n;
+    }
+    bool has(std::string_view text) const { return count(text) > 0; }
+    bool has(engine::LogType type, std::string_view text) const {
+        for (auto& [t, s] : all())
+            if (t == type && s == text) return true;
+        return false;
+    }
+    bool hasPrefix(std::string_view prefix) const {
+        for (auto& [t, s] : all())
+            if (s.starts_with(prefix)) return true;
+        return false;
+    }
+    // Whether any line contains `part` (for checks that a secret never appears).
+    bool mentions(std::string_view part) const {
+        for (auto& [t, s] : all())
+            if (s.find(part) != std::string::npos) return true;
+        return false;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        lines.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    engine::LogListener listener_{[this](engine::LogType type, std::string_view text) {
+        std::lock_guard lock(mutex_);
+        lines.emplace_back(type, std::string(text));
+    }};
+};
+
+// Keeps the platform log off stderr while it lives, for tests whose expected lines are checked
+// through the log hook. A fixture declares it first, so it is switched back on last.
+struct QuietLog {
+    QuietLog() { engine::setLogToStderr(false); }
+    ~QuietLog() { engine::setLogToStderr(true); }
 };
 
 } // namespace testutil

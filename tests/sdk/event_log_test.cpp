@@ -13,13 +13,8 @@
 namespace {
 
 using testutil::EventLogRows;
+using testutil::QuietLog;
 using testutil::TempDir;
-
-// Expected error lines are checked through the log hook, not printed.
-struct QuietLog {
-    QuietLog() { engine::setLogToStderr(false); }
-    ~QuietLog() { engine::setLogToStderr(true); }
-};
 
 std::vector<std::string> columns(const std::filesystem::path& file, const std::string& table) {
     sqlite3* db = nullptr;

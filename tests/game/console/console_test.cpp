@@ -6,6 +6,7 @@
 
 #include "engine/platform.h"
 #include "engine/scene_fixture.h"
+#include "engine/services_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@ namespace {
 std::string dashes(int n) {
     return std::string(static_cast<std::size_t>(n), '-');
 }
-
-// Every platform log line while it lives.
-struct Lines {
-    std::vector<std::pair<engine::LogType, std::string>> all;
-    engine::LogListener listener{
-        [this](engine::LogType t, std::string_view s) { all.emplace_back(t, std::string(s)); }};
-};
 
 struct ConsoleFixture : enginetest::SceneFixture {
     GMCommandMobileConsole* console = nullptr;
@@ -96,14 +90,14 @@ TEST_F(ConsoleFixture, UnknownCommandsAndParametersThatMatchNoOverload) {
 }
 
 TEST_F(ConsoleFixture, EmptyLineIsReportedAndStillGoesToTheRunner) {
-    Lines lines;
+    testutil::LogCapture log;
     EXPECT_EQ(RunCommandLine(""), "Unknown command \"\"");
     const std::vector<std::pair<engine::LogType, std::string>> expected = {
         {engine::LogType::Log, "Input command are empty"},
         {engine::LogType::Log, "Execute:"},
         {engine::LogType::Warning, "Unknown command \"\""},
     };
-    EXPECT_EQ(lines.all, expected);
+    EXPECT_EQ(log.lines, expected);
 }
 
 TEST_F(ConsoleFixture, CloseInAnyCaseSwitchesTheConsoleOff) {
@@ -319,16 +313,15 @@ struct Probe {
 };
 
 struct RunnerTest : ::testing::Test {
+    testutil::QuietLog quiet;
     Probe probe;
-    Lines lines;
+    testutil::LogCapture log;
     RunnerTest() {
-        engine::setLogToStderr(false);
         ConsoleCommands::Clear();
         ConsoleCommands::AddCommandProvider(&probe);
     }
     ~RunnerTest() override {
         ConsoleCommands::Clear(); // the next console registers its own set again
-        engine::setLogToStderr(true);
     }
 };
 
@@ -366,7 +359,7 @@ TEST_F(RunnerTest, ParametersConvertByTypeAndTheFirstMatchingOverloadRuns) {
         EXPECT_EQ(ConsoleCommands::ExecuteCommand(line), expected);
     }
     // Every command line is written first.
-    EXPECT_EQ(lines.all.front(),
+    EXPECT_EQ(log.lines.front(),
               (std::pair<engine::LogType, std::string>{engine::LogType::Log, "Execute:add 2 0.5"}));
     // A method the runner cannot call is still listed.
     EXPECT_NE(ConsoleCommands::GetCommandHelp("odd").find("> Odd ("), std::string::npos);

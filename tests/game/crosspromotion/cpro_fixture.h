@@ -30,30 +30,12 @@ inline constexpr const char* kAndroidKey = "S3cr3t-Android-Key";
 inline constexpr const char* kIosKey = "S3cr3t-iOS-Key";
 inline constexpr const char* kPluginClass = sdk::InHouseAdsPlugin::kClassName;
 
-// Every platform log line written while it lives, from any thread.
-struct AllLines {
-    std::vector<std::pair<engine::LogType, std::string>> lines;
-    engine::LogListener listener{
-        [this](engine::LogType t, std::string_view s) { lines.emplace_back(t, std::string(s)); }};
-    std::vector<std::string> of(engine::LogType type) const {
-        std::vector<std::string> out;
-        for (const auto& [t, s] : lines)
-            if (t == type) out.push_back(s);
-        return out;
-    }
-    bool anyContains(const std::string& text) const {
-        for (const auto& [t, s] : lines)
-            if (s.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
-
 struct CproFixture : enginetest::SceneFixture {
     testutil::TempDir dir;
     sdk::EventLog events{dir.path()};
     std::optional<sdk::InHouseAdsPlugin> plugin;
     sdk::AdvertisingIdService adId{rt, {dir.path(), false}};
-    AllLines log;
+    testutil::LogCapture log;
     engine::ApplicationInfo savedApp = engine::applicationInfo();
     engine::DeviceInfo savedDevice = engine::deviceInfo();
 

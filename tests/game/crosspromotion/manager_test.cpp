@@ -147,7 +147,7 @@ TEST_F(CproFixture, ActivationSendsActiveZeltoSetAdsIdInitialAdsWithTheKeyNeverS
 
     // The secret key is in no log line and nowhere in the event log.
     EXPECT_EQ(storedText().find(kAndroidKey), std::string::npos);
-    EXPECT_FALSE(log.anyContains(kAndroidKey));
+    EXPECT_FALSE(log.mentions(kAndroidKey));
     const std::vector<std::string> expected = {
         "[CrossPromotion: ] params 2 ",
         "[CrossPromotion: ] active zelto  ",
@@ -227,7 +227,7 @@ TEST_F(CproFixture, NoIPv4AddressStopsActivationBeforeAnythingIsSent) {
     EXPECT_FALSE(m.GetAdsId().empty());
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(log.of(engine::LogType::Error), std::vector<std::string>{IPManager::NoIPv4Message});
-    EXPECT_FALSE(log.anyContains("params 2"));
+    EXPECT_FALSE(log.mentions("params 2"));
 }
 
 namespace {
@@ -289,7 +289,7 @@ TEST_F(CproFixture, BannerShowCallsThePluginAndNeverCompletes) {
     frames(300);
     EXPECT_EQ(callNames().back(), "ShowBannerAds");
     EXPECT_TRUE(banner.results.empty());
-    EXPECT_TRUE(log.anyContains("[CrossPromotion: ] show banner ads "));
+    EXPECT_TRUE(log.mentions("[CrossPromotion: ] show banner ads "));
 }
 
 struct FailingPlugin : CproFixture {

@@ -11,10 +11,6 @@ using servicestest::AdsFixture;
 
 constexpr const char* kIntertitial = R"({"ClickType":"Intertitial"})";
 
-std::string with(const char* name, const char* params) {
-    return std::string(name) + " " + params;
-}
-
 TEST_F(AdsFixture, AnInterstitialAlreadyLoadedIsShownAndClosed) {
     initialise(); // the preload is ready 1.5 s after start
     startTable();
@@ -218,9 +214,9 @@ TEST_F(AdsFixture, TheInitialisationLines) {
         "Ads init notthing",
     };
     std::vector<std::string> seen;
-    for (auto& l : log.lines())
-        if (std::find(expected.begin(), expected.end(), l.text) != expected.end())
-            seen.push_back(l.text);
+    for (auto& text : log.texts())
+        if (std::find(expected.begin(), expected.end(), text) != expected.end())
+            seen.push_back(text);
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(log.has(engine::LogType::Warning, "Ads - Initializing IronSource:"));
     EXPECT_FALSE(log.mentions("app-key"));
@@ -231,13 +227,7 @@ TEST_F(AdsFixture, TheInitialisationLines) {
 struct AdSwitches : servicestest::ServicesFixture {
     LoadingSceneServices placed;
     void start(const char* settings) {
-        testutil::writeFile(dir / "BuildSetting.json", settings);
-        {
-            engine::Runtime::Batch batch(rt);
-            LoadingSceneServicesOptions o;
-            o.buildSettingFile = dir / "BuildSetting.json";
-            placed = PlaceLoadingSceneServices(rt, o);
-        }
+        placed = placeServices(settings);
         frames(1); // start-up: services 0.1 s later
     }
 };

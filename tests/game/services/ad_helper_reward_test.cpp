@@ -17,10 +17,6 @@ constexpr const char* kShownAfterFallBack =
     R"({"reward":"MultiplyRewards","ClickType":"NoRewardCallIntertitial"})";
 constexpr const char* kTimeOut = R"({"Error":"Time out"})";
 
-std::string with(const char* name, const char* params) {
-    return std::string(name) + " " + params;
-}
-
 TEST_F(AdsFixture, WithoutAVideoTheFallBackInterstitialCarriesTheCallbacks) {
     mediation().options().videosFill = false; // interstitials still fill
     initialise();

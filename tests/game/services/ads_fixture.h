@@ -35,6 +35,10 @@ struct AdsFixture : ServicesFixture {
     static Kestrune::Utils::Action marker(std::string name) {
         return [name] { sdk::engineAnalytics().customEvent("callback:" + name, nullptr); };
     }
+    // An event with its parameters, as the table shows it.
+    static std::string with(const char* name, const char* params) {
+        return std::string(name) + " " + params;
+    }
     // Starts the table here: later events only.
     void startTable() { mark = lastSeq(); }
     std::vector<std::string> table() { return engineEvents(mark); }

@@ -98,7 +98,7 @@ TEST_F(Dispatcher, DebugLinesListEveryParameterBetweenStarLines) {
     log.clear();
     service->isShowDebugLog = false;
     service->LogEvent("evt", &p, ANALYTIC_MODULE::ZELTO);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.all().empty());
     EXPECT_EQ(rows().events("engine").size(), 2u);
 }
 
@@ -154,7 +154,7 @@ TEST_F(Dispatcher, SwitchedOffNothingIsLoggedOrSent) {
     log.clear();
     EventParams p{{"k", 1}};
     service->LogEvent("x", &p, ANALYTIC_MODULE::ALL);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.all().empty());
     EXPECT_TRUE(rows().events().empty());
 }
 

@@ -168,7 +168,7 @@ TEST_F(Manager, DisablingTheManagerRemovesItsMessageHandlers) {
     log.clear();
     host.analytics().injectMessage({sdk::PushNotification{"T", "B"}, "", std::nullopt, {}});
     host.analytics().drain();
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.all().empty());
 }
 
 TEST_F(Manager, TheReadyFlagIsReadOnTheFrameWhileTheWorkerSetsIt) {

@@ -1,6 +1,6 @@
 // A runtime with the local services on a temporary data folder, a settings store of its own,
-// a capture of every log line, and readers of the event log: the scene for the start-up,
-// analytics and advertising tests.
+// a capture of every log line, the placing of the loading-scene services, and readers of the
+// event log: the scene for the start-up, analytics and advertising tests.
 #pragma once
 
 #include "engine/log.h"
@@ -8,79 +8,23 @@
 #include "engine/services_test_util.h"
 #include "engine/settings_store.h"
 #include "game/services/firebase_manager.h"
+#include "game/services/loading_scene_services.h"
 #include "game/utils/development.h"
 #include "sdk/event_log_rows.h"
 #include "sdk/services.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace servicestest {
 
-// Every line of the platform log, from any thread.
-class LogCapture {
-public:
-    LogCapture()
-        : listener_([this](engine::LogType type, std::string_view text) {
-              std::lock_guard lock(mutex_);
-              lines_.push_back({type, std::string(text)});
-          }) {}
-    struct Line {
-        engine::LogType type;
-        std::string text;
-    };
-    std::vector<Line> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (auto& l : lines())
-            out.push_back(l.text);
-        return out;
-    }
-    int count(std::string_view text) const {
-        int n = 0;
-        for (auto& l : lines())
-            if (l.text == text) ++n;
-        return n;
-    }
-    bool has(std::string_view text) const { return count(text) > 0; }
-    bool hasPrefix(std::string_view prefix) const {
-        for (auto& l : lines())
-            if (l.text.starts_with(prefix)) return true;
-        return false;
-    }
-    bool has(engine::LogType type, std::string_view text) const {
-        for (auto& l : lines())
-            if (l.type == type && l.text == text) return true;
-        return false;
-    }
-    // Whether any line contains `part` (for checks that a secret never appears).
-    bool mentions(std::string_view part) const {
-        for (auto& l : lines())
-            if (l.text.find(part) != std::string::npos) return true;
-        return false;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Line> lines_;
-    engine::LogListener listener_;
-};
-
 struct ServicesFixture : ::testing::Test {
     static constexpr double kFrame = 1.0 / 60.0;
 
     testutil::TempDir dir;
-    LogCapture log;              // declared before the error check, so it outlives nothing it needs
+    testutil::LogCapture log;    // declared before the error check, so it outlives nothing it needs
     testutil::ErrorLines errors; // unexpected error lines fail the test
     engine::Runtime rt;
     sdk::ServiceHost host{rt, options()};
@@ -100,6 +44,19 @@ struct ServicesFixture : ::testing::Test {
         sdk::ServiceOptions o = sdk::ServiceOptions::in(dir.path());
         o.mediation.loadSeconds = 0.5;
         return o;
+    }
+
+    // Places the loading-scene services with `settings` as the settings file (none: no file) and
+    // `console` as the developer console's object, when given.
+    LoadingSceneServices placeServices(const char* settings,
+                                       engine::GameObject* console = nullptr) {
+        const auto file = dir / "BuildSetting.json";
+        if (settings) testutil::writeFile(file, settings);
+        engine::Runtime::Batch batch(rt);
+        LoadingSceneServicesOptions o;
+        o.buildSettingFile = file;
+        o.gmCommand = console;
+        return PlaceLoadingSceneServices(rt, o);
     }
 
     void frames(int n, double dt = kFrame) {

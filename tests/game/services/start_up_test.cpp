@@ -22,14 +22,8 @@ struct StartUp : ServicesFixture {
 
     // Places the loading-scene services with `settings` as the settings file (none: no file).
     void place(const char* settings) {
-        const auto file = dir / "BuildSetting.json";
-        if (settings) testutil::writeFile(file, settings);
-        engine::Runtime::Batch batch(rt);
-        console = &rt.createObject("GMCommand");
-        LoadingSceneServicesOptions o;
-        o.buildSettingFile = file;
-        o.gmCommand = console;
-        placed = PlaceLoadingSceneServices(rt, o);
+        console = &rt.createObject("GMCommand"); // a bare object: nothing to start
+        placed = placeServices(settings, console);
     }
     void startAndWait(double seconds = 0.2) {
         frames(1);
@@ -109,7 +103,7 @@ TEST_F(StartUp, LoggingSwitchedOffSilencesTheStartUpLinesAndEveryLaterLog) {
     log.clear();
     Development::Log("after start-up", 3);
     Development::Log("an error after start-up", 0);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.all().empty());
 }
 
 TEST_F(StartUp, TheConsoleSwitchShowsTheConsoleATenthOfASecondAfterStart) {

@@ -21,11 +21,9 @@ struct LevelCase {
 
 class DevelopmentLog : public ::testing::Test {
 protected:
-    DevelopmentLog() { engine::setLogToStderr(false); }
-    ~DevelopmentLog() override {
-        Development::SetActiveLog(true);
-        engine::setLogToStderr(true);
-    }
+    ~DevelopmentLog() override { Development::SetActiveLog(true); }
+
+    testutil::QuietLog quiet;
 };
 
 } // namespace

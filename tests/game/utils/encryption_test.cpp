@@ -43,9 +43,6 @@ struct ResultCalls {
 
 class EncryptionTest : public ::testing::Test {
 protected:
-    EncryptionTest() { engine::setLogToStderr(false); }
-    ~EncryptionTest() override { engine::setLogToStderr(true); }
-
     // Warning lines written while the test ran.
     std::vector<std::string> warnings() const {
         std::vector<std::string> out;
@@ -54,6 +51,7 @@ protected:
         return out;
     }
 
+    testutil::QuietLog quiet;
     LogCapture log;
 };
 

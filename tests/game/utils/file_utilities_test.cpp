@@ -28,15 +28,11 @@ Bytes bytesOf(const std::string& s) {
 
 class FileUtilitiesTest : public ::testing::Test {
 protected:
-    FileUtilitiesTest() {
-        engine::setLogToStderr(false);
-        engine::setPersistentDataPath(data);
-    }
+    FileUtilitiesTest() { engine::setPersistentDataPath(data); }
     ~FileUtilitiesTest() override {
         engine::setPersistentDataPath({});
         FileUtilities::SetGameKeyFile({});
         FileUtilities::IS_ENCYPT_GAME = true;
-        engine::setLogToStderr(true);
     }
 
     // Every file below the temporary folder, data folder and outside alike.
@@ -48,6 +44,7 @@ protected:
         return out;
     }
 
+    testutil::QuietLog quiet; // first: the log goes back to stderr after everything else
     testutil::TempDir dir;
     fs::path data = dir / "data";
     utilstest::LogCapture log;
