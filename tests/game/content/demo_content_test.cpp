@@ -1,12 +1,16 @@
 // The shipped demo content: every content file in the streaming assets is the encryption of its
 // MIDI source under the shipped key, and its Easy notes are the beat markers of a playable song.
 #include "content_test_support.h"
+#include "game/content/beat_text.h"
 #include "game/content/binary_content.h"
 #include "game/content/crypto_helper.h"
 #include "game/content/note_generation.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 #include <set>
 
 using namespace content_test;
@@ -63,4 +67,26 @@ TEST(DemoContent, ContentFilesMatchTheirSourcesAndHoldBeatMarkers) {
     }
     EXPECT_GE(songs, 4);
     EXPECT_GE(tempos.size(), 4u);
+}
+
+// The catalogue's beat text of every song with shipped content is that content's Easy note times,
+// so the track the runner sees and the song's markers agree.
+TEST(DemoContent, CatalogueBeatTextsAreTheirContentFilesBeats) {
+    GlobalKey::SetKeyFile({});
+    std::ifstream in(kAssets / "songs.json");
+    const auto catalogue = nlohmann::json::parse(in);
+    int withContent = 0;
+    for (const auto& song : catalogue.at("songs")) {
+        const auto bin =
+            kAssets / "StreamingAssets" / (song.at("name_bin").get<std::string>() + ".bin");
+        if (!fs::exists(bin)) continue;
+        SCOPED_TRACE(bin.filename().string());
+        ++withContent;
+        NoteList beats;
+        NoteGeneration::LoadFileContent(
+            readBytes(bin), Difficulty::Easy, [&](const NoteList& notes) { beats = notes; },
+            [](const std::string& e) { ADD_FAILURE() << e; });
+        EXPECT_EQ(song.at("s_TimeBeat").get<std::string>(), BeatText(beats));
+    }
+    EXPECT_GE(withContent, 4);
 }
