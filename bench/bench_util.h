@@ -1,14 +1,9 @@
-// Small helpers shared by the benchmarks: quantiles of samples and a temporary folder.
+// Small helpers shared by the benchmarks: quantiles of samples (temporary folders come from
+// tests/engine/temp_dir.h).
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <system_error>
 #include <vector>
-
-#include <stdlib.h> // mkdtemp
 
 namespace bench {
 
@@ -18,22 +13,5 @@ inline double quantile(std::vector<double> values, double q) {
     std::sort(values.begin(), values.end());
     return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
 }
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-struct BenchFolder {
-    std::filesystem::path path;
-    BenchFolder() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "pitchrun-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-};
 
 } // namespace bench

@@ -3,6 +3,7 @@
 #include "bench_util.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
+#include "tests/engine/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-using bench::BenchFolder;
 using bench::quantile;
 
 void reportPercentiles(benchmark::State& state, const std::vector<double>& ns, const char* unit,
@@ -28,8 +28,8 @@ void reportPercentiles(benchmark::State& state, const std::vector<double>& ns, c
 
 // One setInt on a store of 200 keys, each returning after its commit.
 void BM_SettingsWrite(benchmark::State& state) {
-    BenchFolder folder;
-    engine::SettingsStore store(folder.path);
+    testutil::TempDir folder;
+    engine::SettingsStore store(folder.path());
     for (int i = 0; i < 200; ++i)
         store.setInt("key" + std::to_string(i), i);
     std::vector<double> samples;
@@ -50,8 +50,8 @@ BENCHMARK(BM_SettingsWrite)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 // One getInt of a stored key; percentiles over batches of 1,000 reads.
 void BM_SettingsRead(benchmark::State& state) {
-    BenchFolder folder;
-    engine::SettingsStore store(folder.path);
+    testutil::TempDir folder;
+    engine::SettingsStore store(folder.path());
     std::vector<std::string> keys;
     for (int i = 0; i < 200; ++i) {
         keys.push_back("HigScore" + std::to_string(i));

@@ -10,6 +10,7 @@
 #include "game/services/firebase_manager.h"
 #include "game/utils/do_on_main_thread.h"
 #include "sdk/services.h"
+#include "tests/engine/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +23,8 @@ namespace {
 
 // A runtime with the services on a fresh data folder and the analytics service switched on.
 struct Services {
-    bench::BenchFolder folder; // first, so it is removed after the services are gone
-    const std::filesystem::path& dir = folder.path;
+    testutil::TempDir folder; // first, so it is removed after the services are gone
+    const std::filesystem::path& dir = folder.path();
     std::unique_ptr<engine::Runtime> rt;
     std::unique_ptr<sdk::ServiceHost> host;
     AnalyticService* analytics = nullptr;

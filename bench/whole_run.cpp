@@ -10,6 +10,7 @@
 #include "game/scenes/headless_game.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
+#include "tests/engine/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,8 +115,8 @@ struct RunStats {
 };
 
 RunStats playOnce(std::uint32_t seed) {
-    const bench::BenchFolder folder;
-    const std::filesystem::path& dir = folder.path;
+    const testutil::TempDir folder;
+    const std::filesystem::path& dir = folder.path();
     // A later launch: the loading scene goes to the song list, whose bot starts song 0.
     engine::settings().open(dir);
     engine::settings().setInt("landau", 1);

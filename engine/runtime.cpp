@@ -347,7 +347,6 @@ void Runtime::hierarchyActivityChanged(GameObject& go) {
     for (auto* b : list)
         updateLife(*b);
     --hookDepth_;
-    list.clear();
     --activationDepth_;
     if (!inFrame_) compact();
 }

@@ -537,8 +537,14 @@ struct BinaryContentFile::TrackReader {
         const std::uint8_t* cur = state.cur;
         BinaryContentEvent* ev = state.ev;
         std::uint64_t absolute = state.absolute;
-        std::uint64_t kindWord = fastStatusOf(state.statusByte).kinds;
-        std::uint64_t kindWordIfZero = fastStatusOf(state.statusByte).kindsIfZero;
+        std::uint64_t kindWord = 0;
+        std::uint64_t kindWordIfZero = 0;
+        // The kind words of the events under a running status.
+        const auto runUnder = [&](std::uint8_t status) __attribute__((always_inline)) {
+            kindWord = fastStatusOf(status).kinds;
+            kindWordIfZero = fastStatusOf(status).kindsIfZero;
+        };
+        runUnder(state.statusByte);
         BinaryContentEvent* stretch = ev;
         std::uint32_t notesPlayed = state.notesPlayed;
         std::uint8_t statusByte = state.statusByte;
@@ -580,8 +586,7 @@ struct BinaryContentFile::TrackReader {
             if (status != statusByte) { // a writer may repeat the status it runs under
                 countNotes();
                 statusByte = status;
-                kindWord = fastStatusOf(status).kinds;
-                kindWordIfZero = fastStatusOf(status).kindsIfZero;
+                runUnder(status);
             }
             emit(two, 1);
             flags >>= 4 + two;
@@ -627,8 +632,7 @@ struct BinaryContentFile::TrackReader {
             absolute = state.absolute;
             notesPlayed = state.notesPlayed;
             statusByte = state.statusByte;
-            kindWord = fastStatusOf(statusByte).kinds;
-            kindWordIfZero = fastStatusOf(statusByte).kindsIfZero;
+            runUnder(statusByte);
             stretch = ev;
         }
     }

@@ -1,9 +1,6 @@
 // A headless session of the whole game.
 #include "game/scenes/headless_game.h"
 
-#include "sdk/advertising_id.h"
-#include "sdk/inhouse_ads_plugin.h"
-
 #include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/runtime.h"
@@ -11,6 +8,8 @@
 #include "game/run/control_music.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
+#include "sdk/advertising_id.h"
+#include "sdk/inhouse_ads_plugin.h"
 
 #include <cmath>
 #include <system_error>
