@@ -7,7 +7,7 @@
 #include "engine/log.h"
 #include "engine/settings_store.h"
 #include "game/run/control_main.h"
-#include "game/scenes/headless_game.h"
+#include "session/headless_game.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
 #include "tests/engine/temp_dir.h"

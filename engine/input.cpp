@@ -24,6 +24,14 @@ void Input::releaseFinger(int fingerId) {
         if (f.id == fingerId) f.ended = true;
 }
 
+void Input::pressKey(Key k) {
+    keys_[static_cast<size_t>(k)].pressQueued = true;
+}
+
+void Input::releaseKey(Key k) {
+    keys_[static_cast<size_t>(k)].releaseQueued = true;
+}
+
 void Input::beginFrame() {
     // Fingers that ended last frame are gone now.
     touches_.clear();
@@ -59,6 +67,19 @@ void Input::beginFrame() {
     }
     backDown_ = backQueued_;
     backQueued_ = false;
+    // A key pressed and released between two frames is down on this one and up on the next.
+    for (KeyState& k : keys_) {
+        const bool wasHeld = k.held;
+        k.down = k.pressQueued && !wasHeld;
+        k.up = wasHeld && k.releaseQueued && !k.pressQueued;
+        if (k.pressQueued) k.held = true;
+        if (k.releaseQueued && !k.down) k.held = false;
+        k.pressQueued = false;
+        // A release that came with its press is applied on the next frame.
+        k.releaseQueued = k.releaseQueued && k.down;
+    }
+    text_.swap(textQueued_);
+    textQueued_.clear();
 }
 
 } // namespace engine

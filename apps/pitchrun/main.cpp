@@ -9,7 +9,7 @@
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "game/run/trace.h"
-#include "game/scenes/headless_game.h"
+#include "session/headless_game.h"
 
 #include <CLI/CLI.hpp>
 
@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
                   << " plays this again)\n";
 
     // The platform log goes to a file in the data folder; errors also to the terminal.
-    engine::setLogToStderr(false);
-    engine::setLogFile(game.dataDir / "pitchrun.log");
+    game.logToStderr = false;
+    game.logFile = game.dataDir / "pitchrun.log";
     // Error lines can come from worker threads; one lock keeps them and the bar apart.
     ProgressBar bar(isatty(STDERR_FILENO) != 0);
     std::mutex terminal;
@@ -214,7 +214,6 @@ int main(int argc, char** argv) {
     bar.clear();
     RunTrace::SetSink(nullptr);
     trace.flush();
-    engine::setLogFile({});
     if (!outcome.ok) {
         std::lock_guard lock(terminal);
         if (outcome.error != lastError) std::cerr << "pitchrun: " << outcome.error << "\n";

@@ -15,7 +15,7 @@
 // non-zero).
 #pragma once
 
-#include "game/scenes/headless_game.h"
+#include "session/headless_game.h"
 
 #include <CLI/CLI.hpp>
 

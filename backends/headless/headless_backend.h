@@ -1,17 +1,20 @@
 // The headless backend: drives a Runtime without a window. Each frame has the same length
 // (default 1/60 s); frames run as fast as possible, or paced to the wall clock (`realtime`).
 // Before each frame the backend lets its bots feed input (touches, the back key), so a test or the
-// command-line autoplay steers the game exactly as a player's device would.
+// command-line autoplay steers the game exactly as a player's device would. Nothing is drawn: the
+// runtime's presenter (a null presenter unless one is set) keeps each frame's draw list, so a
+// test can read what a player would see.
 //
-//   engine::HeadlessBackend backend(rt, {.frameLength = 1.0 / 60, .maxFrames = 600});
-//   backend.addBot(script);            // e.g. an engine::InputScript
+//   backends::HeadlessBackend backend(rt, {.frameLength = 1.0 / 60, .maxFrames = 600});
+//   backend.addBot(script.bot());      // e.g. a backends::InputScript
 //   auto result = backend.run();       // until a quit request or the frame limit
 //
 // Real time: unpaced, the runtime's real time advances with the frames (its default), so a run
-// goes faster than the clock and gives the same result every time. Paced, the backend installs a
-// wall clock as the runtime's real-time clock for the run (and restores the previous one after).
+// goes faster than the clock and gives the same result every time. Paced, the wall clock is the
+// runtime's real-time clock for the run (and the previous one comes back after).
 #pragma once
 
+#include "engine/frame_loop.h"
 #include "engine/math.h"
 #include "engine/runtime.h"
 
@@ -19,7 +22,11 @@
 #include <functional>
 #include <vector>
 
-namespace engine {
+namespace backends {
+
+using engine::Bot;
+using engine::Runtime;
+using engine::Vec2;
 
 struct HeadlessOptions {
     double frameLength = 1.0 / 60.0; // seconds of frame time per step (> 0)
@@ -27,10 +34,6 @@ struct HeadlessOptions {
     std::int64_t maxFrames = 0;      // stop after this many frames; 0: no limit
     bool quitAtEnd = true;           // run the runtime's quit hooks when the run ends
 };
-
-// Called before each frame with the runtime and the number of the frame about to run (1-based,
-// the value frameCount will have). Feeds input through rt.input().
-using Bot = std::function<void(Runtime& rt, std::int64_t frame)>;
 
 // A bot that replays input scheduled by frame number.
 class InputScript {
@@ -63,35 +66,29 @@ private:
 
 class HeadlessBackend {
 public:
-    enum class StopReason { QuitRequested, FrameLimit, Stopped };
-    struct Result {
-        std::int64_t frames = 0; // frames run by this call
-        StopReason reason = StopReason::Stopped;
-    };
+    using StopReason = engine::FrameLoop::StopReason;
+    using Result = engine::FrameLoop::Result;
 
     explicit HeadlessBackend(Runtime& rt, HeadlessOptions options = {});
 
-    void addBot(Bot bot);
+    void addBot(Bot bot) { loop_.addBot(std::move(bot)); }
+    void addInput(engine::InputSource& source) { loop_.addInput(source); }
     const HeadlessOptions& options() const { return options_; }
 
     // Runs frames until the runtime or the platform asks to quit, the frame limit is reached or
     // stop() is called (from a bot or a behaviour). A quit request ends the loop after the
     // current frame.
-    Result run();
+    Result run() { return loop_.run(); }
     // One frame: the bots, then the step. Returns false when the run should end.
-    bool stepOnce();
+    bool stepOnce() { return loop_.stepOnce(); }
     // Ends run() after the current frame.
-    void stop() { stopRequested_ = true; }
-    std::int64_t framesRun() const { return framesRun_; }
+    void stop() { loop_.stop(); }
+    std::int64_t framesRun() const { return loop_.framesRun(); }
 
 private:
-    bool shouldStop(StopReason& reason) const;
-
-    Runtime& rt_;
     HeadlessOptions options_;
-    std::vector<Bot> bots_;
-    std::int64_t framesRun_ = 0;
-    bool stopRequested_ = false;
+    engine::FixedFramePacer pacer_;
+    engine::FrameLoop loop_;
 };
 
-} // namespace engine
+} // namespace backends

@@ -1,14 +1,11 @@
 // The headless backend: fixed-length frames, optional wall-clock pacing, scripted input.
-#include "engine/headless_backend.h"
-
-#include "engine/platform.h"
+#include "backends/headless/headless_backend.h"
 
 #include <algorithm>
-#include <chrono>
-#include <stdexcept>
-#include <thread>
 
-namespace engine {
+namespace backends {
+
+using engine::Input;
 
 // ---------------------------------------------------------------- scripted input
 
@@ -78,76 +75,8 @@ Bot InputScript::bot() const {
 // ---------------------------------------------------------------- backend
 
 HeadlessBackend::HeadlessBackend(Runtime& rt, HeadlessOptions options)
-    : rt_(rt), options_(options) {
-    if (!(options_.frameLength > 0)) throw std::invalid_argument("frame length must be positive");
-    if (options_.maxFrames < 0) throw std::invalid_argument("frame limit must not be negative");
-}
+    : options_(options),
+      pacer_({.frameLength = options.frameLength, .realtime = options.realtime}),
+      loop_(rt, pacer_, {.maxFrames = options.maxFrames, .quitAtEnd = options.quitAtEnd}) {}
 
-void HeadlessBackend::addBot(Bot bot) {
-    if (bot) bots_.push_back(std::move(bot));
-}
-
-bool HeadlessBackend::shouldStop(StopReason& reason) const {
-    if (rt_.quitRequested() || quitRequested()) {
-        reason = StopReason::QuitRequested;
-        return true;
-    }
-    if (stopRequested_) {
-        reason = StopReason::Stopped;
-        return true;
-    }
-    if (options_.maxFrames > 0 && framesRun_ >= options_.maxFrames) {
-        reason = StopReason::FrameLimit;
-        return true;
-    }
-    return false;
-}
-
-bool HeadlessBackend::stepOnce() {
-    const std::int64_t next = rt_.time().frameCount + 1;
-    for (auto& bot : bots_)
-        bot(rt_, next);
-    rt_.step(options_.frameLength);
-    ++framesRun_;
-    StopReason unused;
-    return !shouldStop(unused);
-}
-
-HeadlessBackend::Result HeadlessBackend::run() {
-    using Clock = std::chrono::steady_clock;
-    Result result;
-    stopRequested_ = false;
-    const std::int64_t before = framesRun_;
-
-    // Paced runs read real time from the wall clock, continuing from the runtime's real time.
-    std::function<double()> savedClock = rt_.time().realClock;
-    const auto start = Clock::now();
-    if (options_.realtime) {
-        const double base = rt_.time().realtimeSinceStartup();
-        rt_.time().realClock = [start, base] {
-            return base + std::chrono::duration<double>(Clock::now() - start).count();
-        };
-    }
-
-    StopReason reason = StopReason::Stopped;
-    const auto frame = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(options_.frameLength));
-    auto due = start;
-    while (!shouldStop(reason)) {
-        if (options_.realtime) {
-            // Each frame begins one frame length after the previous one was due. A frame that
-            // comes late moves the schedule: the next ones do not run faster to make up for it.
-            std::this_thread::sleep_until(due);
-            due = std::max(due, Clock::now()) + frame; // one frame length after this one began
-        }
-        stepOnce();
-    }
-
-    if (options_.realtime) rt_.time().realClock = std::move(savedClock);
-    if (options_.quitAtEnd) rt_.quit();
-    result.frames = framesRun_ - before;
-    result.reason = reason;
-    return result;
-}
-
-} // namespace engine
+} // namespace backends

@@ -1,13 +1,14 @@
-#include "engine/headless_backend.h"
+#include "backends/headless/headless_backend.h"
 
 #include "engine/platform.h"
-#include "scene_fixture.h"
+#include "engine/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 using namespace engine;
+using namespace backends;
 using enginetest::SceneFixture;
 
 namespace {

@@ -1,32 +1,24 @@
-// One headless session of the whole game, as the program runs it: the data folder and settings
-// store, the seeded random generator, the runtime with the outside services' local stand-ins,
-// the three scenes from the loading scene on, and the autoplay bot, stepped on fixed-length
-// frames until the bot has played its runs or cannot go on.
+// One headless session of the whole game, as the program runs it: a GameSession (data folder,
+// settings store, seeded random generator, services, the three scenes from the loading scene
+// on) driven by the headless backend on fixed-length frames, with the autoplay bot playing
+// until it has played its runs or cannot go on.
 //
 //   HeadlessGameOptions options;            // catalogue, data folder, seed, frames, bot
 //   HeadlessGameOutcome outcome = RunHeadlessGame(options);
 #pragma once
 
-#include "engine/headless_backend.h"
 #include "game/scenes/autoplay.h"
-#include "game/scenes/game_scenes.h"
-#include "sdk/services.h"
+#include "session/game_session.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-struct HeadlessGameOptions {
-    std::shared_ptr<DataSong> catalogue; // required
-    std::filesystem::path dataDir;       // persistent data folder (settings store, event log)
-    std::uint32_t seed = 0;
+struct HeadlessGameOptions : SessionOptions {
     double frameLength = 1.0 / 60.0; // seconds per frame
     bool realtime = false;           // pace frames to the wall clock
     AutoplayOptions bot;
-    sdk::ServiceOptions services; // its data folder defaults to dataDir
-    GameSceneSetup scenes;        // its catalogue is set from `catalogue`
     // Game seconds the session may take before it is stopped as stuck; 0: an hour per run
     // (the loading scene and a first-launch run included).
     double maxGameSeconds = 0;
@@ -34,8 +26,6 @@ struct HeadlessGameOptions {
     std::function<void(engine::Runtime&)> onFrame;
     // Called with each run's result as the bot sees the result panel.
     std::function<void(const RunResult&)> onResult;
-    // Called once the runtime and services exist, before the first scene loads.
-    std::function<void(engine::Runtime&)> onStart;
 };
 
 struct HeadlessGameOutcome {

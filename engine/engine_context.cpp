@@ -1,0 +1,68 @@
+// The engine context: every process-wide engine piece set up and put back in one place.
+#include "engine/engine_context.h"
+
+#include "engine/audio.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/random.h"
+#include "engine/screen.h"
+#include "engine/settings_store.h"
+
+#include <cassert>
+#include <system_error>
+
+namespace engine {
+
+namespace {
+bool g_exists = false;
+} // namespace
+
+void EngineContext::resetGlobals() {
+    settings().close();
+    seedRandom(Random::kDefaultSeed);
+    Screen::setSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
+    AudioPlayer::setDefaultClock({});
+    setPersistentDataPath({});
+    setStreamingAssetsPath({});
+    setUrlOpener({});
+    clearQuitRequest();
+    setLogFile({});
+    setLogToStderr(true);
+}
+
+EngineContext::EngineContext(EngineContextOptions options) : options_(std::move(options)) {
+    assert(!g_exists && "one engine context at a time");
+    g_exists = true;
+    resetGlobals();
+    setLogToStderr(options_.logToStderr);
+    if (!options_.logFile.empty()) setLogFile(options_.logFile);
+    seedRandom(options_.seed);
+    Screen::setSize(options_.screenWidth, options_.screenHeight);
+    if (!options_.streamingAssets.empty()) setStreamingAssetsPath(options_.streamingAssets);
+    if (options_.dataFolder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(options_.dataFolder, ec);
+    if (ec) {
+        error_ = "cannot create the data folder " + options_.dataFolder.string() + ": " +
+                 ec.message();
+        return;
+    }
+    setPersistentDataPath(options_.dataFolder);
+    if (!settings().open(options_.dataFolder))
+        error_ = "cannot open the settings store in " + options_.dataFolder.string();
+}
+
+EngineContext::~EngineContext() {
+    resetGlobals();
+    g_exists = false;
+}
+
+std::filesystem::path EngineContext::dataFolder() const {
+    return persistentDataPath();
+}
+
+bool EngineContext::exists() {
+    return g_exists;
+}
+
+} // namespace engine

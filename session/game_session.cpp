@@ -1,0 +1,63 @@
+// One session of the game: the composition root of both programs and of the tests.
+#include "session/game_session.h"
+
+#include "engine/platform.h"
+#include "game/run/control_music.h"
+#include "game/screens/scene_index.h"
+#include "game/screens/service_hooks.h"
+
+namespace {
+
+engine::EngineContextOptions contextOptions(const SessionOptions& o) {
+    engine::EngineContextOptions c;
+    c.dataFolder = o.dataDir.empty() ? engine::persistentDataPath() : o.dataDir;
+    c.seed = o.seed;
+    c.screenWidth = o.screenWidth;
+    c.screenHeight = o.screenHeight;
+    c.logToStderr = o.logToStderr;
+    c.logFile = o.logFile;
+    return c;
+}
+
+} // namespace
+
+GameSession::GameSession(SessionOptions options)
+    : options_(std::move(options)), context_(contextOptions(options_)) {
+    if (!options_.catalogue) throw SessionError("no song catalogue");
+    if (!context_.ok()) throw SessionError(context_.error());
+    if (options_.services.dataFolder.empty()) options_.services.dataFolder = dataFolder();
+
+    runtime_ = std::make_unique<engine::Runtime>();
+    services_ = std::make_unique<sdk::ServiceHost>(*runtime_, options_.services);
+    inHouseAds_ = std::make_unique<sdk::InHouseAdsPlugin>(*runtime_, services_->eventLog());
+    advertisingId_ = std::make_unique<sdk::AdvertisingIdService>(
+        *runtime_, sdk::AdvertisingIdOptions{.dataFolder = dataFolder(), .limitTracking = false});
+
+    // Every hook the scenes call must lead to a service: a missing one would make taps and
+    // rewarded videos vanish without a word, so it stops the start instead.
+    ConnectGameServices();
+    if (!ServiceHooks::sendEvent1Param) throw SessionError("the analytics hook is not connected");
+    if (!ServiceHooks::showRewardVideo)
+        throw SessionError("the rewarded-video hook is not connected");
+
+    ControlMusic::OnSongUnplayable = [this](const std::string& error) {
+        if (unplayable_.empty()) unplayable_ = error;
+    };
+    options_.scenes.catalogue = options_.catalogue;
+    RegisterGameScenes(*runtime_, options_.scenes);
+    if (options_.onStart) options_.onStart(*runtime_);
+}
+
+GameSession::~GameSession() {
+    ControlMusic::OnSongUnplayable = nullptr;
+    advertisingId_.reset();
+    inHouseAds_.reset();
+    services_.reset();
+    runtime_.reset();
+    ServiceHooks::sendEvent1Param = {};
+    ServiceHooks::showRewardVideo = {};
+}
+
+void GameSession::start() {
+    runtime_->loadScene(kSceneLoading);
+}

@@ -1,0 +1,56 @@
+// A headless session of the whole game.
+#include "session/headless_game.h"
+
+#include "backends/headless/headless_backend.h"
+
+#include <algorithm>
+#include <cmath>
+
+HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
+    HeadlessGameOutcome outcome;
+    std::unique_ptr<GameSession> session;
+    try {
+        session = std::make_unique<GameSession>(options);
+    } catch (const SessionError& e) {
+        outcome.error = e.what();
+        return outcome;
+    }
+    engine::Runtime& rt = session->runtime();
+    AutoplayBot bot(options.bot);
+    session->start();
+
+    backends::HeadlessBackend backend(
+        rt, {.frameLength = options.frameLength, .realtime = options.realtime, .maxFrames = 0});
+    const double limit = options.maxGameSeconds > 0 ? options.maxGameSeconds
+                                                    : 3600.0 * (std::max(1, options.bot.runs) + 1);
+    const auto maxFrames = static_cast<std::int64_t>(std::ceil(limit / options.frameLength));
+    bool timedOut = false;
+    backend.addBot([&](engine::Runtime& r, std::int64_t frame) {
+        bot(r, frame);
+        for (const RunResult& result : bot.takeNewResults())
+            if (options.onResult) options.onResult(result);
+        if (bot.finished() || !bot.failure().empty() || !session->unplayableSong().empty())
+            backend.stop();
+        if (frame > maxFrames) {
+            timedOut = true;
+            backend.stop();
+        }
+    });
+    if (options.onFrame)
+        backend.addBot([&](engine::Runtime& r, std::int64_t) { options.onFrame(r); });
+    backend.run();
+
+    outcome.results = bot.results();
+    outcome.frames = backend.framesRun();
+    if (!session->unplayableSong().empty())
+        outcome.error = session->unplayableSong();
+    else if (!bot.failure().empty())
+        outcome.error = bot.failure();
+    else if (timedOut)
+        outcome.error = "stopped after " + std::to_string(static_cast<long long>(limit)) +
+                        " s of game time without finishing the runs";
+    else if (!bot.finished())
+        outcome.error = "the game quit before the runs were played";
+    outcome.ok = outcome.error.empty();
+    return outcome;
+}
