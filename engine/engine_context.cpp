@@ -39,7 +39,8 @@ EngineContext::EngineContext(EngineContextOptions options) : options_(std::move(
     g_exists = true;
     resetGlobals();
     setLogToStderr(options_.logToStderr);
-    if (!options_.logFile.empty()) setLogFile(options_.logFile);
+    // A log file that cannot be opened leaves the log on the terminal rather than nowhere.
+    if (!options_.logFile.empty() && !setLogFile(options_.logFile)) setLogToStderr(true);
     seedRandom(options_.seed);
     Screen::setSize(options_.screenWidth, options_.screenHeight);
     if (!options_.streamingAssets.empty()) setStreamingAssetsPath(options_.streamingAssets);
