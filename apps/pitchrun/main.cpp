@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
     // file cannot be opened the whole log goes to the terminal instead, said once here.
     std::string logError;
     const std::filesystem::path logFile = game.dataDir / "pitchrun.log";
-    if (engine::setLogFile(logFile, &logError)) {
+    const bool logToFile = engine::setLogFile(logFile, &logError);
+    if (logToFile) {
         game.logToStderr = false;
         game.logFile = logFile;
     } else {
