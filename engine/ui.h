@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/behaviour.h"
+#include "engine/graphic_types.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/tween.h"
@@ -23,15 +24,6 @@
 namespace engine {
 
 class Sprite;
-
-// An axis-aligned rectangle; x, y is its bottom-left corner.
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
-    bool contains(Vec2 p) const {
-        return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
-    }
-    constexpr bool operator==(const Rect&) const = default;
-};
 
 // ---- pointer notifications: a component implements the ones it wants to receive. The event
 // system sends each to the first object, from the widget hit upwards through its parents, that has
