@@ -110,7 +110,7 @@ void SdlPresenter::drawSprite(const engine::DrawList& list, const engine::Sprite
         if (worldOpen_) world_.addQuad(s.corners, texture, toSdlUv(s.uv), s.color);
         return;
     }
-    setClip(list, s.clip);
+    setClip(list, s.clip >= 0 ? s.clip : stackClip_);
     SpriteQuad q;
     q.rect = toPixels(s.rect);
     q.texture = texture;
@@ -125,7 +125,7 @@ void SdlPresenter::drawSprite(const engine::DrawList& list, const engine::Sprite
 }
 
 void SdlPresenter::drawText(const engine::DrawList& list, const engine::TextDraw& t) {
-    setClip(list, t.clip);
+    setClip(list, t.clip >= 0 ? t.clip : stackClip_);
     TextBox box;
     box.rect = toPixels(t.rect);
     box.pixelSize = t.fontSize * canvasScale_.y;
@@ -146,6 +146,7 @@ void SdlPresenter::present(const engine::DrawList& list) {
     height_ = std::max(height_, 1);
     clear(kBackdrop);
     clip_ = -1;
+    stackClip_ = -1;
     worldOpen_ = false;
     auto closeWorld = [&] {
         if (worldOpen_) world_.flush(renderer_);
@@ -188,8 +189,11 @@ void SdlPresenter::present(const engine::DrawList& list) {
             drawText(list, list.texts()[c.index]);
             break;
         case engine::DrawOp::PushClip:
+            stackClip_ = static_cast<std::int32_t>(c.index);
+            break;
         case engine::DrawOp::PopClip:
-            break; // every sprite and text names its own clip rectangle
+            stackClip_ = list.clips()[c.index].parent;
+            break;
         }
     }
     closeWorld();

@@ -2,7 +2,7 @@
 // Per camera pass, its clear colour over its viewport, then everything it sees as one batch
 // sorted far to near (world_batch.h). Per canvas, in list order: sprites with colour and fill
 // amount (sprite_painter.h) and texts from the glyph atlas (text_painter.h), each cut to its
-// clip rectangle. Canvas units are scaled to the window's pixels by the canvas's size (which
+// clip rectangle (its own, or else the one the clip commands around it open). Canvas units are scaled to the window's pixels by the canvas's size (which
 // covers the whole screen, engine/canvas_scaler.h).
 //
 // The runtime calls present() in its render stage; the backend draws the console window over
@@ -52,7 +52,8 @@ private:
     int width_ = 1, height_ = 1;   // the frame in pixels
     engine::Vec2 canvasScale_{1, 1}; // pixels per canvas unit
     bool worldOpen_ = false;
-    std::int32_t clip_ = -1;
+    std::int32_t clip_ = -1;      // the clip rectangle set on the renderer
+    std::int32_t stackClip_ = -1; // the one the PushClip / PopClip commands have open
     std::uint64_t frames_ = 0;
 };
 
