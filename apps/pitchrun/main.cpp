@@ -2,10 +2,12 @@
 // first launch goes straight into song 0, later launches to the song list. Without a display (or
 // with --headless) the autoplay bot plays on the headless backend as fast as the machine allows
 // (--realtime paces it to the clock), printing a progress bar while a run lasts and one result
-// line per run. Exit status: 0 when the runs were played, 1 when the game could not go on (a
-// song that cannot be played, for example), 2 for bad options.
+// line per run. With a display the game opens its window and a person plays (window_game.h).
+// Exit status: 0 when the runs were played (or the window closed), 1 when the game could not go
+// on (a song that cannot be played, for example), 2 for bad options.
 #include "apps/pitchrun/number_checks.h"
 #include "apps/pitchrun/program_options.h"
+#include "apps/pitchrun/window_game.h"
 #include "engine/data_folder_lock.h"
 #include "engine/log.h"
 #include "engine/platform.h"
@@ -36,12 +38,6 @@ constexpr int kExitUsage = 2;
 int usageError(const std::string& message) {
     std::cerr << "pitchrun: " << message << "\n";
     return kExitUsage;
-}
-
-bool hasDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
 }
 
 std::string resultLine(const RunResult& r) {
@@ -97,9 +93,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"PitchRun, a music runner game. Without a display (or with --headless) a bot "
-                 "plays it: the loading scene, then the first run (first launch) or the song "
-                 "list."};
+    CLI::App app{"PitchRun, a music runner game. With a display it opens a window and you play; "
+                 "without one (or with --headless) a bot plays it: the loading scene, then the "
+                 "first run (first launch) or the song list."};
     std::optional<int> song;
     std::optional<std::uint32_t> seed;
     double fps = 60;
@@ -131,7 +127,7 @@ int main(int argc, char** argv) {
                    "Write the run events to this file, one JSON object a line (- for standard "
                    "output; the result lines then go to standard error)");
     app.add_flag("--headless", headless, "Run without a window (implied without a display)");
-    app.add_flag("--autoplay", autoplay, "Let the bot play (implied when headless)");
+    app.add_flag("--autoplay", autoplay, "Let the bot play in the window (always when headless)");
     app.add_flag("--revive", revive, "The bot takes the revive offer after its first death");
     app.add_flag("--realtime", realtime, "Pace frames to the clock, for a person watching");
     for (ProgramOption& option : ProgramOptions())
@@ -169,9 +165,10 @@ int main(int argc, char** argv) {
                           std::to_string(game.catalogue->songs.size() - 1) + ")");
 
     game.seed = seed ? *seed : std::random_device{}();
-    if (!headless && hasDisplay())
-        std::cerr << "pitchrun: this build has no window backend; running headless\n";
-    (void)autoplay; // headless, the bot always plays
+    // A display (or an explicit SDL_VIDEODRIVER, or --screenshot) opens the window, where a
+    // person plays and the bot only with --autoplay; headless, the bot always plays.
+    const bool windowed = WindowModeChosen(headless);
+    if (!headless && !windowed) std::cerr << "pitchrun: no display; running headless\n";
 
     game.dataDir = dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(dataDir);
     std::error_code ec;
@@ -238,7 +235,10 @@ int main(int argc, char** argv) {
         *results << resultLine(r) << std::endl;
     };
 
-    const HeadlessGameOutcome outcome = RunHeadlessGame(std::move(game));
+    WindowGameOptions window = WindowGameSettings();
+    window.autoplay = autoplay;
+    const HeadlessGameOutcome outcome =
+        windowed ? RunWindowGame(std::move(game), window) : RunHeadlessGame(std::move(game));
     bar.clear();
     RunTrace::SetSink(nullptr);
     if (trace) trace->flush();

@@ -2,6 +2,7 @@
 #include "game/scenes/ui_build.h"
 
 #include "engine/runtime.h"
+#include "engine/canvas_scaler.h"
 #include "engine/screen.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
@@ -46,8 +47,8 @@ engine::Canvas& CreateCanvas(engine::Runtime& rt, const std::string& name, int s
         rt.createObject("EventSystem").addComponent<engine::EventSystem>();
     engine::GameObject& go = rt.createObject(name);
     auto& canvas = go.addComponent<engine::Canvas>();
-    canvas.setPixelSize({static_cast<float>(engine::Screen::width()),
-                         static_cast<float>(engine::Screen::height())});
+    // Laid out in the reference resolution's units, scaled to the screen (canvas_scaler.h).
+    canvas.setPixelSize(engine::CanvasUnitsForScreen());
     canvas.sortingOrder = sortingOrder;
     return canvas;
 }
