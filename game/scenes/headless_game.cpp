@@ -55,6 +55,9 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
     RegisterGameScenes(rt, options.scenes);
     if (options.onStart) options.onStart(rt);
     rt.loadScene(kSceneLoading);
+    // The application comes to the foreground at launch, as a mobile platform reports it once
+    // the first scene is awake: the foreground time measured from here adds up at quit.
+    rt.applicationPause(false);
 
     engine::HeadlessBackend backend(
         rt, {.frameLength = options.frameLength, .realtime = options.realtime, .maxFrames = 0});
