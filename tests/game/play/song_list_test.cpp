@@ -293,19 +293,11 @@ TEST_F(SongList, DraggingTheListScrollsItWithinItsLength) {
     frames(1);
     auto* rect = content().getComponent<engine::RectTransform>();
     const float top = rect->anchoredPosition().y;
-    auto drag = [&](float dy) {
-        rt.input().pressFinger(0, {4, 900});
-        frames(1);
-        rt.input().moveFinger(0, {4, 900 + dy});
-        frames(1);
-        rt.input().releaseFinger(0);
-        frames(1);
-    };
-    drag(500);
+    dragList(500);
     EXPECT_FLOAT_EQ(rect->anchoredPosition().y, top + 500);
-    drag(5000); // no further than the list's end
+    dragList(5000); // no further than the list's end
     EXPECT_FLOAT_EQ(rect->anchoredPosition().y, top + (3512 - 1920));
-    drag(-9000);
+    dragList(-9000);
     EXPECT_FLOAT_EQ(rect->anchoredPosition().y, top);
     EXPECT_EQ(runLoads, 0); // dragging at the edge pressed nothing
 }
