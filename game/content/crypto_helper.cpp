@@ -184,6 +184,14 @@ std::filesystem::path GlobalKey::KeyFile() {
     return keyState().setting.File();
 }
 
+void CryptoHelper::PrepareContentKey() noexcept {
+    try {
+        (void)contentKey(); // the copy cleanses itself
+    } catch (const std::exception&) {
+        // reported by the first decryption, with the message a player and a test expect
+    }
+}
+
 std::vector<std::uint8_t>
 CryptoHelper::DeCryptContentFile(std::span<const std::uint8_t> bytesToBeDecrypted) {
     return decryptWith(bytesToBeDecrypted, contentKey());

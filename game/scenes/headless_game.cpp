@@ -5,6 +5,7 @@
 #include "engine/random.h"
 #include "engine/runtime.h"
 #include "engine/settings_store.h"
+#include "game/content/crypto_helper.h"
 #include "game/run/control_music.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
@@ -54,6 +55,8 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
     options.scenes.catalogue = options.catalogue;
     RegisterGameScenes(rt, options.scenes);
     if (options.onStart) options.onStart(rt);
+    // The song list's content load would otherwise derive the key inside a frame.
+    Kestrune::Content::CryptoHelper::PrepareContentKey();
     rt.loadScene(kSceneLoading);
 
     engine::HeadlessBackend backend(
