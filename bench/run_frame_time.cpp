@@ -17,6 +17,7 @@
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
 #include "tests/engine/temp_dir.h"
+#include "tests/game/even_beat_song.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,22 +40,7 @@ constexpr double kFps = 60;
 using Clock = std::chrono::steady_clock;
 
 std::shared_ptr<DataSong> catalogue() {
-    auto data = std::make_shared<DataSong>();
-    Song song;
-    song.id = 0;
-    song.s_Name = "Bench 300";
-    song.name_bin = "bench";
-    song.distanceBeat = 0.3f;
-    std::ostringstream beats;
-    for (int i = 0; i < kBeats; ++i) // 300 beats at 120 a minute, from 1 s
-        beats << (i ? "#" : "") << 1.0 + 0.5 * i;
-    song.s_TimeBeat = beats.str();
-    auto clip = std::make_shared<engine::AudioClip>();
-    clip->name = "bench.ogg";
-    clip->length = 1.0 + 0.5 * kBeats + 5;
-    song.audio = clip;
-    data->songs.push_back(song);
-    return data;
+    return testutil::EvenBeatCatalogue(kBeats, "Bench 300");
 }
 
 struct Frames {

@@ -15,6 +15,7 @@
 #include "game/scenes/headless_game.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
+#include "tests/game/even_beat_song.h"
 
 #include <gtest/gtest.h>
 
@@ -32,22 +33,7 @@ constexpr double kFps = 60;
 constexpr int kWarmUpFrames = 120; // the run's first two seconds: pools and lists reach size
 
 std::shared_ptr<DataSong> catalogue() {
-    auto data = std::make_shared<DataSong>();
-    Song song;
-    song.id = 0;
-    song.s_Name = "Steady";
-    song.name_bin = "steady";
-    song.distanceBeat = 0.3f;
-    std::ostringstream beats;
-    for (int i = 0; i < kBeats; ++i) // 120 beats a minute from 1 s
-        beats << (i ? "#" : "") << 1.0 + 0.5 * i;
-    song.s_TimeBeat = beats.str();
-    auto clip = std::make_shared<engine::AudioClip>();
-    clip->name = "steady.ogg";
-    clip->length = 1.0 + 0.5 * kBeats + 5;
-    song.audio = clip;
-    data->songs.push_back(song);
-    return data;
+    return testutil::EvenBeatCatalogue(kBeats, "Steady");
 }
 
 void printStack(std::size_t bytes) {
