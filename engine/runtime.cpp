@@ -649,7 +649,7 @@ void Runtime::step(double dt) {
     // 9. late pumps, render, then the audio clock (real frame time)
     for (auto& [id, fn] : latePumps_)
         guarded("frame pump", nullptr, fn);
-    presenter().present(buildDrawList());
+    guarded("render", nullptr, [this] { presenter().present(buildDrawList()); });
     AudioPlayer::advanceAll(time_.unscaledDeltaTime);
 
     inFrame_ = false;
