@@ -194,6 +194,7 @@ private:
     std::vector<Component*> components_; // creation order; null where destroyed
     std::vector<Behaviour*> behaviours_; // creation order; null where destroyed
     std::vector<Behaviour*> pendingStarts_;
+    std::vector<Behaviour*> startBatch_; // the starts being run; kept for its storage
     std::vector<Behaviour*> batchNew_;
     std::deque<std::vector<Behaviour*>> activationScratch_; // one per nested activation
     size_t activationDepth_ = 0;
