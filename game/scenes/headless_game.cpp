@@ -38,6 +38,9 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
     engine::seedRandom(options.seed);
     engine::clearQuitRequest();
     if (options.services.dataFolder.empty()) options.services.dataFolder = data;
+    // The analytics stand-in completes in game time, once a frame: the same seed then records
+    // the same events (a worker thread would land them whenever it is scheduled).
+    options.services.analytics.completeEachFrame = true;
 
     engine::Runtime rt;
     sdk::ServiceHost services(rt, options.services);
