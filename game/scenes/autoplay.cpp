@@ -638,7 +638,13 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
                 const float x = s->x, vx = s->vx;
                 if (previousZ > -1e30f && nextZ > previousZ) {
                     const float approach = (nextZ - previousZ) / speed;
-                    const float setOff = (previousZ - kWindow - runnerZ) / speed + 0.2f;
+                    // That group is reached at the end of the first frame past its window's
+                    // start (a long frame reaches it late).
+                    const float step = speed * std::max(dt, 1e-3f);
+                    const float ahead = previousZ - kWindow - runnerZ;
+                    const float reached = ahead > 0 ? std::ceil(ahead / step) * step / speed
+                                                    : -std::floor(-ahead / step) * step / speed;
+                    const float setOff = reached + 0.2f;
                     const float arrive = setOff + approach;
                     const float from = std::max(0.0f, setOff);
                     at = [=](float t) {
