@@ -194,6 +194,12 @@ bool ControlMain::BeatProgression() {
     RunTrace::Emit("beat", {RunTrace::Int("idbit", idbit), RunTrace::Number("TimeError", TimeError),
                             RunTrace::Number("z", z)});
     if (idbit < totalBeat - 5) spawn->SpawnEnemy();
+    // A star still waiting on the group left behind was passed by (one hidden by a god-mode
+    // layout was never offered).
+    if (GameObject* left = obStar.get(); left && left->activeInHierarchy() && isStar &&
+                                         !spawn->ObjectActive.empty() && left->parent() &&
+                                         left->parent()->parent() != spawn->ObjectActive[0].get())
+        misses += 1;
     if (!spawn->ObjectActive.empty()) {
         delayObject.push_back(spawn->ObjectActive[0]);
         if (delayObject.size() >= 2) {
@@ -202,12 +208,6 @@ bool ControlMain::BeatProgression() {
             delayObject.erase(delayObject.begin());
         }
     }
-    // A star still waiting on the group left behind was passed by (one hidden by a god-mode
-    // layout was never offered).
-    if (GameObject* left = obStar.get(); left && left->activeInHierarchy() && isStar &&
-                                         !spawn->ObjectActive.empty() && left->parent() &&
-                                         left->parent()->parent() != spawn->ObjectActive[0].get())
-        misses += 1;
     RemoveObjectInCheckCollision();
     if (idbit < totalBeat) AddObjectInCheckCollision();
     idbit += 1;
