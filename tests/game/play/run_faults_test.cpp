@@ -2,6 +2,7 @@
 // current, the defenders ahead after a revival, a star taken after the win, and frames long
 // enough to carry the runner through a zone in one step.
 #include "game/run/swept_zone.h"
+#include "game/scenes/autoplay.h"
 #include "run_fixture.h"
 
 #include <set>
@@ -166,6 +167,7 @@ TEST_F(RunFaults, AStarTakenAfterTheWinStartsNoGodMode) {
 // Long frames carry the runner several units a step; what it passes is still met: each star in
 // its path is taken, and a defender in its path stops it at the defender's beat.
 TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
+    std::vector<int> scores; // the same play at each frame length
     for (double frame : {1.0 / 60, 0.1, 0.2, 0.5}) {
         SCOPED_TRACE(frame);
         trace.clear();
@@ -180,6 +182,7 @@ TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
         for (auto* p : events("pickup"))
             EXPECT_EQ(p->text("grade"), "Perfect!");
         EXPECT_FALSE(main().checkDie);
+        scores.push_back(ui().score);
 
         // A defender standing in the path.
         for (auto& g : spawn().ObjectActive) {
@@ -196,4 +199,35 @@ TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
         ASSERT_EQ(events("death").size(), 1u);
         EXPECT_LE(events("death")[0]->num("idbit"), at + 2);
     }
+    // 10 frames a second score as 60 do, within a tenth (a beat more or less in the 4 s).
+    ASSERT_EQ(scores.size(), 4u);
+    EXPECT_GT(scores[0], 0);
+    EXPECT_NEAR(scores[1], scores[0], 0.1 * scores[0]);
+}
+
+// What the watcher shows: the beats reached of the beats the song had at the start, which god
+// mode's deleted beat does not change, and a status word for where the run is.
+TEST_F(RunFaults, WatcherKeepsTheBeatTotalThroughGodModeAndNamesTheStatus) {
+    begin(30);
+    EXPECT_EQ(CurrentRunProgress(rt).status, RunProgress::Status::Running);
+    EXPECT_STREQ(StatusWord(CurrentRunProgress(rt).status), "running");
+    dodge();
+    ASSERT_TRUE(until([&] { return main().idbit == 8; }));
+    const RunProgress before = CurrentRunProgress(rt);
+    EXPECT_EQ(before.totalBeat, 30);
+    EXPECT_EQ(before.beat, 8);
+    fever(); // deletes beat 14 and skips beat 8
+    ASSERT_EQ(main().totalBeat, 29);
+    int last = before.beat;
+    while (!main().win && !main().checkDie) {
+        frames(1);
+        const RunProgress p = CurrentRunProgress(rt);
+        EXPECT_EQ(p.totalBeat, 30);
+        EXPECT_GE(p.beat, last);
+        last = p.beat;
+    }
+    EXPECT_EQ(last, 30); // all of the song's beats, as planned
+    chase();
+    ASSERT_TRUE(until([&] { return !events("result").empty(); }, 600));
+    EXPECT_EQ(CurrentRunProgress(rt).status, RunProgress::Status::Result);
 }
