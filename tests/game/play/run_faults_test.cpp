@@ -13,18 +13,6 @@ namespace {
 
 class RunFaults : public RunFixture {
 protected:
-    void begin(int beats, const std::function<void()>& setup = {}) {
-        addSong(evenBeats(beats));
-        loadRun();
-        startRun(setup);
-        if (HasFatalFailure()) return;
-        ui().beatGod = 1000;
-    }
-    void fever() {
-        ui().beatGod = music().beatGod;
-        ui().beat = ui().beatGod - 1;
-        ui().EatStar(1);
-    }
     // Every placed group: pick-up holder at `holderX`, its defender far to the side.
     void layOutAhead(float holderX, float defenderX = 30) {
         for (auto& g : spawn().ObjectActive) {

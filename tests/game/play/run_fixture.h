@@ -94,6 +94,22 @@ protected:
         rt.loadScene(2);
     }
 
+    // Loads a run of `beats` beats 0.5 s apart from 1 s, waits for the intro, lets `setup` lay
+    // the groups out and taps to play. No fever unless a test asks for one.
+    void begin(int beats, const std::function<void()>& setup = {}) {
+        addSong(evenBeats(beats));
+        loadRun();
+        startRun(setup);
+        if (HasFatalFailure()) return;
+        ui().beatGod = 1000;
+    }
+    // Starts a fever (god mode) the way the panels do when the last needed star is taken.
+    void fever() {
+        ui().beatGod = music().beatGod;
+        ui().beat = ui().beatGod - 1;
+        ui().EatStar(1);
+    }
+
     // ---- frames
     // Steps until `done` holds (checked after each frame); false after `maxFrames`.
     bool until(const std::function<bool()>& done, int maxFrames = 60 * 120) {
