@@ -80,10 +80,16 @@ public:
     }
     template <class T> std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
+        findObjectsOfType(out, includeInactive);
+        return out;
+    }
+    // The same into `out` (cleared first), so a caller that looks every frame reuses its storage.
+    template <class T>
+    void findObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+        out.clear();
         for (Component* c : components_)
             if (c && c->alive() && (includeInactive || c->gameObject().activeInHierarchy()))
                 if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-        return out;
     }
     // First active object with that name.
     GameObject* find(const std::string& name) const;

@@ -12,9 +12,9 @@
 #include "engine/settings_store.h"
 #include "engine/temp_dir.h"
 #include "game/run/control_main.h"
-#include "session/headless_game.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
+#include "session/headless_game.h"
 #include "tests/game/even_beat_song.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,9 @@ Counts playAndCount() {
     const testutil::TempDir folder;
     engine::settings().open(folder.path());
     engine::settings().setInt("landau", 1); // a later launch: the song list comes first
+    engine::settings().close();
     HeadlessGameOptions options;
+    options.logToStderr = false;
     options.catalogue = catalogue();
     options.dataDir = folder.path();
     options.seed = 3;
@@ -114,9 +116,7 @@ Counts playAndCount() {
 constexpr double kMostPerSteadyFrame = 0.05;
 
 TEST(FrameAllocations, DrawPathNoneAndSteadyPlayAlmostNone) {
-    engine::setLogToStderr(false);
     const Counts c = playAndCount();
-    engine::setLogToStderr(true);
     ASSERT_TRUE(c.outcome.ok) << c.outcome.error;
     ASSERT_TRUE(c.won);
     ASSERT_EQ(c.outcome.results.size(), 3u);
