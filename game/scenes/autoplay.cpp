@@ -222,7 +222,8 @@ void AutoplayBot::OnList(engine::Runtime& rt) {
     if (!entry) return Fail("song " + std::to_string(song) + " is not in the catalogue");
     if (!entry->audio)
         return Fail("song " + std::to_string(song) + " \"" + entry->s_Name +
-                    "\" has no audio and cannot be played");
+                    "\" has no audio and cannot be played" +
+                    (entry->audioError.empty() ? "" : ": " + entry->audioError));
     if (song + 1 >= content->childCount()) return;
     auto* item = content->child(song + 1).getComponent<ItemSong>();
     engine::Button* play = item ? item->btnPlayGame.get() : nullptr;

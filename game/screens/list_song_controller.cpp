@@ -176,7 +176,11 @@ void ListSongController::setInfoItemSong(engine::GameObject& item) {
     if (!hasAudio(song)) {
         setActive(info->txtViewVideo, false);
         if (engine::Text* name = info->txtName.get()) name->gameObject().setActive(false);
-        if (engine::Text* lock = info->txtLock.get()) lock->gameObject().setActive(true);
+        if (engine::Text* lock = info->txtLock.get()) {
+            lock->gameObject().setActive(true);
+            // A song whose audio file is missing or broken says so, instead of looking locked.
+            if (!song->audioError.empty()) lock->text = kTxtAudioMissing;
+        }
     }
     const int rank = PlayerPrefsController::getRankMusic(id);
     for (int i = 0; i < rank && i < static_cast<int>(info->rank.size()); ++i)

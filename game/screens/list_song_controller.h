@@ -34,6 +34,8 @@ public:
     static constexpr float kPolicyHeight = kFixedHeight - kHeaderHeight;
     static constexpr double kAutoPreviewDelay = 0.3; // seconds after start
     static constexpr double kLoadDelay = 1.0;        // loading panel shown before the run loads
+    // The lock text of a song whose audio file is missing or does not decode.
+    static constexpr const char* kTxtAudioMissing = "NO AUDIO";
 
     engine::Ref<engine::GameObject> content; // the scroll view's content
     engine::Template itemSong;               // list item template (root carries an ItemSong)

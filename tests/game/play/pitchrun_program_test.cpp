@@ -158,15 +158,24 @@ TEST_F(Program, RunsReplayFromTheResultPanel) {
 }
 
 TEST_F(Program, SongsThatCannotBePlayedEndTheProgramWithTheirMessage) {
+    // Song 0, which a first launch plays by itself, uses a demo song's rendered audio (found
+    // beside the program); song 1 is the one asked for.
+    testutil::writeFile(dir / "broken.ogg", "not a sound file");
     struct Case {
         const char* name;
-        const char* firstSongBeats; // song 0, which a first launch plays by itself
+        const char* firstSongBeats;
+        const char* secondSongAudio; // JSON
         const char* message;
     };
     const Case cases[] = {
-        {"beat text that does not parse", "0.5#1.0#x#2.0", "\"Broken\""},
-        {"a song without audio on the list", "1#1.5#2#2.5#3#3.5#4",
+        {"beat text that does not parse", "0.5#1.0#x#2.0", "null", "\"Broken\""},
+        {"a song without audio on the list", "1#1.5#2#2.5#3#3.5#4", "null",
          "song 1 \"Silent\" has no audio"},
+        {"a song whose audio file is missing", "1#1.5#2#2.5#3#3.5#4", "\"audio/gone.ogg\"",
+         "song 1 \"Silent\" has no audio and cannot be played: audio file audio/gone.ogg is "
+         "missing"},
+        {"a song whose audio file does not decode", "1#1.5#2#2.5#3#3.5#4", "\"broken.ogg\"",
+         "broken.ogg is not an OGG Vorbis file"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -175,9 +184,10 @@ TEST_F(Program, SongsThatCannotBePlayedEndTheProgramWithTheirMessage) {
         testutil::writeFile(file, std::string(R"({"songs": [
             {"id": 0, "s_Name": "Broken", "name_bin": "b", "distanceBeat": 0.3, "typeSong": "Default",
              "s_TimeBeat": ")") + c.firstSongBeats +
-                                      R"(", "audio": "b.ogg", "audio_length": 10},
+                                      R"(", "audio": "audio/demo_solo.ogg", "audio_length": 10},
             {"id": 1, "s_Name": "Silent", "name_bin": "s", "distanceBeat": 0.3, "typeSong": "Default",
-             "s_TimeBeat": "1#2#3#4#5#6", "audio": null, "audio_length": 10}]})");
+             "s_TimeBeat": "1#2#3#4#5#6", "audio": )" +
+                                      c.secondSongAudio + R"(, "audio_length": 10}]})");
         const std::string traceFile = trace("t" + std::to_string(n) + ".jsonl");
         ProgramRun r =
             play({"--catalogue", file.string(), "--song", "1", "--seed", "1", "--trace", traceFile},

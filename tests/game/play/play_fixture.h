@@ -48,7 +48,8 @@ protected:
         engine::settings().open(dir.path());
         engine::seedRandom(seed);
         engine::Screen::setSize(1080, 1920);
-        engine::AudioPlayer::setDefaultClock({});
+        engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
+        engine::setAudioOffset(0);
     }
     ~PlayFixture() override { engine::setLogToStderr(true); }
 
