@@ -123,8 +123,16 @@ double AudioPlayer::clampToClip(double t) const {
 
 double AudioPlayer::heard(bool* waiting) const {
     const AudioOutput& out = audioOutput();
-    const AudioMixer::VoiceState st = audioMixer().state(voice_);
-    const DevicePosition p = out.position();
+    // The device's count and the mixer's stream are read under two locks; a device thread that
+    // rendered between the reads would make them disagree by a period, so read again then.
+    DevicePosition p = out.position();
+    AudioMixer::VoiceState st = audioMixer().state(voice_);
+    for (int tries = 0; tries < 3; ++tries) {
+        const DevicePosition again = out.position();
+        if (again.seconds == p.seconds) break;
+        p = again;
+        st = audioMixer().state(voice_);
+    }
     // The stream time being heard now, in the mixer's stream seconds: what the device consumed,
     // extrapolated since it said so (a little), minus what sits in its buffers.
     const double extrapolated = std::clamp(out.now() - p.at, 0.0, MusicClock::kMaxExtrapolation);
