@@ -7,6 +7,7 @@
 #include "engine/ui.h"
 #include "game/content/sample_read_contents.h"
 #include "game/run/auto_round.h"
+#include "game/screens/audio_options_panel.h"
 #include "game/screens/catalogue.h"
 #include "game/screens/item_song.h"
 #include "game/screens/player_prefs_controller.h"
@@ -70,7 +71,11 @@ engine::Routine ListSongController::PreviewChosenSong() {
 }
 
 void ListSongController::update() {
-    if (gameObject().runtime().input().backKeyDown()) engine::requestQuit();
+    if (!gameObject().runtime().input().backKeyDown()) return;
+    if (AudioOptionsPanel* options = audioOptions.get(); options && options->IsOpen())
+        options->Close();
+    else
+        engine::requestQuit();
 }
 
 // ---------------------------------------------------------------- building the list

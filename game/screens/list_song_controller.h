@@ -2,7 +2,8 @@
 // scroll content (child 0 is the fixed header, then the songs in catalogue order, then the
 // privacy-policy item), previews songs on the menu music player, toggles likes, unlocks locked
 // songs through a rewarded video, and starts a run: the chosen song is stored as MusicPlay and
-// the run scene loads one second after the loading panel shows. The back key quits.
+// the run scene loads one second after the loading panel shows. The back key quits, or closes
+// the sound options panel when it is open.
 //
 // Rewarded-video callbacks can arrive after the screen is gone; they hold a weak reference and
 // do nothing then.
@@ -23,6 +24,8 @@ class Text;
 } // namespace engine
 
 struct Song;
+
+class AudioOptionsPanel;
 
 class ListSongController : public engine::Behaviour {
 public:
@@ -55,7 +58,8 @@ public:
     int indexOldRound = 0; // child position of the highlighted item (song number + 1); 0 = none
     int idSongPlay = 0;    // the song number of the item last tapped
     std::string fileBin;   // content file loaded at start (base name)
-    std::string bitOut;    // the loader's bitMusic as it was when the load started
+    engine::Ref<AudioOptionsPanel> audioOptions; // the gear button's panel (none: no panel)
+    std::string bitOut; // the loader's bitMusic as it was when the load started
 
     // The maker's privacy-policy page.
     std::string privacyPolicyUrl = "https://www.kestrune.com/privacy-policy";

@@ -200,6 +200,33 @@ TEST_F(Program, SongsThatCannotBePlayedEndTheProgramWithTheirMessage) {
     }
 }
 
+// --offset moves the music clock of the session's runs: the run's first beats are reached with the
+// clock that much further on (the timing correction then brings the runner back in step).
+TEST_F(Program, OffsetMovesTheMusicClockOfTheRun) {
+    auto firstBeatErrors = [&](const std::vector<std::string>& extra, const std::string& name) {
+        std::vector<std::string> args = {"--seed", "4",       "--song",
+                                         "0",      "--trace", trace(name + ".jsonl")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(play(args, name).exitCode, 0);
+        std::vector<double> errors;
+        for (const json& e : readTrace(trace(name + ".jsonl")))
+            if (e["event"] == "beat" && errors.size() < 2) errors.push_back(e["TimeError"]);
+        return errors;
+    };
+    const auto plain = firstBeatErrors({}, "plain");
+    const auto late = firstBeatErrors({"--offset", "-250"}, "late");
+    const auto early = firstBeatErrors({"--offset", "120"}, "early");
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(late.size(), 2u);
+    ASSERT_EQ(early.size(), 2u);
+    EXPECT_NEAR(late[0] - plain[0], -0.25, 0.02);
+    EXPECT_NEAR(early[0] - plain[0], 0.12, 0.02);
+    // Not stored: the next session without the option plays as before.
+    const auto again = firstBeatErrors({}, "late");
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_NEAR(again[0], plain[0], 1e-6);
+}
+
 TEST_F(Program, BadOptionsAreRefusedWithAClearMessage) {
     struct Case {
         std::vector<std::string> args;
@@ -208,6 +235,8 @@ TEST_F(Program, BadOptionsAreRefusedWithAClearMessage) {
     const Case cases[] = {
         {{"--song", "99"}, "--song 99"},
         {{"--song", "-1"}, "--song"},
+        {{"--offset", "700"}, "--offset 700: the audio offset must lie within -600 and 600 ms"},
+        {{"--offset", "soon"}, "--offset"},
         {{"--fps", "0"}, "--fps"},
         {{"--runs", "0"}, "--runs"},
         {{"--bot", "lose"}, "--bot"},
