@@ -35,12 +35,17 @@ std::vector<AudioPlayer*>& livePlayers() {
 std::shared_ptr<const AudioPcm> AudioClip::pcm() const {
     if (samples) return samples;
     if (file.empty()) return nullptr;
-    std::call_once(decodeOnce_, [this] {
-        std::string error;
-        decoded_ = decodeAudioFile(file, error);
-        if (!decoded_) logError("Audio: " + error);
-    });
-    return decoded_;
+    std::lock_guard guard(decodeLock_);
+    if (auto held = decoded_.lock()) return held;
+    if (failed_) return nullptr;
+    std::string error;
+    std::shared_ptr<const AudioPcm> pcm = decodeAudioFile(file, error);
+    if (!pcm) {
+        failed_ = true;
+        logError("Audio: " + error);
+    }
+    decoded_ = pcm;
+    return pcm;
 }
 
 std::shared_ptr<AudioClip> makeClip(std::string name, std::shared_ptr<const AudioPcm> pcm) {
@@ -109,9 +114,18 @@ AudioPlayer::~AudioPlayer() {
     players.erase(std::remove(players.begin(), players.end(), this), players.end());
 }
 
+void AudioPlayer::sendClip() {
+    pcmForSamples_ = audioOutput().needsSamples();
+    pcm_ = !clip_           ? nullptr
+           : clip_->samples ? clip_->samples
+           : pcmForSamples_ ? clip_->pcm()
+                            : nullptr;
+    audioMixer().setClip(voice_, clip_, pcm_);
+}
+
 void AudioPlayer::setClip(std::shared_ptr<const AudioClip> clip) {
     clip_ = std::move(clip);
-    audioMixer().setClip(voice_, clip_);
+    sendClip();
     playing_ = paused_ = false;
     position_ = 0.0;
 }
@@ -147,6 +161,8 @@ double AudioPlayer::heard(bool* waiting) const {
 
 void AudioPlayer::startVoice(double from) {
     AudioMixer& mixer = audioMixer();
+    // The output changed to one that plays samples since the clip was given: decode now.
+    if (clip_ && !pcmForSamples_ && audioOutput().needsSamples()) sendClip();
     mixer.setLoop(voice_, loop);
     loopSent_ = loop;
     mixer.setVolume(voice_, volume_);

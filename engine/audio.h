@@ -46,14 +46,16 @@ struct AudioClip {
     std::filesystem::path file;              // the sound file the samples come from; empty: none
     std::shared_ptr<const AudioPcm> samples; // given samples (a synthesized sound)
 
-    // The samples: given ones, or the file decoded on first call (kept while the clip lives).
-    // None for a clip without samples (silent: it plays, and its clock runs, without sound) or
-    // a file that no longer decodes (logged once). Any thread.
+    // The samples: given ones, or the file decoded (kept while someone holds the result, so a
+    // catalogue of long songs does not stay decoded). None for a clip without samples (silent:
+    // it plays, and its clock runs, without sound) or a file that does not decode (logged once).
+    // Decoding takes a while: call it on the frame thread, never from a device's thread.
     std::shared_ptr<const AudioPcm> pcm() const;
 
 private:
-    mutable std::once_flag decodeOnce_;
-    mutable std::shared_ptr<const AudioPcm> decoded_;
+    mutable std::mutex decodeLock_;
+    mutable std::weak_ptr<const AudioPcm> decoded_;
+    mutable bool failed_ = false;
 };
 
 // A clip made from samples in memory.
@@ -121,7 +123,12 @@ private:
     double clampToClip(double t) const;
     void startVoice(double from);
 
+    // Hands the clip and, when the output plays samples, its decoded samples to the voice.
+    void sendClip();
+
     std::shared_ptr<const AudioClip> clip_;
+    std::shared_ptr<const AudioPcm> pcm_; // held while the clip is this player's
+    bool pcmForSamples_ = false;          // pcm_ was asked for a device that plays samples
     AudioMixer::VoiceId voice_;
     double position_ = 0.0; // where playback continues from while not playing
     bool playing_ = false;

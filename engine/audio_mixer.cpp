@@ -26,12 +26,14 @@ void AudioMixer::anchor(Voice& v) const {
     ++v.cycle;
 }
 
-void AudioMixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip) {
+void AudioMixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip,
+                         std::shared_ptr<const AudioPcm> pcm) {
     std::lock_guard guard(lock_);
     auto it = voices_.find(id);
     if (it == voices_.end()) return;
     Voice& v = it->second;
     v.clip = std::move(clip);
+    v.pcm = std::move(pcm);
     v.playing = v.ended = false;
     v.position = 0;
     anchor(v);
@@ -132,7 +134,7 @@ void AudioMixer::render(float* out, int frames, int rate) {
     const double step = 1.0 / rate;
     for (auto& [id, v] : voices_) {
         if (!v.playing) continue;
-        const std::shared_ptr<const AudioPcm> pcm = v.clip->pcm();
+        const AudioPcm* pcm = v.pcm.get();
         const float gain = v.volume * master_;
         double t = stream_;
         for (int i = 0; i < frames && v.playing; ++i) {

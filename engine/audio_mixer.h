@@ -16,6 +16,7 @@
 namespace engine {
 
 struct AudioClip;
+struct AudioPcm;
 
 class AudioMixer : public AudioSource {
 public:
@@ -36,7 +37,9 @@ public:
     void removeVoice(VoiceId id);
 
     // Frame thread. A voice without a clip, or a stopped one, is silent and does not move.
-    void setClip(VoiceId id, std::shared_ptr<const AudioClip> clip);
+    // `pcm`: the clip's samples to play (none: silent, the voice still moves).
+    void setClip(VoiceId id, std::shared_ptr<const AudioClip> clip,
+                 std::shared_ptr<const AudioPcm> pcm);
     void start(VoiceId id, double from); // plays from `from` seconds
     void halt(VoiceId id);               // stops where it is
     void seek(VoiceId id, double to);
@@ -56,6 +59,7 @@ public:
 private:
     struct Voice {
         std::shared_ptr<const AudioClip> clip;
+        std::shared_ptr<const AudioPcm> pcm;
         double position = 0;
         double anchorPosition = 0;
         double anchorStream = 0;

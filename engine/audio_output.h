@@ -55,6 +55,9 @@ public:
     virtual void advance(double realDt) {}
     // A short name for the log ("headless", "sdl:pulseaudio", "sdl:disk").
     virtual std::string name() const = 0;
+    // Whether the device plays samples (so players decode their files); a silent one only
+    // needs the clock.
+    virtual bool needsSamples() const { return true; }
 };
 
 // The headless device: silent, driven by the frame loop's real frame time. It models a real
@@ -93,6 +96,7 @@ public:
     double now() const override { return now_; }
     void advance(double realDt) override;
     std::string name() const override { return "headless"; }
+    bool needsSamples() const override { return false; }
 
     const Model& model() const { return model_; }
 

@@ -15,9 +15,15 @@ const char* logTypeName(LogType type);
 
 // Writes one line. Thread-safe. Hooks are called on the calling thread, after the line is written.
 void log(LogType type, std::string_view text);
-inline void logError(std::string_view text) { log(LogType::Error, text); }
-inline void logWarning(std::string_view text) { log(LogType::Warning, text); }
-inline void logInfo(std::string_view text) { log(LogType::Log, text); }
+inline void logError(std::string_view text) {
+    log(LogType::Error, text);
+}
+inline void logWarning(std::string_view text) {
+    log(LogType::Warning, text);
+}
+inline void logInfo(std::string_view text) {
+    log(LogType::Log, text);
+}
 
 using LogHook = std::function<void(LogType, std::string_view)>;
 // Returns an id for removeLogHook. A hook must not add or remove hooks.

@@ -18,23 +18,39 @@ double MusicClock::update(double target, double now) {
     const double dt = std::max(0.0, now - now_);
     while (!history_.empty() && now - history_.front().now > 2 * kRateWindow)
         history_.pop_front();
-    if (!history_.empty() && now - history_.front().now >= kRateWindow)
-        rate_ = std::clamp((target - history_.front().target) / (now - history_.front().now),
-                           1.0 - kMaxRateError, 1.0 + kMaxRateError);
     history_.push_back({target, now});
+    // Over a long enough history, a straight line through the device's values: its slope is the
+    // device's rate, its value now the device position with the callback timing noise averaged
+    // out. Times are taken relative to now, which keeps the sums well conditioned.
+    double smoothed = target;
+    if (now - history_.front().now >= kRateWindow) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const Sample& h : history_) {
+            const double x = h.now - now, y = h.target - target;
+            sx += x, sy += y, sxx += x * x, sxy += x * y;
+        }
+        const double n = static_cast<double>(history_.size());
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        if (std::isfinite(slope)) {
+            rate_ = std::clamp(slope, 1.0 - kMaxRateError, 1.0 + kMaxRateError);
+            smoothed = target + (sy - rate_ * sx) / n;
+        }
+    }
     const double predicted = value_ + std::min(dt, kMaxExtrapolation) * rate_;
     const double error = target - predicted;
     double next;
-    if (std::fabs(error) <= kExact)
+    if (std::fabs(error) <= kExact) {
         next = target;
-    else if (error > kSnap)
-        next = target;
-    else if (error < -kSnap) {
+    } else if (error > kSnap) {
+        next = target; // a jump forwards (a stall that ended): take it, and measure anew
+        history_.clear();
+    } else if (error < -kSnap) {
         next = value_; // the device is far behind: hold until it catches up
         history_.clear();
         rate_ = 1;
-    } else
-        next = predicted + error * (1.0 - std::exp(-dt / kPullTau));
+    } else {
+        next = predicted + (smoothed - predicted) * (1.0 - std::exp(-dt / kPullTau));
+    }
     value_ = std::max({next, value_, reported_});
     now_ = now;
     reported_ = value_;

@@ -6,9 +6,10 @@
 // calibrated offset) and the monotonic time. The clock
 //   - extrapolates its own value with the monotonic clock, at the device's rate as measured over
 //     the last one to two seconds (a device runs up to several per cent off the monotonic clock);
-//   - pulls that towards the device's value, removing the error with a time constant of kPullTau
-//     (so chunk steps and callback jitter are smoothed away, while drift, which moves the device
-//     value by well under a millisecond a frame, is followed within about a millisecond);
+//   - pulls that towards the device's value, removing the error with a time constant of kPullTau;
+//     once there are kRateWindow seconds of device values, towards a straight line fitted through
+//     the last one to two seconds of them instead, which averages out the jitter of the device's
+//     reports (a callback that runs a few milliseconds late) and measures the device's rate;
 //   - snaps to the device's value when the error exceeds kSnap (a seek the device made, a stall
 //     that ended), forwards only: when the device is behind by more than kSnap the clock holds
 //     until the device catches up, because the reported time never runs backwards.
@@ -23,8 +24,7 @@ namespace engine {
 class MusicClock {
 public:
     // Error removed per second of smoothing: e^(-t / kPullTau) of an error is left after t.
-    // 0.1 s removes 15 % of the error per 60 Hz frame, a 23 ms chunk step is smoothed to well
-    // under 2 ms of jitter, and a 5 ms error is gone within about 0.3 s.
+    // 0.1 s removes 15 % of the error per 60 Hz frame: a 5 ms error is gone within about 0.3 s.
     static constexpr double kPullTau = 0.1;
     // Larger errors than this are not smoothed but taken at once (forwards) or waited out.
     static constexpr double kSnap = 0.05;
@@ -33,9 +33,9 @@ public:
     // clock instead of letting it run away from the sound.
     static constexpr double kMaxExtrapolation = 0.1;
     static constexpr double kExact = 1e-9;
-    // The device's rate is measured over the device values of the last kRateWindow to
-    // 2 * kRateWindow seconds (1 until there are that many), and believed only within
-    // kMaxRateError of 1. A hold forgets them: the device lost time, which is not its rate.
+    // The line is fitted through the device values of the last kRateWindow to 2 * kRateWindow
+    // seconds (none until there are that many: rate 1, the raw value), its slope believed only
+    // within kMaxRateError of 1. A snap or a hold forgets them: a jump is not the device's rate.
     static constexpr double kRateWindow = 1.0;
     static constexpr double kMaxRateError = 0.1;
 
