@@ -63,8 +63,13 @@ void HeadlessAudioOutput::advance(double realDt) {
         consumed_ += model_.period;
         moved = true;
     }
-    // The last period was taken when the hardware reached it, a little before now.
-    if (moved) reportedAt_ = now_ - (played_ - consumed_) / model_.drift;
+    // The last period was taken when the hardware reached it, a little before now, and stamped
+    // when the callback got to run.
+    if (moved) {
+        noise_ = noise_ * 1664525u + 1013904223u;
+        const double late = model_.reportJitter * (noise_ >> 8) / double(1u << 24);
+        reportedAt_ = std::fmin(now_, now_ - (played_ - consumed_) / model_.drift + late);
+    }
 }
 
 } // namespace engine

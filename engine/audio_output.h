@@ -66,6 +66,8 @@ public:
 //    clock of a test that wants none of this);
 //  - `drift`: device seconds per real second (1.005 is a device 0.5 % fast);
 //  - `latency`: the reported output latency;
+//  - `reportJitter`: each period's report is stamped up to this many seconds late (a callback
+//    thread that woke late), by a fixed pseudo-random sequence;
 //  - stalls: from real time `at`, the position stops for `length` seconds, then catches up at
 //    once (a scheduler that starved the audio thread while the hardware kept playing), or with
 //    `dropout` stays behind (an underrun: the sound stopped too).
@@ -80,6 +82,7 @@ public:
         double period = 0;
         double drift = 1.0;
         double latency = 0;
+        double reportJitter = 0;
         std::vector<Stall> stalls;
         bool operator==(const Model&) const = default;
     };
@@ -104,11 +107,12 @@ private:
     Model model_;
     AudioSource* source_ = nullptr;
     int rate_ = 44100;
-    double now_ = 0;        // real seconds since the device was created
-    double openedAt_ = 0;   // now_ at open
-    double played_ = 0;     // device seconds the hardware has played
-    double consumed_ = 0;   // device seconds handed out to the source, in whole periods
-    double reportedAt_ = 0; // now_ when consumed_ last moved
+    double now_ = 0;              // real seconds since the device was created
+    double openedAt_ = 0;         // now_ at open
+    double played_ = 0;           // device seconds the hardware has played
+    double consumed_ = 0;         // device seconds handed out to the source, in whole periods
+    double reportedAt_ = 0;       // now_ when consumed_ last moved
+    std::uint32_t noise_ = 12345; // the report jitter's sequence
 };
 
 } // namespace engine

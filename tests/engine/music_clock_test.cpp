@@ -113,6 +113,26 @@ TEST(MusicClock, ClockStepsAreSmoothAgainstTheFrameClock) {
     EXPECT_LT(worst, 0.002);
 }
 
+TEST(MusicClock, LateReportsAreSmoothedToUnderTwoMilliseconds) {
+    // Callbacks stamped up to 6 ms late: the raw device position jumps by that much, the clock
+    // stays within 2 ms (99 % of frames) of a steady line.
+    auto model = device(kPeriod, 1.003);
+    model.reportJitter = 0.006;
+    Playback run(model, 60.0);
+    std::vector<double> offsets;
+    for (const auto& s : run.samples)
+        if (s.real > 2.0) offsets.push_back(s.clock - s.heard);
+    std::vector<double> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    std::vector<double> dev;
+    for (double o : offsets)
+        dev.push_back(std::fabs(o - median));
+    std::sort(dev.begin(), dev.end());
+    EXPECT_LT(dev[dev.size() * 99 / 100], 0.002);
+    EXPECT_TRUE(run.monotonic());
+}
+
 TEST(MusicClock, StallsAreOvercomeWithoutRunningBackwards) {
     struct Case {
         const char* name;
