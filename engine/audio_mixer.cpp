@@ -26,56 +26,53 @@ void AudioMixer::anchor(Voice& v) const {
     ++v.cycle;
 }
 
-void AudioMixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip,
-                         std::shared_ptr<const AudioPcm> pcm) {
+template <class Change> void AudioMixer::change(VoiceId id, Change&& apply) {
     std::lock_guard guard(lock_);
     auto it = voices_.find(id);
-    if (it == voices_.end()) return;
-    Voice& v = it->second;
-    v.clip = std::move(clip);
-    v.pcm = std::move(pcm);
-    v.playing = v.ended = false;
-    v.position = 0;
-    anchor(v);
+    if (it != voices_.end()) apply(it->second);
+}
+
+void AudioMixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip,
+                         std::shared_ptr<const AudioPcm> pcm) {
+    change(id, [&](Voice& v) {
+        v.clip = std::move(clip);
+        v.pcm = std::move(pcm);
+        v.playing = v.ended = false;
+        v.position = 0;
+        anchor(v);
+    });
 }
 
 void AudioMixer::start(VoiceId id, double from) {
-    std::lock_guard guard(lock_);
-    auto it = voices_.find(id);
-    if (it == voices_.end() || !it->second.clip) return;
-    Voice& v = it->second;
-    v.position = from;
-    v.playing = true;
-    v.ended = false;
-    anchor(v);
+    change(id, [&](Voice& v) {
+        if (!v.clip) return;
+        v.position = from;
+        v.playing = true;
+        v.ended = false;
+        anchor(v);
+    });
 }
 
 void AudioMixer::halt(VoiceId id) {
-    std::lock_guard guard(lock_);
-    auto it = voices_.find(id);
-    if (it == voices_.end()) return;
-    it->second.playing = false;
-    anchor(it->second);
+    change(id, [&](Voice& v) {
+        v.playing = false;
+        anchor(v);
+    });
 }
 
 void AudioMixer::seek(VoiceId id, double to) {
-    std::lock_guard guard(lock_);
-    auto it = voices_.find(id);
-    if (it == voices_.end()) return;
-    it->second.position = to;
-    anchor(it->second);
+    change(id, [&](Voice& v) {
+        v.position = to;
+        anchor(v);
+    });
 }
 
 void AudioMixer::setLoop(VoiceId id, bool loop) {
-    std::lock_guard guard(lock_);
-    auto it = voices_.find(id);
-    if (it != voices_.end()) it->second.loop = loop;
+    change(id, [&](Voice& v) { v.loop = loop; });
 }
 
 void AudioMixer::setVolume(VoiceId id, float volume) {
-    std::lock_guard guard(lock_);
-    auto it = voices_.find(id);
-    if (it != voices_.end()) it->second.volume = volume;
+    change(id, [&](Voice& v) { v.volume = volume; });
 }
 
 AudioMixer::VoiceState AudioMixer::state(VoiceId id) const {

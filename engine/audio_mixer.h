@@ -73,6 +73,8 @@ private:
     // the clip's end.
     static void move(Voice& v, double seconds, double streamAfter);
     void anchor(Voice& v) const;
+    // Applies `apply` to voice `id`, if it exists, under the lock.
+    template <class Change> void change(VoiceId id, Change&& apply);
 
     mutable std::mutex lock_;
     std::unordered_map<VoiceId, Voice> voices_;
