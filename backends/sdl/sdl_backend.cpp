@@ -98,8 +98,13 @@ void SdlBackend::drawFrame() {
 }
 
 bool SdlBackend::stepOnce() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     const bool more = loop_->stepOnce();
+    const auto stepped = Clock::now();
     drawFrame();
+    times_.loop = std::chrono::duration<double>(stepped - start).count();
+    times_.show = std::chrono::duration<double>(Clock::now() - stepped).count();
     return more && !(screenshotWritten_ || !screenshotError_.empty());
 }
 

@@ -88,7 +88,10 @@ void SdlPresenter::beginCamera(const engine::DrawList&, const engine::CameraPass
                                  static_cast<float>(height_),
                              pass.viewport.width * static_cast<float>(width_),
                              pass.viewport.height * static_cast<float>(height_)};
-    if (pass.clear == engine::CameraClear::SolidColor) {
+    const bool whole = pass.viewport == engine::Rect{0, 0, 1, 1};
+    if (pass.clear == engine::CameraClear::SolidColor && whole) {
+        clear(pass.clearColor);
+    } else if (pass.clear == engine::CameraClear::SolidColor) {
         const SDL_Rect r{static_cast<int>(std::lround(viewport.x)),
                          static_cast<int>(std::lround(viewport.y)),
                          static_cast<int>(std::lround(viewport.w)),
@@ -144,7 +147,15 @@ void SdlPresenter::present(const engine::DrawList& list) {
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
     width_ = std::max(width_, 1);
     height_ = std::max(height_, 1);
-    clear(kBackdrop);
+    // A first camera that clears the whole screen makes the backdrop's clear needless (a
+    // whole-screen clear is a large part of a software frame).
+    const auto& commands = list.commands();
+    const bool cameraClears = !commands.empty() && commands.front().op == engine::DrawOp::BeginCamera &&
+                              list.cameras()[commands.front().index].clear ==
+                                  engine::CameraClear::SolidColor &&
+                              list.cameras()[commands.front().index].viewport ==
+                                  engine::Rect{0, 0, 1, 1};
+    if (!cameraClears) clear(kBackdrop);
     clip_ = -1;
     stackClip_ = -1;
     worldOpen_ = false;

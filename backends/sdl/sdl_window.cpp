@@ -53,7 +53,11 @@ SdlWindow::SdlWindow(SdlWindowOptions options) : options_(std::move(options)) {
         throw SdlError(error);
     }
 
-    const bool software = options_.software || drawsInMemory(videoDriver_.c_str());
+    const bool inMemory = drawsInMemory(videoDriver_.c_str());
+    // In memory, the software renderer's frame stays where it is drawn: SDL would otherwise
+    // upload every frame to an OpenGL texture of a window no one sees (most of a frame's time).
+    if (inMemory) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const bool software = options_.software || inMemory;
     Uint32 rendererFlags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     if (options_.vsync && !software) rendererFlags |= SDL_RENDERER_PRESENTVSYNC;
     renderer_ = SDL_CreateRenderer(window_, -1, rendererFlags);

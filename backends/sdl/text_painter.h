@@ -1,6 +1,6 @@
 // Texts as textured quads from the glyph atlas: UTF-8 decoded, laid out in a rectangle with
 // horizontal and vertical alignment, wrapped at word boundaries or left to overflow, in one
-// colour. One SDL_RenderGeometry call a text; its buffers are kept between frames.
+// colour. Each glyph is a copy out of the atlas; the layout's buffers are kept between frames.
 #pragma once
 
 #include "backends/sdl/glyph_atlas.h"
@@ -46,8 +46,6 @@ private:
     GlyphAtlas& atlas_;
     std::vector<char32_t> codePoints_;
     std::vector<Line> lines_;
-    std::vector<SDL_Vertex> vertices_;
-    std::vector<int> indices_;
 };
 
 // Decodes UTF-8 into code points (a malformed byte becomes U+FFFD). Appends to `out`.
