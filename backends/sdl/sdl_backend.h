@@ -28,7 +28,7 @@
 namespace backends {
 
 struct SdlBackendOptions {
-    double fixedFrameLength = 0; // seconds; 0: real elapsed time
+    double fixedFrameLength = 0;       // seconds; 0: real elapsed time
     double maxFrameLength = 1.0 / 3.0; // longer real frames count as this long
     std::int64_t maxFrames = 0;        // 0: no limit
     bool quitAtEnd = true;

@@ -36,9 +36,9 @@ SDL_Texture* SpritePainter::textureFor(const std::shared_ptr<engine::Texture2D>&
             e.texture = nullptr;
         }
         if (!e.texture) {
-            e.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888,
-                                          SDL_TEXTUREACCESS_STATIC, texture->width(),
-                                          texture->height());
+            e.texture =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                  texture->width(), texture->height());
             if (!e.texture) return nullptr;
             SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
         }

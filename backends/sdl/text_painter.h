@@ -17,11 +17,11 @@ enum class TextAlignH { Left, Center, Right };
 enum class TextAlignV { Top, Middle, Bottom };
 
 struct TextBox {
-    SDL_FRect rect{};   // pixels, origin top left
+    SDL_FRect rect{}; // pixels, origin top left
     float pixelSize = 32;
     TextAlignH alignH = TextAlignH::Center;
     TextAlignV alignV = TextAlignV::Middle;
-    bool wrap = true;   // break lines at spaces to fit the width
+    bool wrap = true;      // break lines at spaces to fit the width
     bool truncate = false; // leave out the lines below the rectangle (the first stays)
     float lineSpacing = 1; // times the font's line height
     FontStyle style = FontStyle::Regular;
