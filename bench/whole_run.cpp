@@ -3,13 +3,14 @@
 // tap to play to the result panel): simulated frames per second, microseconds per frame, how many
 // times faster than real time, and the heap allocations per frame on the frame thread (average
 // and maximum; operator new is counted here). Five repetitions; read the medians.
+#include "alloc_counter.h"
 #include "bench_util.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
 #include "game/run/control_main.h"
-#include "session/headless_game.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
+#include "session/headless_game.h"
 #include "tests/engine/temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -22,64 +23,6 @@
 #include <new>
 #include <sstream>
 #include <unistd.h>
-
-// ---------------------------------------------------------------- allocation counter
-
-namespace {
-std::atomic<long long> g_allocations{0};
-thread_local bool t_counted = false; // only the frame thread's allocations are counted
-
-void* allocate(std::size_t n) {
-    if (t_counted) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* allocateAligned(std::size_t n, std::align_val_t a) {
-    if (t_counted) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const auto align = static_cast<std::size_t>(a);
-    if (void* p =
-            std::aligned_alloc(align, (std::max<std::size_t>(n, 1) + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return allocate(n);
-}
-void* operator new[](std::size_t n) {
-    return allocate(n);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    return allocateAligned(n, a);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return allocateAligned(n, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
 
 // ---------------------------------------------------------------- the session
 
@@ -140,7 +83,7 @@ RunStats playOnce(std::uint32_t seed) {
         const bool resultShown = ui && ui->panelReplay && ui->panelReplay->activeInHierarchy();
         const bool running = rt.activeSceneIndex() == kSceneRun && main && !resultShown &&
                              (main->startPos || main->win || stats.frames > 0);
-        const long long now = g_allocations.load(std::memory_order_relaxed);
+        const long long now = bench::allocations();
         if (counting) {
             const long long frame = now - before;
             stats.allocations += frame;
@@ -155,9 +98,9 @@ RunStats playOnce(std::uint32_t seed) {
         counting = running;
         before = now;
     };
-    t_counted = true;
+    bench::countAllocations(true);
     HeadlessGameOutcome outcome = RunHeadlessGame(std::move(options));
-    t_counted = false;
+    bench::countAllocations(false);
     if (counting)
         stats.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -9,6 +9,7 @@
 //   Software: the offscreen driver (always available).
 //   Accelerated: the display's renderer without vsync, skipped without a display (run it under
 //   `xvfb-run -s "-screen 0 1280x1400x24" build/bench_window_frame` for llvmpipe).
+#include "alloc_counter.h"
 #include "backends/sdl/sdl_backend.h"
 #include "bench_util.h"
 #include "engine/log.h"
@@ -24,38 +25,6 @@
 #include <cstdlib>
 #include <new>
 
-// ---------------------------------------------------------------- allocation counter
-
-namespace {
-std::atomic<long long> g_allocations{0};
-thread_local bool t_counted = false; // only allocations while presenting are counted
-
-void* allocate(std::size_t n) {
-    if (t_counted) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return allocate(n);
-}
-void* operator new[](std::size_t n) {
-    return allocate(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
 // ---------------------------------------------------------------- the run
 
 namespace {
@@ -69,13 +38,13 @@ public:
     double lastSeconds = 0;
     long long lastAllocations = 0;
     void present(const engine::DrawList& list) override {
-        const long long before = g_allocations.load(std::memory_order_relaxed);
+        const long long before = bench::allocations();
         const auto start = Clock::now();
-        t_counted = true;
+        bench::countAllocations(true);
         inner->present(list);
-        t_counted = false;
+        bench::countAllocations(false);
         lastSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        lastAllocations = g_allocations.load(std::memory_order_relaxed) - before;
+        lastAllocations = bench::allocations() - before;
     }
 };
 
