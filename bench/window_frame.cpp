@@ -51,6 +51,7 @@ public:
 struct Samples {
     std::vector<double> frame, step, present; // milliseconds
     long long allocations = 0, maxAllocations = 0;
+    long long framesAllocating = 0; // frames whose presenting allocated at all
 };
 
 bool playRun(bool software, Samples& out, std::string& error) {
@@ -93,6 +94,7 @@ bool playRun(bool software, Samples& out, std::string& error) {
         out.step.push_back((times.loop - timing.lastSeconds) * 1e3);
         out.allocations += timing.lastAllocations;
         out.maxAllocations = std::max(out.maxAllocations, timing.lastAllocations);
+        if (timing.lastAllocations > 0) ++out.framesAllocating;
     }
     rt.setPresenter(nullptr);
     if (!bot.failure().empty()) error = bot.failure();
@@ -115,6 +117,7 @@ void report(benchmark::State& state, bool software) {
         all.present.insert(all.present.end(), s.present.begin(), s.present.end());
         all.allocations += s.allocations;
         all.maxAllocations = std::max(all.maxAllocations, s.maxAllocations);
+        all.framesAllocating += s.framesAllocating;
         double total = 0;
         for (double ms : s.frame)
             total += ms;
@@ -131,6 +134,7 @@ void report(benchmark::State& state, bool software) {
     state.counters["present_allocs_avg"] =
         frames > 0 ? static_cast<double>(all.allocations) / frames : 0;
     state.counters["present_allocs_max"] = static_cast<double>(all.maxAllocations);
+    state.counters["present_allocating_frames"] = static_cast<double>(all.framesAllocating);
     engine::setLogToStderr(true);
 }
 
