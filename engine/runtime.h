@@ -167,8 +167,16 @@ private:
         double at;
     };
 
+    // What moves a behaviour's LifeState (see behaviour.h):
+    //   Wake     awake once its object is active
+    //   Settle   wake if needed, then enable or disable it to match its object and switch
+    //   Start    the start stage: an Enabled behaviour starts
+    //   Disable  the first half of a destroy: onDisable if it is active and enabled
+    //   Destroy  onDestroy if it ever woke; it is Destroyed from then on
+    enum class LifeEvent { Wake, Settle, Start, Disable, Destroy };
+    void transition(Behaviour& b, LifeEvent event);
+
     void endBatch();
-    void updateLife(Behaviour& b);
     void runStarts();
     void runRoutines();
     void runInvokes();

@@ -36,9 +36,14 @@ GameSession::GameSession(SessionOptions options)
     // Every hook the scenes call must lead to a service: a missing one would make taps and
     // rewarded videos vanish without a word, so it stops the start instead.
     ConnectGameServices();
-    if (!ServiceHooks::sendEvent1Param) throw SessionError("the analytics hook is not connected");
-    if (!ServiceHooks::showRewardVideo)
-        throw SessionError("the rewarded-video hook is not connected");
+    const char* missing = !ServiceHooks::sendEvent1Param   ? "the analytics hook"
+                          : !ServiceHooks::showRewardVideo ? "the rewarded-video hook"
+                                                           : nullptr;
+    if (missing) {
+        ServiceHooks::sendEvent1Param = {};
+        ServiceHooks::showRewardVideo = {};
+        throw SessionError(std::string(missing) + " is not connected to a service");
+    }
 
     ControlMusic::OnSongUnplayable = [this](const std::string& error) {
         if (unplayable_.empty()) unplayable_ = error;

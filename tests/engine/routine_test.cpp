@@ -175,4 +175,5 @@ TEST_F(Routines, AThrowingRoutineIsLoggedWithItsNestedCause) {
     ASSERT_EQ(errors.lines.size(), 1u);
     EXPECT_EQ(errors.lines[0],
               "Exception in routine (loader): Midi Failed to Load!: Unexpected end of track data");
+    errors.lines.clear();
 }
