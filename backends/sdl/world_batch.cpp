@@ -157,15 +157,28 @@ void WorldBatch::flush(SDL_Renderer* renderer) {
     std::sort(triangles_.begin(), triangles_.end(), [](const Triangle& a, const Triangle& b) {
         return a.depth != b.depth ? a.depth > b.depth : a.first < b.first;
     });
+    // Runs of one texture and one opacity: opaque untextured triangles are drawn without
+    // blending, which the software renderer fills faster.
+    auto opaque = [&](const Triangle& t) {
+        if (t.texture) return false;
+        for (std::uint32_t k = 0; k < 3; ++k)
+            if (projected_[t.first + k].color.a != 255) return false;
+        return true;
+    };
     std::size_t i = 0;
     while (i < triangles_.size()) {
         SDL_Texture* texture = triangles_[i].texture;
+        const bool solid = opaque(triangles_[i]);
         run_.clear();
-        for (; i < triangles_.size() && triangles_[i].texture == texture; ++i)
+        for (; i < triangles_.size() && triangles_[i].texture == texture &&
+               opaque(triangles_[i]) == solid;
+             ++i)
             for (std::uint32_t k = 0; k < 3; ++k)
                 run_.push_back(projected_[triangles_[i].first + k]);
+        if (solid) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
         SDL_RenderGeometry(renderer, texture, run_.data(), static_cast<int>(run_.size()), nullptr,
                            0);
+        if (solid) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     }
     projected_.clear();
     triangles_.clear();
