@@ -160,6 +160,8 @@ void ConsoleWindow::drawCommandWindow() {
     ImGui::Begin(view.title.c_str(), nullptr,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
 
+    // The frame rate stays in sight while the command window covers its small window.
+    ImGui::TextColored(toImGui(view.fpsColor), "%s", view.fpsText.c_str());
     ImGui::TextUnformatted("Show Log Type");
     ImGui::SameLine();
     if (ImGui::Button(view.filterButton.c_str())) console.OpenLogOption();
