@@ -4,12 +4,12 @@
 // particles, and an interface of 12 sprites (two of them filled bars) and 6 texts. Each frame
 // is built and presented, then shown (where the software renderer does its work). Reported: the
 // frame time p50 / p99 in milliseconds and the heap allocations per frame after the first.
-#include "alloc_counter.h"
 #include "backends/sdl/font_files.h"
 #include "backends/sdl/sdl_presenter.h"
 #include "backends/sdl/sdl_window.h"
 #include "bench_util.h"
 #include "engine/mesh.h"
+#include "tests/engine/count_allocations.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -104,18 +104,19 @@ void BM_PresenterRunLikeFrame(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         buildFrame(list, floor, box, frame);
-        const long long before = bench::allocations();
+        const long long before = allocations::count();
         const auto start = std::chrono::steady_clock::now();
-        bench::countAllocations(true);
-        presenter.present(list);
-        SDL_RenderPresent(window.renderer());
-        bench::countAllocations(false);
+        {
+            allocations::Counting on;
+            presenter.present(list);
+            SDL_RenderPresent(window.renderer());
+        }
         const double t =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
         state.SetIterationTime(t / 1e3);
         if (frame++ > 0) {
-            allocations += bench::allocations() - before;
+            allocations += allocations::count() - before;
             ms.push_back(t);
         }
     }

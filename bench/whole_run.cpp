@@ -3,15 +3,16 @@
 // tap to play to the result panel): simulated frames per second, microseconds per frame, how many
 // times faster than real time, and the heap allocations per frame on the frame thread (average
 // and maximum; operator new is counted here). Five repetitions; read the medians.
-#include "alloc_counter.h"
 #include "bench_util.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
 #include "game/run/control_main.h"
+#include "session/headless_game.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
-#include "session/headless_game.h"
+#include "tests/engine/count_allocations.h"
 #include "tests/engine/temp_dir.h"
+#include "tests/game/even_beat_song.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,22 +33,7 @@ constexpr int kBeats = 300;
 constexpr double kFps = 60;
 
 std::shared_ptr<DataSong> catalogue() {
-    auto data = std::make_shared<DataSong>();
-    Song song;
-    song.id = 0;
-    song.s_Name = "Bench 300";
-    song.name_bin = "bench";
-    song.distanceBeat = 0.3f;
-    std::ostringstream beats;
-    for (int i = 0; i < kBeats; ++i) // 300 beats at 120 a minute, from 1 s
-        beats << (i ? "#" : "") << 1.0 + 0.5 * i;
-    song.s_TimeBeat = beats.str();
-    auto clip = std::make_shared<engine::AudioClip>();
-    clip->name = "bench.ogg";
-    clip->length = 1.0 + 0.5 * kBeats + 5;
-    song.audio = clip;
-    data->songs.push_back(song);
-    return data;
+    return testutil::EvenBeatCatalogue(kBeats, "Bench 300");
 }
 
 struct RunStats {
@@ -83,7 +69,7 @@ RunStats playOnce(std::uint32_t seed) {
         const bool resultShown = ui && ui->panelReplay && ui->panelReplay->activeInHierarchy();
         const bool running = rt.activeSceneIndex() == kSceneRun && main && !resultShown &&
                              (main->startPos || main->win || stats.frames > 0);
-        const long long now = bench::allocations();
+        const long long now = allocations::count();
         if (counting) {
             const long long frame = now - before;
             stats.allocations += frame;
@@ -98,9 +84,11 @@ RunStats playOnce(std::uint32_t seed) {
         counting = running;
         before = now;
     };
-    bench::countAllocations(true);
-    HeadlessGameOutcome outcome = RunHeadlessGame(std::move(options));
-    bench::countAllocations(false);
+    HeadlessGameOutcome outcome;
+    {
+        allocations::Counting on; // the frame thread's allocations only
+        outcome = RunHeadlessGame(std::move(options));
+    }
     if (counting)
         stats.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

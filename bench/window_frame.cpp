@@ -9,13 +9,13 @@
 //   Software: the offscreen driver (always available).
 //   Accelerated: the display's renderer without vsync, skipped without a display (run it under
 //   `xvfb-run -s "-screen 0 1280x1400x24" build/bench_window_frame` for llvmpipe).
-#include "alloc_counter.h"
 #include "backends/sdl/sdl_backend.h"
 #include "bench_util.h"
 #include "engine/log.h"
 #include "game/scenes/autoplay.h"
 #include "game/screens/scene_index.h"
 #include "session/game_session.h"
+#include "tests/engine/count_allocations.h"
 #include "tests/engine/temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -38,13 +38,14 @@ public:
     double lastSeconds = 0;
     long long lastAllocations = 0;
     void present(const engine::DrawList& list) override {
-        const long long before = bench::allocations();
+        const long long before = allocations::count();
         const auto start = Clock::now();
-        bench::countAllocations(true);
-        inner->present(list);
-        bench::countAllocations(false);
+        {
+            allocations::Counting on;
+            inner->present(list);
+        }
         lastSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        lastAllocations = bench::allocations() - before;
+        lastAllocations = allocations::count() - before;
     }
 };
 
