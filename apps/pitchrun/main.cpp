@@ -202,6 +202,8 @@ int main(int argc, char** argv) {
     // A display (or an explicit SDL_VIDEODRIVER, or --screenshot) opens the window, where a
     // person plays and the bot only with --autoplay; headless, the bot always plays.
     const bool windowed = WindowModeChosen(headless);
+    if (headless && !WindowGameSettings().screenshot.empty())
+        return usageError("--screenshot draws in the window backend: leave out --headless");
     if (!headless && !windowed) std::cerr << "pitchrun: no display; running headless\n";
 
     game.dataDir = dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(dataDir);

@@ -104,8 +104,8 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
     else if (!backend->screenshotError().empty())
         outcome.error = "--screenshot: " + backend->screenshotError();
     else if (screenshot && !backend->screenshotWritten())
-        outcome.error = "--screenshot: the game ended before frame " +
-                        std::to_string(options.atFrame);
+        outcome.error =
+            "--screenshot: the game ended before frame " + std::to_string(options.atFrame);
     outcome.ok = outcome.error.empty();
     return outcome;
 }

@@ -158,9 +158,10 @@ void ConsoleWindow::drawCommandWindow() {
     ImGui::SetNextWindowPos(screen->Pos);
     ImGui::SetNextWindowSize(screen->Size);
     ImGui::Begin(view.title.c_str(), nullptr,
-                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse);
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse);
 
+    // The frame rate stays in sight while the command window covers its small window.
+    ImGui::TextColored(toImGui(view.fpsColor), "%s", view.fpsText.c_str());
     ImGui::TextUnformatted("Show Log Type");
     ImGui::SameLine();
     if (ImGui::Button(view.filterButton.c_str())) console.OpenLogOption();
@@ -181,8 +182,8 @@ void ConsoleWindow::drawCommandWindow() {
             return 0;
         const int count = static_cast<int>(self->history_.size());
         if (data->EventKey == ImGuiKey_UpArrow)
-            self->historyPos_ = self->historyPos_ < 0 ? count - 1
-                                                      : std::max(0, self->historyPos_ - 1);
+            self->historyPos_ =
+                self->historyPos_ < 0 ? count - 1 : std::max(0, self->historyPos_ - 1);
         else if (data->EventKey == ImGuiKey_DownArrow && self->historyPos_ >= 0)
             self->historyPos_ = self->historyPos_ + 1 >= count ? -1 : self->historyPos_ + 1;
         data->DeleteChars(0, data->BufTextLen);
@@ -192,8 +193,7 @@ void ConsoleWindow::drawCommandWindow() {
     };
     ImGui::SetNextItemWidth(-1);
     if (ImGui::InputText("##command", line_, sizeof line_,
-                         ImGuiInputTextFlags_EnterReturnsTrue |
-                             ImGuiInputTextFlags_CallbackHistory,
+                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory,
                          history, this)) {
         runCommand();
         ImGui::SetKeyboardFocusHere(-1);
@@ -205,9 +205,9 @@ void ConsoleWindow::drawCommandWindow() {
     ImGui::BeginChild("##logs", {0, -rowHeight * 2}, true);
     const auto records = console.PageRecords();
     for (const auto& record : records) {
-        const std::string text =
-            GMCommandMobileConsole::FormatLine(record, console.isShowLogFull);
-        ImGui::PushStyleColor(ImGuiCol_Text, toImGui(GMCommandMobileConsole::LineColor(record.type)));
+        const std::string text = GMCommandMobileConsole::FormatLine(record, console.isShowLogFull);
+        ImGui::PushStyleColor(ImGuiCol_Text,
+                              toImGui(GMCommandMobileConsole::LineColor(record.type)));
         ImGui::TextWrapped("%s", text.c_str());
         ImGui::PopStyleColor();
     }

@@ -3,10 +3,10 @@
 // paging); this window only shows it and calls its operations:
 //   - command window closed: the small frame-rate window at the console's startRect, in its
 //     colour, with "Open GM" (the console's own gesture), draggable when allowDrag
-//   - command window open: "GM Command Tool" over the whole screen: the filter chooser, the
-//     command line (Return runs it; Up and Down walk the lines run before), "Excecute Command",
-//     one page of log lines in their colours with "Previous Page" / "Next Page", and
-//     "Clear Logs", the full-log switch and "Close GM"
+//   - command window open: "GM Command Tool" over the whole screen: the frame rate, the
+//     filter chooser, the command line (Return runs it; Up and Down walk the lines run
+//     before), "Excecute Command", one page of log lines in their colours with "Previous
+//     Page" / "Next Page", and "Clear Logs", the full-log switch and "Close GM"
 // F1 and the backquote key open and close the command window. The console exists only while
 // the build settings switch it on; otherwise the keys say so once in the log.
 //

@@ -21,10 +21,10 @@ enum class FontStyle { Regular, Bold };
 class GlyphAtlas {
 public:
     struct Glyph {
-        SDL_Rect atlas{};  // where its pixels lie in the atlas; empty for a blank glyph
-        int offsetX = 0;   // from the pen position to the left edge of its pixels
-        int offsetY = 0;   // from the line's top to the top edge of its pixels
-        int advance = 0;   // pen movement
+        SDL_Rect atlas{}; // where its pixels lie in the atlas; empty for a blank glyph
+        int offsetX = 0;  // from the pen position to the left edge of its pixels
+        int offsetY = 0;  // from the line's top to the top edge of its pixels
+        int advance = 0;  // pen movement
     };
     static constexpr int kAtlasSize = 2048;
 

@@ -22,9 +22,9 @@ std::string ImageDifference::describe() const {
 
 ImageDifference CompareImages(const RgbaImage& a, const RgbaImage& b, int channelTolerance) {
     ImageDifference d;
-    d.sameSize = a.width == b.width && a.height == b.height &&
-                 a.pixels.size() == b.pixels.size() &&
-                 a.pixels.size() == static_cast<size_t>(a.width) * static_cast<size_t>(a.height) * 4;
+    d.sameSize =
+        a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
+        a.pixels.size() == static_cast<size_t>(a.width) * static_cast<size_t>(a.height) * 4;
     if (!d.sameSize) return d;
     for (size_t i = 0; i < a.pixels.size(); i += 4) {
         int largest = 0;

@@ -38,11 +38,16 @@ bool parsePoint(std::string_view s, engine::Vec2& out) {
 
 std::optional<engine::Key> parseKey(std::string_view s) {
     static const std::pair<const char*, engine::Key> names[] = {
-        {"Return", engine::Key::Return}, {"Backspace", engine::Key::Backspace},
-        {"Tab", engine::Key::Tab},       {"Up", engine::Key::Up},
-        {"Down", engine::Key::Down},     {"Left", engine::Key::Left},
-        {"Right", engine::Key::Right},   {"F1", engine::Key::F1},
-        {"BackQuote", engine::Key::BackQuote}, {"Space", engine::Key::Space}};
+        {"Return", engine::Key::Return},
+        {"Backspace", engine::Key::Backspace},
+        {"Tab", engine::Key::Tab},
+        {"Up", engine::Key::Up},
+        {"Down", engine::Key::Down},
+        {"Left", engine::Key::Left},
+        {"Right", engine::Key::Right},
+        {"F1", engine::Key::F1},
+        {"BackQuote", engine::Key::BackQuote},
+        {"Space", engine::Key::Space}};
     for (const auto& [name, key] : names)
         if (trim(s) == name) return key;
     return std::nullopt;
@@ -65,9 +70,8 @@ std::optional<ScriptedInput> ParseScriptedInput(std::string_view text, std::stri
         if (at == std::string_view::npos) return bad("no @frame");
         const std::string_view kind = item.substr(0, at);
         const auto colon = item.find(':', at);
-        std::string_view frameText = item.substr(at + 1, colon == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : colon - at - 1);
+        std::string_view frameText = item.substr(
+            at + 1, colon == std::string_view::npos ? std::string_view::npos : colon - at - 1);
         const std::string_view args =
             colon == std::string_view::npos ? std::string_view{} : item.substr(colon + 1);
         ScriptedInput::Event e{};

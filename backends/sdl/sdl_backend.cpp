@@ -11,8 +11,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 namespace backends {
 
@@ -41,8 +41,8 @@ SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions
     rt_.setPresenter(presenter_.get());
     if (options_.console) {
         const float scale = static_cast<float>(window_.geometry().pixelWidth) / 720.0f;
-        console_ = std::make_unique<ConsoleWindow>(window_.window(), window_.renderer(), fonts,
-                                                   scale);
+        console_ =
+            std::make_unique<ConsoleWindow>(window_.window(), window_.renderer(), fonts, scale);
         input_.overlay = [this](const SDL_Event& e) { return console_->processEvent(e); };
     }
     input_.onResize = [this] { resized(); };
@@ -98,8 +98,13 @@ void SdlBackend::drawFrame() {
 }
 
 bool SdlBackend::stepOnce() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     const bool more = loop_->stepOnce();
+    const auto stepped = Clock::now();
     drawFrame();
+    times_.loop = std::chrono::duration<double>(stepped - start).count();
+    times_.show = std::chrono::duration<double>(Clock::now() - stepped).count();
     return more && !(screenshotWritten_ || !screenshotError_.empty());
 }
 

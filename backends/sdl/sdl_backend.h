@@ -28,12 +28,12 @@
 namespace backends {
 
 struct SdlBackendOptions {
-    double fixedFrameLength = 0; // seconds; 0: real elapsed time
+    double fixedFrameLength = 0;       // seconds; 0: real elapsed time
     double maxFrameLength = 1.0 / 3.0; // longer real frames count as this long
     std::int64_t maxFrames = 0;        // 0: no limit
     bool quitAtEnd = true;
     // Writes the frame `screenshotFrame` (1-based) as a PNG file and then stops.
-    std::filesystem::path screenshot;
+    std::filesystem::path screenshot{};
     std::int64_t screenshotFrame = 0;
     bool console = true; // the developer console's window
 };
@@ -62,6 +62,14 @@ public:
     // What paces the frames, for the start-up line: "vsync", "60 Hz timer" or "fixed 1/60 s".
     const std::string& pacing() const { return pacing_; }
 
+    // Where the last frame's time went, in seconds: the frame loop's part (pacing, input, the
+    // runtime's step with its draw list and the presenter's drawing calls) and the window's
+    // part after it (the console window, the renderer finishing the frame and showing it).
+    struct FrameTimes {
+        double loop = 0, show = 0;
+    };
+    const FrameTimes& lastFrameTimes() const { return times_; }
+
 private:
     void resized();
     void drawFrame();
@@ -75,6 +83,7 @@ private:
     std::unique_ptr<engine::FramePacer> pacer_;
     std::unique_ptr<engine::FrameLoop> loop_;
     std::string pacing_;
+    FrameTimes times_;
     std::string screenshotError_;
     bool screenshotWritten_ = false;
 };

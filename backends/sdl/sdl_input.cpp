@@ -113,8 +113,7 @@ void SdlInput::handle(engine::Runtime& rt, const SDL_Event& e) {
     engine::Input& in = rt.input();
     switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT ||
-            mouseDown_)
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseDown_)
             break;
         mouseDown_ = true;
         in.pressFinger(kMouseFinger, WindowToScreen(geometry_, static_cast<float>(e.button.x),

@@ -75,10 +75,11 @@ void SdlPresenter::setClip(const engine::DrawList& list, std::int32_t clip) {
     }
     const SDL_FRect f = toPixels(list.clips()[static_cast<std::size_t>(clip)].rect);
     const int x0 = static_cast<int>(std::floor(f.x)), y0 = static_cast<int>(std::floor(f.y));
-    const int x1 = static_cast<int>(std::ceil(f.x + f.w)), y1 = static_cast<int>(std::ceil(f.y + f.h));
+    const int x1 = static_cast<int>(std::ceil(f.x + f.w)),
+              y1 = static_cast<int>(std::ceil(f.y + f.h));
     // An empty clip rectangle would switch clipping off in SDL: one pixel off screen instead.
-    const SDL_Rect r = x1 > x0 && y1 > y0 ? SDL_Rect{x0, y0, x1 - x0, y1 - y0}
-                                          : SDL_Rect{-2, -2, 1, 1};
+    const SDL_Rect r =
+        x1 > x0 && y1 > y0 ? SDL_Rect{x0, y0, x1 - x0, y1 - y0} : SDL_Rect{-2, -2, 1, 1};
     SDL_RenderSetClipRect(renderer_, &r);
 }
 
@@ -88,11 +89,13 @@ void SdlPresenter::beginCamera(const engine::DrawList&, const engine::CameraPass
                                  static_cast<float>(height_),
                              pass.viewport.width * static_cast<float>(width_),
                              pass.viewport.height * static_cast<float>(height_)};
-    if (pass.clear == engine::CameraClear::SolidColor) {
-        const SDL_Rect r{static_cast<int>(std::lround(viewport.x)),
-                         static_cast<int>(std::lround(viewport.y)),
-                         static_cast<int>(std::lround(viewport.w)),
-                         static_cast<int>(std::lround(viewport.h))};
+    const bool whole = pass.viewport == engine::Rect{0, 0, 1, 1};
+    if (pass.clear == engine::CameraClear::SolidColor && whole) {
+        clear(pass.clearColor);
+    } else if (pass.clear == engine::CameraClear::SolidColor) {
+        const SDL_Rect r{
+            static_cast<int>(std::lround(viewport.x)), static_cast<int>(std::lround(viewport.y)),
+            static_cast<int>(std::lround(viewport.w)), static_cast<int>(std::lround(viewport.h))};
         SDL_SetRenderDrawColor(renderer_, channel(pass.clearColor.r), channel(pass.clearColor.g),
                                channel(pass.clearColor.b), 255);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -104,8 +107,8 @@ void SdlPresenter::beginCamera(const engine::DrawList&, const engine::CameraPass
 }
 
 void SdlPresenter::drawSprite(const engine::DrawList& list, const engine::SpriteDraw& s) {
-    SDL_Texture* texture = s.sprite && s.sprite->alive() ? sprites_.textureFor(s.sprite->texture())
-                                                         : nullptr;
+    SDL_Texture* texture =
+        s.sprite && s.sprite->alive() ? sprites_.textureFor(s.sprite->texture()) : nullptr;
     if (s.space == engine::SpriteSpace::World) {
         if (worldOpen_) world_.addQuad(s.corners, texture, toSdlUv(s.uv), s.color);
         return;
@@ -144,7 +147,14 @@ void SdlPresenter::present(const engine::DrawList& list) {
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
     width_ = std::max(width_, 1);
     height_ = std::max(height_, 1);
-    clear(kBackdrop);
+    // A first camera that clears the whole screen makes the backdrop's clear needless (a
+    // whole-screen clear is a large part of a software frame).
+    const auto& commands = list.commands();
+    const bool cameraClears =
+        !commands.empty() && commands.front().op == engine::DrawOp::BeginCamera &&
+        list.cameras()[commands.front().index].clear == engine::CameraClear::SolidColor &&
+        list.cameras()[commands.front().index].viewport == engine::Rect{0, 0, 1, 1};
+    if (!cameraClears) clear(kBackdrop);
     clip_ = -1;
     stackClip_ = -1;
     worldOpen_ = false;

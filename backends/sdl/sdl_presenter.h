@@ -2,8 +2,9 @@
 // Per camera pass, its clear colour over its viewport, then everything it sees as one batch
 // sorted far to near (world_batch.h). Per canvas, in list order: sprites with colour and fill
 // amount (sprite_painter.h) and texts from the glyph atlas (text_painter.h), each cut to its
-// clip rectangle (its own, or else the one the clip commands around it open). Canvas units are scaled to the window's pixels by the canvas's size (which
-// covers the whole screen, engine/canvas_scaler.h).
+// clip rectangle (its own, or else the one the clip commands around it open). Canvas units are
+// scaled to the window's pixels by the canvas's size (which covers the whole screen,
+// engine/canvas_scaler.h).
 //
 // The runtime calls present() in its render stage; the backend draws the console window over
 // the frame and shows it afterwards. Frame thread only.
@@ -49,7 +50,7 @@ private:
     WorldBatch world_;
     SpritePainter sprites_;
     TextPainter texts_;
-    int width_ = 1, height_ = 1;   // the frame in pixels
+    int width_ = 1, height_ = 1;     // the frame in pixels
     engine::Vec2 canvasScale_{1, 1}; // pixels per canvas unit
     bool worldOpen_ = false;
     std::int32_t clip_ = -1;      // the clip rectangle set on the renderer

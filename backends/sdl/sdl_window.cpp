@@ -53,7 +53,11 @@ SdlWindow::SdlWindow(SdlWindowOptions options) : options_(std::move(options)) {
         throw SdlError(error);
     }
 
-    const bool software = options_.software || drawsInMemory(videoDriver_.c_str());
+    const bool inMemory = drawsInMemory(videoDriver_.c_str());
+    // In memory, the software renderer's frame stays where it is drawn: SDL would otherwise
+    // upload every frame to an OpenGL texture of a window no one sees (most of a frame's time).
+    if (inMemory) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const bool software = options_.software || inMemory;
     Uint32 rendererFlags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
     if (options_.vsync && !software) rendererFlags |= SDL_RENDERER_PRESENTVSYNC;
     renderer_ = SDL_CreateRenderer(window_, -1, rendererFlags);
@@ -93,10 +97,9 @@ bool SdlWindow::refreshGeometry() {
     g.windowHeight = std::max(1, g.windowHeight);
     g.pixelWidth = std::max(1, g.pixelWidth);
     g.pixelHeight = std::max(1, g.pixelHeight);
-    const bool changed = g.windowWidth != geometry_.windowWidth ||
-                         g.windowHeight != geometry_.windowHeight ||
-                         g.pixelWidth != geometry_.pixelWidth ||
-                         g.pixelHeight != geometry_.pixelHeight;
+    const bool changed =
+        g.windowWidth != geometry_.windowWidth || g.windowHeight != geometry_.windowHeight ||
+        g.pixelWidth != geometry_.pixelWidth || g.pixelHeight != geometry_.pixelHeight;
     geometry_ = g;
     engine::Screen::setSize(g.pixelWidth, g.pixelHeight);
     return changed;
@@ -113,8 +116,8 @@ int SdlWindow::displayRate() const {
 std::vector<std::uint8_t> SdlWindow::readPixels() const {
     const int w = geometry_.pixelWidth, h = geometry_.pixelHeight;
     std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(),
-                             w * 4) != 0)
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), w * 4) !=
+        0)
         throw SdlError(sdlFailure("cannot read the window's pixels"));
     return pixels;
 }

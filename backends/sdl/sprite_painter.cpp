@@ -36,9 +36,9 @@ SDL_Texture* SpritePainter::textureFor(const std::shared_ptr<engine::Texture2D>&
             e.texture = nullptr;
         }
         if (!e.texture) {
-            e.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888,
-                                          SDL_TEXTUREACCESS_STATIC, texture->width(),
-                                          texture->height());
+            e.texture =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                  texture->width(), texture->height());
             if (!e.texture) return nullptr;
             SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
         }
@@ -105,17 +105,35 @@ void SpritePainter::draw(const SpriteQuad& q) {
     const int origin = ((q.fillOrigin % 4) + 4) % 4;
     if (fill >= 1 || q.fillMethod == FillMethod::Horizontal ||
         q.fillMethod == FillMethod::Vertical) {
+        // An upright rectangle (what most of an interface is) is a copy or a fill: far cheaper
+        // than triangles for the software renderer.
         float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
         if (fill < 1 && q.fillMethod == FillMethod::Horizontal)
             (q.fillOrigin == 1 ? u0 : u1) = q.fillOrigin == 1 ? 1 - fill : fill;
         if (fill < 1 && q.fillMethod == FillMethod::Vertical)
             (q.fillOrigin == 1 ? v0 : v1) = q.fillOrigin == 1 ? 1 - fill : fill;
-        vertices_.push_back(quadVertex(q, color_, u0, v1));
-        vertices_.push_back(quadVertex(q, color_, u1, v1));
-        vertices_.push_back(quadVertex(q, color_, u1, v0));
-        vertices_.push_back(quadVertex(q, color_, u0, v0));
-        for (int k : {0, 1, 2, 0, 2, 3})
-            indices_.push_back(k);
+        const SDL_FRect dst{q.rect.x + u0 * q.rect.w, q.rect.y + (1 - v1) * q.rect.h,
+                            (u1 - u0) * q.rect.w, (v1 - v0) * q.rect.h};
+        if (!q.texture) {
+            SDL_SetRenderDrawColor(renderer_, color_.r, color_.g, color_.b, color_.a);
+            SDL_RenderFillRectF(renderer_, &dst);
+            return;
+        }
+        int tw = 0, th = 0;
+        SDL_QueryTexture(q.texture, nullptr, nullptr, &tw, &th);
+        const float fw = static_cast<float>(tw), fh = static_cast<float>(th);
+        const float su0 = q.uv.x + u0 * q.uv.w, su1 = q.uv.x + u1 * q.uv.w;
+        const float sv0 = q.uv.y + (1 - v1) * q.uv.h, sv1 = q.uv.y + (1 - v0) * q.uv.h;
+        const SDL_Rect src{static_cast<int>(std::lround(su0 * fw)),
+                           static_cast<int>(std::lround(sv0 * fh)),
+                           std::max(1, static_cast<int>(std::lround((su1 - su0) * fw))),
+                           std::max(1, static_cast<int>(std::lround((sv1 - sv0) * fh)))};
+        SDL_SetTextureColorMod(q.texture, color_.r, color_.g, color_.b);
+        SDL_SetTextureAlphaMod(q.texture, color_.a);
+        SDL_RenderCopyF(renderer_, q.texture, &src, &dst);
+        SDL_SetTextureColorMod(q.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(q.texture, 255);
+        return;
     } else if (q.fillMethod == FillMethod::Radial360) {
         // Origins: bottom, right, top, left of the centre.
         const float start[4] = {-90, 0, 90, 180};

@@ -21,11 +21,11 @@ class Texture2D;
 namespace backends {
 
 struct SpriteQuad {
-    SDL_FRect rect{};              // pixels, origin top left
+    SDL_FRect rect{};               // pixels, origin top left
     SDL_Texture* texture = nullptr; // none: a plain rectangle of `color`
-    SDL_FRect uv{0, 0, 1, 1};      // the texture's part; x, y its top left corner
+    SDL_FRect uv{0, 0, 1, 1};       // the texture's part; x, y its top left corner
     engine::Color color{1, 1, 1, 1};
-    bool filled = false;           // cut by the fill amount
+    bool filled = false; // cut by the fill amount
     engine::FillMethod fillMethod = engine::FillMethod::Horizontal;
     int fillOrigin = 0;
     bool fillClockwise = true;

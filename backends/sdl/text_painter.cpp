@@ -100,7 +100,8 @@ void TextPainter::draw(SDL_Renderer* renderer, std::string_view utf8, const Text
     const float lineSkip =
         static_cast<float>(atlas_.lineSkip(box.style, size)) * std::max(box.lineSpacing, 0.0f);
     if (box.truncate) {
-        const auto fit = static_cast<std::size_t>(std::max(1.0f, box.rect.h / std::max(lineSkip, 1.0f)));
+        const auto fit =
+            static_cast<std::size_t>(std::max(1.0f, box.rect.h / std::max(lineSkip, 1.0f)));
         if (lines_.size() > fit) lines_.resize(fit);
     }
     const float height = lineSkip * static_cast<float>(lines_.size());
@@ -113,9 +114,9 @@ void TextPainter::draw(SDL_Renderer* renderer, std::string_view utf8, const Text
     };
     const SDL_Color color{channel(box.color.r), channel(box.color.g), channel(box.color.b),
                           channel(box.color.a)};
-    const float inv = 1.0f / static_cast<float>(GlyphAtlas::kAtlasSize);
-    vertices_.clear();
-    indices_.clear();
+    // Glyphs are copies out of the atlas (upright rectangles: the cheapest thing to draw).
+    SDL_SetTextureColorMod(atlas_.texture(), color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(atlas_.texture(), color.a);
     for (const Line& line : lines_) {
         float x = box.rect.x;
         if (box.alignH == TextAlignH::Center) x += (box.rect.w - line.width) / 2;
@@ -132,26 +133,15 @@ void TextPainter::draw(SDL_Renderer* renderer, std::string_view utf8, const Text
                 const float y0 = top + static_cast<float>(g.offsetY);
                 const float x1 = x0 + static_cast<float>(g.atlas.w);
                 const float y1 = y0 + static_cast<float>(g.atlas.h);
-                const float u0 = static_cast<float>(g.atlas.x) * inv;
-                const float v0 = static_cast<float>(g.atlas.y) * inv;
-                const float u1 = static_cast<float>(g.atlas.x + g.atlas.w) * inv;
-                const float v1 = static_cast<float>(g.atlas.y + g.atlas.h) * inv;
-                const int base = static_cast<int>(vertices_.size());
-                vertices_.push_back({{x0, y0}, color, {u0, v0}});
-                vertices_.push_back({{x1, y0}, color, {u1, v0}});
-                vertices_.push_back({{x1, y1}, color, {u1, v1}});
-                vertices_.push_back({{x0, y1}, color, {u0, v1}});
-                for (int k : {0, 1, 2, 0, 2, 3})
-                    indices_.push_back(base + k);
+                const SDL_FRect dst{x0, y0, x1 - x0, y1 - y0};
+                SDL_RenderCopyF(renderer, atlas_.texture(), &g.atlas, &dst);
             }
             x += static_cast<float>(g.advance);
         }
         y += lineSkip;
     }
-    if (!vertices_.empty())
-        SDL_RenderGeometry(renderer, atlas_.texture(), vertices_.data(),
-                           static_cast<int>(vertices_.size()), indices_.data(),
-                           static_cast<int>(indices_.size()));
+    SDL_SetTextureColorMod(atlas_.texture(), 255, 255, 255);
+    SDL_SetTextureAlphaMod(atlas_.texture(), 255);
 }
 
 } // namespace backends

@@ -1,6 +1,6 @@
 // Texts as textured quads from the glyph atlas: UTF-8 decoded, laid out in a rectangle with
 // horizontal and vertical alignment, wrapped at word boundaries or left to overflow, in one
-// colour. One SDL_RenderGeometry call a text; its buffers are kept between frames.
+// colour. Each glyph is a copy out of the atlas; the layout's buffers are kept between frames.
 #pragma once
 
 #include "backends/sdl/glyph_atlas.h"
@@ -17,11 +17,11 @@ enum class TextAlignH { Left, Center, Right };
 enum class TextAlignV { Top, Middle, Bottom };
 
 struct TextBox {
-    SDL_FRect rect{};   // pixels, origin top left
+    SDL_FRect rect{}; // pixels, origin top left
     float pixelSize = 32;
     TextAlignH alignH = TextAlignH::Center;
     TextAlignV alignV = TextAlignV::Middle;
-    bool wrap = true;   // break lines at spaces to fit the width
+    bool wrap = true;      // break lines at spaces to fit the width
     bool truncate = false; // leave out the lines below the rectangle (the first stays)
     float lineSpacing = 1; // times the font's line height
     FontStyle style = FontStyle::Regular;
@@ -46,8 +46,6 @@ private:
     GlyphAtlas& atlas_;
     std::vector<char32_t> codePoints_;
     std::vector<Line> lines_;
-    std::vector<SDL_Vertex> vertices_;
-    std::vector<int> indices_;
 };
 
 // Decodes UTF-8 into code points (a malformed byte becomes U+FFFD). Appends to `out`.

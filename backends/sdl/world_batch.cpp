@@ -89,7 +89,8 @@ void WorldBatch::addTriangle(const CameraVertex& a, const CameraVertex& b, const
         if (pIn) poly[n++] = p;
         if (pIn != qIn) {
             const float t = (near_ - p.p.z) / (q.p.z - p.p.z);
-            poly[n++] = {p.p + (q.p - p.p) * t, engine::Color::lerp(p.c, q.c, t),
+            poly[n++] = {p.p + (q.p - p.p) * t,
+                         engine::Color::lerp(p.c, q.c, t),
                          {p.uv.x + (q.uv.x - p.uv.x) * t, p.uv.y + (q.uv.y - p.uv.y) * t}};
         }
     }
@@ -97,8 +98,7 @@ void WorldBatch::addTriangle(const CameraVertex& a, const CameraVertex& b, const
     if (n == 4) emit(poly[0], poly[2], poly[3], texture);
 }
 
-void WorldBatch::addMesh(const engine::Mesh& mesh, const engine::Mat4& world,
-                         engine::Color tint) {
+void WorldBatch::addMesh(const engine::Mesh& mesh, const engine::Mat4& world, engine::Color tint) {
     const auto& positions = mesh.positions();
     const auto& normals = mesh.normals();
     const auto& colors = mesh.colors();
@@ -130,8 +130,8 @@ void WorldBatch::addMesh(const engine::Mesh& mesh, const engine::Mat4& world,
 void WorldBatch::addQuad(const engine::Vec3 (&corners)[4], SDL_Texture* texture, SDL_FRect uv,
                          engine::Color color) {
     // Corners: bottom left, top left, top right, bottom right.
-    const SDL_FPoint uvs[4] = {{uv.x, uv.y + uv.h}, {uv.x, uv.y}, {uv.x + uv.w, uv.y},
-                               {uv.x + uv.w, uv.y + uv.h}};
+    const SDL_FPoint uvs[4] = {
+        {uv.x, uv.y + uv.h}, {uv.x, uv.y}, {uv.x + uv.w, uv.y}, {uv.x + uv.w, uv.y + uv.h}};
     CameraVertex v[4];
     for (int k = 0; k < 4; ++k)
         v[k] = {view_.transformPoint(corners[k]), color, uvs[k]};
@@ -157,15 +157,28 @@ void WorldBatch::flush(SDL_Renderer* renderer) {
     std::sort(triangles_.begin(), triangles_.end(), [](const Triangle& a, const Triangle& b) {
         return a.depth != b.depth ? a.depth > b.depth : a.first < b.first;
     });
+    // Runs of one texture and one opacity: opaque untextured triangles are drawn without
+    // blending, which the software renderer fills faster.
+    auto opaque = [&](const Triangle& t) {
+        if (t.texture) return false;
+        for (std::uint32_t k = 0; k < 3; ++k)
+            if (projected_[t.first + k].color.a != 255) return false;
+        return true;
+    };
     std::size_t i = 0;
     while (i < triangles_.size()) {
         SDL_Texture* texture = triangles_[i].texture;
+        const bool solid = opaque(triangles_[i]);
         run_.clear();
-        for (; i < triangles_.size() && triangles_[i].texture == texture; ++i)
+        for (; i < triangles_.size() && triangles_[i].texture == texture &&
+               opaque(triangles_[i]) == solid;
+             ++i)
             for (std::uint32_t k = 0; k < 3; ++k)
                 run_.push_back(projected_[triangles_[i].first + k]);
-        SDL_RenderGeometry(renderer, texture, run_.data(), static_cast<int>(run_.size()),
-                           nullptr, 0);
+        if (solid) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_RenderGeometry(renderer, texture, run_.data(), static_cast<int>(run_.size()), nullptr,
+                           0);
+        if (solid) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     }
     projected_.clear();
     triangles_.clear();

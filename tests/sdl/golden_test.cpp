@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace backends;
@@ -27,7 +27,8 @@ void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
 }
 
-const std::filesystem::path kGoldenDir = std::filesystem::path(PITCHRUN_SOURCE_DIR) / "tests/golden";
+const std::filesystem::path kGoldenDir =
+    std::filesystem::path(PITCHRUN_SOURCE_DIR) / "tests/golden";
 
 std::vector<Scenario> LoadScenarios() {
     std::vector<Scenario> out;
@@ -104,8 +105,8 @@ TEST_P(Golden, ScreenshotMatchesItsGoldenImage) {
     if (s.data == "played") {
         ASSERT_EQ(run({pitchrun(), "--headless", "--data-dir", data, "--seed", "1"}), 0);
     }
-    std::vector<std::string> command = {pitchrun(),     "--data-dir", data,         "--seed", "1",
-                                        "--window",     "360x640",    "--screenshot", shot};
+    std::vector<std::string> command = {pitchrun(), "--data-dir", data,           "--seed", "1",
+                                        "--window", "360x640",    "--screenshot", shot};
     command.insert(command.end(), s.arguments.begin(), s.arguments.end());
     ASSERT_EQ(run(command), 0) << joined(command);
 
@@ -116,9 +117,8 @@ TEST_P(Golden, ScreenshotMatchesItsGoldenImage) {
     EXPECT_EQ(actual.width, 360);
     EXPECT_EQ(actual.height, 640);
     const ImageDifference d = CompareImages(actual, golden, kTolerance.channelTolerance);
-    EXPECT_TRUE(d.matches(kTolerance))
-        << s.name << ": " << d.describe() << " (scripts/golden " << s.name
-        << " makes it again after an intended change)";
+    EXPECT_TRUE(d.matches(kTolerance)) << s.name << ": " << d.describe() << " (scripts/golden "
+                                       << s.name << " makes it again after an intended change)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, Golden, ::testing::ValuesIn(LoadScenarios()),
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, Golden, ::testing::ValuesIn(LoadScenarios()),
 TEST(ImageCompare, ToleranceCountsOnlyPixelsBeyondTheChannelDifference) {
     RgbaImage a{4, 4, std::vector<std::uint8_t>(64, 100)};
     RgbaImage b = a;
-    b.pixels[0] = 120;  // within the channel tolerance
-    b.pixels[5] = 200;  // pixel 1 differs
-    b.pixels[63] = 0;   // pixel 15 differs
+    b.pixels[0] = 120; // within the channel tolerance
+    b.pixels[5] = 200; // pixel 1 differs
+    b.pixels[63] = 0;  // pixel 15 differs
     const ImageDifference d = CompareImages(a, b, 24);
     EXPECT_TRUE(d.sameSize);
     EXPECT_EQ(d.differingPixels, 2);

@@ -68,8 +68,8 @@ protected:
     }
     EngineContext context{quiet()};
     Runtime rt;
-    SdlInput input{{.windowWidth = 720, .windowHeight = 1280, .pixelWidth = 720,
-                    .pixelHeight = 1280}};
+    SdlInput input{
+        {.windowWidth = 720, .windowHeight = 1280, .pixelWidth = 720, .pixelHeight = 1280}};
     void feed(std::initializer_list<SDL_Event> events) {
         for (const SDL_Event& e : events)
             input.handle(rt, e);
@@ -131,8 +131,8 @@ TEST_F(SdlInputTest, MouseIsFingerZeroPressDragRelease) {
     // Moving without a button, the right button and touch-synthesised clicks are no fingers.
     SDL_Event synthetic = mouseButton(SDL_MOUSEBUTTONDOWN, 5, 5);
     synthetic.button.which = SDL_TOUCH_MOUSEID;
-    feed({mouseMotion(10, 10), mouseButton(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_BUTTON_RIGHT),
-          synthetic});
+    feed(
+        {mouseMotion(10, 10), mouseButton(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_BUTTON_RIGHT), synthetic});
     EXPECT_EQ(rt.input().touchCount(), 0);
 }
 

@@ -65,11 +65,11 @@ TEST(CanvasScaler, UnitsKeepTheReferenceAreaWhole) {
         Vec2 screen;
         Vec2 units;
     } cases[] = {
-        {{1080, 1920}, {1080, 1920}},   // the headless screen: units are pixels
-        {{720, 1280}, {1080, 1920}},    // the default window: same shape, smaller
-        {{1440, 2560}, {1080, 1920}},   // a high-DPI window
+        {{1080, 1920}, {1080, 1920}},     // the headless screen: units are pixels
+        {{720, 1280}, {1080, 1920}},      // the default window: same shape, smaller
+        {{1440, 2560}, {1080, 1920}},     // a high-DPI window
         {{1280, 720}, {3413.333f, 1920}}, // landscape: more units across
-        {{600, 1280}, {1080, 2304}},    // narrower than the reference: more units down
+        {{600, 1280}, {1080, 2304}},      // narrower than the reference: more units down
     };
     for (const Case& c : cases) {
         const Vec2 u = CanvasUnitsForScreen(c.screen);

@@ -96,8 +96,8 @@ TEST_F(PresenterTest, FillAmountsCutTheImageAsTheirMethodSays) {
         s.fillAmount = c.amount;
         list.addSprite(s);
         present();
-        const std::string what = std::to_string(static_cast<int>(c.method)) + "/" +
-                                 std::to_string(c.origin);
+        const std::string what =
+            std::to_string(static_cast<int>(c.method)) + "/" + std::to_string(c.origin);
         EXPECT_TRUE(isColor(at(c.filled.x, c.filled.y), 0, 255, 0)) << what;
         EXPECT_TRUE(isBackdrop(at(c.empty.x, c.empty.y))) << what;
     }
@@ -145,7 +145,7 @@ TEST_F(PresenterTest, TextsDrawFromTheAtlasWithoutRasterisingAgain) {
 
 TEST_F(PresenterTest, MeshesAreSortedFarToNearWhateverTheListOrder) {
     camera();
-    box({0, 0, 5}, {1, 1, 1}, {1, 0, 0, 1});   // near, red, small
+    box({0, 0, 5}, {1, 1, 1}, {1, 0, 0, 1});    // near, red, small
     box({0, 0, 20}, {20, 20, 1}, {0, 0, 1, 1}); // far, blue, large
     present();
     const Pixel centre = at(kW / 2, kH / 2);

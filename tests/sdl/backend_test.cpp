@@ -1,0 +1,79 @@
+// The window backend: the screen and the canvases follow the window's size, the runtime's
+// frames are drawn through the window's presenter, and a screenshot is written on its frame.
+#include "backends/sdl/image_compare.h"
+#include "backends/sdl/sdl_backend.h"
+#include "engine/canvas_scaler.h"
+#include "engine/engine_context.h"
+#include "engine/runtime.h"
+#include "engine/screen.h"
+#include "engine/temp_dir.h"
+#include "engine/ui.h"
+#include "game/scenes/ui_build.h"
+#include "sdl_test_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+using namespace engine;
+using namespace backends;
+
+namespace {
+
+class SdlBackendTest : public ::testing::Test {
+protected:
+    static EngineContextOptions quiet() {
+        EngineContextOptions o;
+        o.logToStderr = false;
+        return o;
+    }
+    std::unique_ptr<SdlWindow> window = sdltest::OffscreenWindow(360, 640);
+    EngineContext context{quiet()};
+    Runtime rt;
+};
+
+} // namespace
+
+TEST_F(SdlBackendTest, ScreenAndCanvasesFollowTheWindowSize) {
+    SdlBackend backend(*window, rt, {.fixedFrameLength = 1.0 / 60});
+    EXPECT_EQ(Screen::width(), 360);
+    EXPECT_EQ(Screen::height(), 640);
+    Canvas& canvas = scenes::CreateCanvas(rt, "Canvas");
+    EXPECT_EQ(canvas.pixelSize(), kCanvasReferenceResolution);
+    EXPECT_EQ(backend.pacing(), "fixed 0.016667 s frames");
+
+    SDL_SetWindowSize(window->window(), 640, 360);
+    ASSERT_TRUE(backend.stepOnce());
+    EXPECT_EQ(Screen::width(), 640);
+    EXPECT_EQ(Screen::height(), 360);
+    EXPECT_EQ(canvas.pixelSize(), CanvasUnitsForScreen({640, 360}));
+    EXPECT_EQ(&rt.presenter(), &backend.presenter());
+    EXPECT_EQ(backend.presenter().frames(), 1u);
+}
+
+TEST_F(SdlBackendTest, ScreenshotIsTheFrameItNames) {
+    testutil::TempDir dir;
+    const auto file = dir / "shot.png";
+    SdlBackend backend(*window, rt,
+                       {.fixedFrameLength = 1.0 / 60, .screenshot = file, .screenshotFrame = 3});
+    // The third frame is the first with the red square.
+    Canvas& canvas = scenes::CreateCanvas(rt, "Canvas");
+    GameObject& square = scenes::Widget(canvas.gameObject(), "Square", {0, 0}, {540, 960});
+    scenes::AddImage(square, scenes::FlatSprite("backend-test-red", {1, 0, 0, 1}));
+    square.setActive(false);
+    backend.addBot([&](Runtime&, std::int64_t frame) {
+        if (frame == 3) square.setActive(true);
+    });
+    const auto result = backend.run();
+    EXPECT_EQ(result.frames, 3);
+    ASSERT_TRUE(backend.screenshotWritten()) << backend.screenshotError();
+    RgbaImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(file, image, error)) << error;
+    ASSERT_EQ(image.width, 360);
+    ASSERT_EQ(image.height, 640);
+    const sdltest::Pixel centre = sdltest::PixelAt(image.pixels, 360, 180, 320);
+    EXPECT_EQ(centre.r, 255);
+    EXPECT_EQ(centre.g, 0);
+    const sdltest::Pixel corner = sdltest::PixelAt(image.pixels, 360, 5, 5);
+    EXPECT_LT(corner.r, 40);
+}

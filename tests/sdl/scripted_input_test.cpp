@@ -1,0 +1,72 @@
+// Scripted input for screenshots: its text form and what it feeds, frame by frame.
+#include "backends/sdl/scripted_input.h"
+
+#include "engine/runtime.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+using namespace backends;
+
+TEST(ScriptedInput, BadEventsAreNamed) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"tap:0.5,0.5", "input event \"tap:0.5,0.5\": no @frame"},
+        {"tap@0:0.5,0.5", "input event \"tap@0:0.5,0.5\": the frame must be 1 or more"},
+        {"tap@5:0.5", "input event \"tap@5:0.5\": expected tap@FRAME:X,Y"},
+        {"drag@5:0,0>1,1", "input event \"drag@5:0,0>1,1\": expected drag@FRAME:X,Y>X,Y/STEPS"},
+        {"key@5:F13", "input event \"key@5:F13\": unknown key"},
+        {"swipe@5:1,1", "input event \"swipe@5:1,1\": unknown kind (tap, drag, key or back)"},
+        {"tap@5:0.5,0.5; back@x", "input event \"back@x\": the frame must be 1 or more"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseScriptedInput(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(ScriptedInput, FeedsTouchesInScreenFractionsAndKeysOnTheirFrames) {
+    std::string error;
+    const auto script =
+        ParseScriptedInput(" tap@2:0.5,0.25 ; drag@4:0,0>1,1/2; key@3:F1; back@7 ", error);
+    ASSERT_TRUE(script) << error;
+    ASSERT_EQ(script->events.size(), 4u);
+    Runtime rt;
+    const Bot bot = script->bot({400, 800});
+    struct Seen {
+        std::int64_t frame;
+        int touches;
+        Vec2 pos;
+        TouchPhase phase;
+        bool f1, back;
+    };
+    std::vector<Seen> seen;
+    for (std::int64_t frame = 1; frame <= 8; ++frame) {
+        bot(rt, frame);
+        rt.step(1.0 / 60);
+        Input& in = rt.input();
+        Seen s{frame,           in.touchCount(), {}, TouchPhase::Began, in.getKeyDown(Key::F1),
+               in.backKeyDown()};
+        if (in.touchCount() > 0) {
+            s.pos = in.getTouch(0).position;
+            s.phase = in.getTouch(0).phase;
+        }
+        seen.push_back(s);
+    }
+    EXPECT_EQ(seen[0].touches, 0);
+    EXPECT_EQ(seen[1].phase, TouchPhase::Began); // the tap, at a quarter of the height
+    EXPECT_FLOAT_EQ(seen[1].pos.x, 200);
+    EXPECT_FLOAT_EQ(seen[1].pos.y, 200);
+    EXPECT_EQ(seen[2].phase, TouchPhase::Ended);
+    EXPECT_TRUE(seen[2].f1);
+    EXPECT_FALSE(seen[3].f1);
+    EXPECT_EQ(seen[3].phase, TouchPhase::Began); // the drag from the bottom left corner
+    EXPECT_FLOAT_EQ(seen[3].pos.x, 0);
+    EXPECT_EQ(seen[5].phase, TouchPhase::Moved); // ... to the top right one
+    EXPECT_FLOAT_EQ(seen[5].pos.x, 400);
+    EXPECT_FLOAT_EQ(seen[5].pos.y, 800);
+    EXPECT_TRUE(seen[6].back);
+}
