@@ -3,10 +3,12 @@
 #include "engine/data_folder_lock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace engine {
@@ -54,7 +56,13 @@ bool DataFolderLock::acquire(const std::filesystem::path& folder, std::string& e
         const int code = errno;
         if (code == EWOULDBLOCK) {
             heldElsewhere_ = true;
-            const std::string owner = ownerOf(fd);
+            // The holder writes its process id just after it takes the lock: a game refused in
+            // that moment waits briefly for the id, so it can name the holder.
+            std::string owner = ownerOf(fd);
+            for (int i = 0; owner.empty() && i < 50; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                owner = ownerOf(fd);
+            }
             error = "the data folder " + folder.string() + " is in use by " +
                     (owner.empty() ? std::string("another process") : "process " + owner);
         } else {

@@ -113,7 +113,10 @@ void GMCommandMobileConsole::awake() {
     if (!current()) current() = this;
 }
 
-void GMCommandMobileConsole::start() {
+// The frame-rate routine runs while the console is active: start-up hides and shows the
+// console after its first frame, which ends the routines it had, so each enable starts it
+// again (a routine started only once, at start, left the badge at " FPS" for good).
+void GMCommandMobileConsole::onEnable() {
     startRoutine(FpsRoutine());
 }
 

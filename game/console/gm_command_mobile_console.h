@@ -123,7 +123,7 @@ public:
 
 protected:
     void awake() override;
-    void start() override;
+    void onEnable() override;
     void update() override;
     void onDestroy() override;
 

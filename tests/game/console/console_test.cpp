@@ -256,6 +256,16 @@ TEST_F(ConsoleFixture, FrameRateIsSampledEveryHalfSecondWithItsColour) {
     EXPECT_EQ(console->sFPS, "60.0");
 }
 
+TEST_F(ConsoleFixture, FrameRateKeepsSamplingAfterStartUpHidesAndShowsTheConsole) {
+    frames(2); // started and sampling
+    console->gameObject().setActive(false);
+    frames(2);
+    console->gameObject().setActive(true); // as start-up does when the build settings show it
+    frames(61);
+    EXPECT_EQ(console->sFPS, "60.0");
+    EXPECT_EQ(console->CurrentView().fpsText, " 60.0 FPS\n");
+}
+
 TEST_F(ConsoleFixture, CommandWindowShowsAndHidesTheBackground) {
     auto& bg = rt.createObject("Background");
     console->objUIBackground = &bg;
