@@ -105,6 +105,7 @@ bool FrameLoop::stepOnce() {
         bot(rt_, next);
     rt_.step(dt);
     ++framesRun_;
+    if (afterStep_) afterStep_();
     StopReason unused;
     return !shouldStop(unused);
 }

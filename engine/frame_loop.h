@@ -5,6 +5,7 @@
 //      scripted test or the autoplay bot sees the device's input of the same frame)
 //   3. the runtime steps (see runtime.h for the stages inside a frame; its render stage hands
 //      the draw list to the presenter)
+//   4. the after-step hook, when set (a window finishes and shows its frame here)
 // A quit request (the runtime's or the platform's) ends the loop after the current frame.
 //
 //   engine::FixedFramePacer pacer({.frameLength = 1.0 / 60});
@@ -85,6 +86,8 @@ public:
     // Sources live at least as long as the loop runs.
     void addInput(InputSource& source);
     void addBot(Bot bot);
+    // Called after every step, before the loop decides whether to go on.
+    void setAfterStep(std::function<void()> fn) { afterStep_ = std::move(fn); }
     const Options& options() const { return options_; }
 
     // Runs frames until the runtime or the platform asks to quit, the frame limit is reached or
@@ -105,6 +108,7 @@ private:
     Options options_;
     std::vector<InputSource*> inputs_;
     std::vector<Bot> bots_;
+    std::function<void()> afterStep_;
     std::int64_t framesRun_ = 0;
     bool stopRequested_ = false;
 };

@@ -67,6 +67,7 @@ SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions
         engine::FrameLoop::Options{.maxFrames = options_.maxFrames,
                                    .quitAtEnd = options_.quitAtEnd});
     loop_->addInput(input_);
+    loop_->setAfterStep([this] { afterStep(); });
 }
 
 SdlBackend::~SdlBackend() {
@@ -97,40 +98,26 @@ void SdlBackend::drawFrame() {
     SDL_RenderPresent(window_.renderer());
 }
 
-bool SdlBackend::stepOnce() {
+void SdlBackend::afterStep() {
+    // The loop's part of a frame runs from the end of the previous frame's showing (pacing,
+    // input, the step); the window's part is the console and the showing after it.
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const bool more = loop_->stepOnce();
     const auto stepped = Clock::now();
     drawFrame();
-    times_.loop = std::chrono::duration<double>(stepped - start).count();
-    times_.show = std::chrono::duration<double>(Clock::now() - stepped).count();
-    return more && !(screenshotWritten_ || !screenshotError_.empty());
+    const auto shown = Clock::now();
+    if (frameBegan_ != Clock::time_point{})
+        times_.loop = std::chrono::duration<double>(stepped - frameBegan_).count();
+    times_.show = std::chrono::duration<double>(shown - stepped).count();
+    frameBegan_ = shown;
+    if (screenshotWritten_ || !screenshotError_.empty()) loop_->stop();
+}
+
+bool SdlBackend::stepOnce() {
+    return loop_->stepOnce();
 }
 
 SdlBackend::Result SdlBackend::run() {
-    // Frames are stepped here rather than by the loop's run(), so each is drawn after its
-    // step; the runtime's real time is the wall clock meanwhile, as the loop would make it.
-    Result result;
-    const std::int64_t before = loop_->framesRun();
-    std::function<double()> savedClock = rt_.time().realClock;
-    if (pacer_->followsWallClock()) {
-        const auto start = std::chrono::steady_clock::now();
-        const double base = rt_.time().realtimeSinceStartup();
-        rt_.time().realClock = [start, base] {
-            return base +
-                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        };
-    }
-    while (stepOnce()) {
-    }
-    if (pacer_->followsWallClock()) rt_.time().realClock = std::move(savedClock);
-    if (options_.quitAtEnd) rt_.quit();
-    result.frames = loop_->framesRun() - before;
-    result.reason = engine::quitRequested() || rt_.quitRequested()
-                        ? engine::FrameLoop::StopReason::QuitRequested
-                        : engine::FrameLoop::StopReason::Stopped;
-    return result;
+    return loop_->run();
 }
 
 } // namespace backends

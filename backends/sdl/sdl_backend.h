@@ -20,6 +20,7 @@
 #include "backends/sdl/sdl_window.h"
 #include "engine/frame_loop.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -73,6 +74,7 @@ public:
 private:
     void resized();
     void drawFrame();
+    void afterStep();
 
     SdlWindow& window_;
     engine::Runtime& rt_;
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<engine::FrameLoop> loop_;
     std::string pacing_;
     FrameTimes times_;
+    std::chrono::steady_clock::time_point frameBegan_{};
     std::string screenshotError_;
     bool screenshotWritten_ = false;
 };
