@@ -67,8 +67,6 @@ struct DrawCommand {
     std::uint32_t index;
 };
 
-enum class CameraClear : std::uint8_t { SolidColor, DepthOnly, Nothing };
-
 // One camera of the world: what it sees and how its part of the screen starts.
 struct CameraPass {
     Mat4 view;                 // world to camera

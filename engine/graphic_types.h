@@ -52,4 +52,8 @@ enum class ImageType : std::uint8_t { Simple, Filled };
 // the radial methods 0 bottom, 1 right, 2 top, 3 left (the edge or corner the fill starts from).
 enum class FillMethod : std::uint8_t { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
+// What a camera does to its part of the screen before drawing: fill it with its background
+// colour, only clear the depth (drawing over the cameras before it), or nothing.
+enum class CameraClear : std::uint8_t { SolidColor, DepthOnly, Nothing };
+
 } // namespace engine

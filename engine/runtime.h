@@ -88,6 +88,8 @@ public:
     // First active object with that name.
     GameObject* find(const std::string& name) const;
     const std::vector<GameObject*>& roots() const { return roots_; }
+    // Every component in creation order; null where one was destroyed since the last frame.
+    const std::vector<Component*>& components() const { return components_; }
     size_t objectCount() const { return objects_.size(); }
 
     // ---- scenes
@@ -120,6 +122,8 @@ public:
     const DrawList& drawList() const { return drawList_; }
     // Rebuilds the draw list from the scene as it stands (the render stage calls this).
     const DrawList& buildDrawList();
+    // The builder, with its cached walk of the user interface (the event system's raycast uses it).
+    DrawBuilder& drawBuilder() const { return *drawBuilder_; }
 
     // ---- application events
     void applicationPause(bool paused);
