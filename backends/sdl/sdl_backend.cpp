@@ -38,6 +38,7 @@ SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions
     : window_(window), rt_(rt), options_(std::move(options)), input_(window.geometry()) {
     const FontFiles fonts = FindFontFiles();
     presenter_ = std::make_unique<SdlPresenter>(window_.renderer(), fonts);
+    rt_.setPresenter(presenter_.get());
     if (options_.console) {
         const float scale = static_cast<float>(window_.geometry().pixelWidth) / 720.0f;
         console_ = std::make_unique<ConsoleWindow>(window_.window(), window_.renderer(), fonts,
@@ -68,7 +69,9 @@ SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions
     loop_->addInput(input_);
 }
 
-SdlBackend::~SdlBackend() = default;
+SdlBackend::~SdlBackend() {
+    if (&rt_.presenter() == presenter_.get()) rt_.setPresenter(nullptr);
+}
 
 void SdlBackend::resized() {
     window_.refreshGeometry();
@@ -77,7 +80,7 @@ void SdlBackend::resized() {
 }
 
 void SdlBackend::drawFrame() {
-    presenter_->drawFrame();
+    // The runtime's render stage has drawn the game's frame (SdlPresenter::present).
     if (console_) console_->draw(rt_);
     const std::int64_t frame = rt_.time().frameCount;
     if (!options_.screenshot.empty() && frame == options_.screenshotFrame) {

@@ -63,59 +63,76 @@ void SpritePainter::prune() {
     }
 }
 
-void SpritePainter::draw(const SpriteQuad& q) {
-    const float fill = std::clamp(q.fill, 0.0f, 1.0f);
-    if (fill <= 0 || q.color.a <= 0 || q.rect.w <= 0 || q.rect.h <= 0) return;
-    SDL_Texture* texture = nullptr;
-    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-    if (q.sprite && q.sprite->alive()) {
-        texture = textureFor(q.sprite->texture());
-        const engine::RectInt r = q.sprite->rect();
-        const float tw = static_cast<float>(q.sprite->texture()->width());
-        const float th = static_cast<float>(q.sprite->texture()->height());
-        u0 = static_cast<float>(r.x) / tw;
-        v0 = static_cast<float>(r.y) / th;
-        u1 = static_cast<float>(r.x + r.width) / tw;
-        v1 = static_cast<float>(r.y + r.height) / th;
+// A point of the quad from fractions of its rectangle (u from the left, v from the bottom).
+static SDL_Vertex quadVertex(const SpriteQuad& q, SDL_Color color, float u, float v) {
+    return {{q.rect.x + u * q.rect.w, q.rect.y + (1 - v) * q.rect.h},
+            color,
+            {q.uv.x + u * q.uv.w, q.uv.y + (1 - v) * q.uv.h}};
+}
+
+// A fan from (cu, cv) out to the rectangle's outline, over `sweepDeg` degrees from `startDeg`
+// (0 is to the right, counter-clockwise positive, in the rectangle's fractions).
+void SpritePainter::fan(const SpriteQuad& q, float cu, float cv, float startDeg, float sweepDeg) {
+    constexpr float d2r = 3.14159265f / 180.0f;
+    const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweepDeg) / 7.5f)));
+    vertices_.push_back(quadVertex(q, color_, cu, cv));
+    for (int i = 0; i <= steps; ++i) {
+        const float a = (startDeg + sweepDeg * static_cast<float>(i) / steps) * d2r;
+        // Directions in pixels, so the angles look right on a rectangle that is not square.
+        const float dx = std::cos(a) / std::max(q.rect.w, 1e-3f);
+        const float dy = std::sin(a) / std::max(q.rect.h, 1e-3f);
+        float t = 1e9f;
+        if (dx > 1e-9f) t = std::min(t, (1 - cu) / dx);
+        if (dx < -1e-9f) t = std::min(t, -cu / dx);
+        if (dy > 1e-9f) t = std::min(t, (1 - cv) / dy);
+        if (dy < -1e-9f) t = std::min(t, -cv / dy);
+        if (t > 1e8f) t = 0;
+        vertices_.push_back(quadVertex(q, color_, cu + dx * t, cv + dy * t));
     }
-    const SDL_Color color = toSdl(q.color);
-    float x0 = q.rect.x, y0 = q.rect.y, x1 = q.rect.x + q.rect.w, y1 = q.rect.y + q.rect.h;
+    for (int i = 1; i <= steps; ++i)
+        for (int k : {0, i, i + 1})
+            indices_.push_back(k);
+}
+
+void SpritePainter::draw(const SpriteQuad& q) {
+    using engine::FillMethod;
+    const float fill = q.filled ? std::clamp(q.fillAmount, 0.0f, 1.0f) : 1.0f;
+    if (fill <= 0 || q.color.a <= 0 || q.rect.w <= 0 || q.rect.h <= 0) return;
+    color_ = toSdl(q.color);
     vertices_.clear();
     indices_.clear();
-    auto vertex = [&](float x, float y) {
-        const float s = (x - q.rect.x) / q.rect.w, t = (y - q.rect.y) / q.rect.h;
-        vertices_.push_back({{x, y}, color, {u0 + (u1 - u0) * s, v0 + (v1 - v0) * t}});
-    };
-    if (q.fillMethod == FillMethod::Radial && fill < 1) {
-        // A fan around the centre, clockwise from the top, through the rectangle's outline.
-        const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-        constexpr int kSteps = 48;
-        const int steps = std::max(1, static_cast<int>(std::ceil(kSteps * fill)));
-        vertex(cx, cy);
-        for (int i = 0; i <= steps; ++i) {
-            const float a = 2 * 3.14159265f * fill * static_cast<float>(i) /
-                            static_cast<float>(steps);
-            const float dx = std::sin(a), dy = -std::cos(a);
-            // Out from the centre to the rectangle's edge.
-            const float sx = std::abs(dx) > 1e-6f ? (q.rect.w / 2) / std::abs(dx) : 1e9f;
-            const float sy = std::abs(dy) > 1e-6f ? (q.rect.h / 2) / std::abs(dy) : 1e9f;
-            const float d = std::min(sx, sy);
-            vertex(cx + dx * d, cy + dy * d);
-        }
-        for (int i = 1; i <= steps; ++i)
-            for (int k : {0, i, i + 1})
-                indices_.push_back(k);
-    } else {
-        if (q.fillMethod == FillMethod::Horizontal) x1 = x0 + (x1 - x0) * fill;
-        if (q.fillMethod == FillMethod::Vertical) y0 = y1 - (y1 - y0) * fill;
-        vertex(x0, y0);
-        vertex(x1, y0);
-        vertex(x1, y1);
-        vertex(x0, y1);
+    const float cw = q.fillClockwise ? -1.0f : 1.0f; // clockwise turns to smaller angles
+    const int origin = ((q.fillOrigin % 4) + 4) % 4;
+    if (fill >= 1 || q.fillMethod == FillMethod::Horizontal ||
+        q.fillMethod == FillMethod::Vertical) {
+        float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+        if (fill < 1 && q.fillMethod == FillMethod::Horizontal)
+            (q.fillOrigin == 1 ? u0 : u1) = q.fillOrigin == 1 ? 1 - fill : fill;
+        if (fill < 1 && q.fillMethod == FillMethod::Vertical)
+            (q.fillOrigin == 1 ? v0 : v1) = q.fillOrigin == 1 ? 1 - fill : fill;
+        vertices_.push_back(quadVertex(q, color_, u0, v1));
+        vertices_.push_back(quadVertex(q, color_, u1, v1));
+        vertices_.push_back(quadVertex(q, color_, u1, v0));
+        vertices_.push_back(quadVertex(q, color_, u0, v0));
         for (int k : {0, 1, 2, 0, 2, 3})
             indices_.push_back(k);
+    } else if (q.fillMethod == FillMethod::Radial360) {
+        // Origins: bottom, right, top, left of the centre.
+        const float start[4] = {-90, 0, 90, 180};
+        fan(q, 0.5f, 0.5f, start[origin], cw * 360 * fill);
+    } else if (q.fillMethod == FillMethod::Radial180) {
+        // Around the middle of the origin edge (bottom, right, top, left); the inward
+        // direction of that edge is the middle of the half turn.
+        const float cu[4] = {0.5f, 1, 0.5f, 0}, cv[4] = {0, 0.5f, 1, 0.5f};
+        const float inward[4] = {90, 180, 270, 0};
+        fan(q, cu[origin], cv[origin], inward[origin] - cw * 90, cw * 180 * fill);
+    } else {
+        // Radial90: around a corner (bottom left, top left, top right, bottom right).
+        const float cu[4] = {0, 0, 1, 1}, cv[4] = {0, 1, 1, 0};
+        const float inward[4] = {45, -45, 225, 135};
+        fan(q, cu[origin], cv[origin], inward[origin] - cw * 45, cw * 90 * fill);
     }
-    SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()),
+    SDL_RenderGeometry(renderer_, q.texture, vertices_.data(), static_cast<int>(vertices_.size()),
                        indices_.data(), static_cast<int>(indices_.size()));
 }
 

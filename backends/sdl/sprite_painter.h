@@ -1,9 +1,10 @@
-// Sprites and plain rectangles: a quad in pixels, textured by a sprite's rectangle of its
-// texture (uploaded once per texture and kept while the texture lives), tinted by a colour and
-// cut by a fill amount (from the left, from the bottom, or clockwise around the centre from
-// the top, as fever bars and spinners use).
+// Sprites and plain rectangles of the interface: a quad in pixels, textured by a part of a
+// texture (uploaded once per engine texture and kept while it lives), tinted by a colour and
+// cut by a fill amount the way engine::FillMethod gives (bars fill from an edge, spinners and
+// countdowns around a centre, an edge's middle or a corner).
 #pragma once
 
+#include "engine/graphic_types.h"
 #include "engine/math.h"
 
 #include <SDL_render.h>
@@ -19,14 +20,16 @@ class Texture2D;
 
 namespace backends {
 
-enum class FillMethod { Horizontal, Vertical, Radial };
-
 struct SpriteQuad {
-    SDL_FRect rect{};                     // pixels, origin top left
-    const engine::Sprite* sprite = nullptr; // none: a plain rectangle of `color`
+    SDL_FRect rect{};              // pixels, origin top left
+    SDL_Texture* texture = nullptr; // none: a plain rectangle of `color`
+    SDL_FRect uv{0, 0, 1, 1};      // the texture's part; x, y its top left corner
     engine::Color color{1, 1, 1, 1};
-    float fill = 1; // 0..1
-    FillMethod fillMethod = FillMethod::Horizontal;
+    bool filled = false;           // cut by the fill amount
+    engine::FillMethod fillMethod = engine::FillMethod::Horizontal;
+    int fillOrigin = 0;
+    bool fillClockwise = true;
+    float fillAmount = 1; // 0..1
 };
 
 class SpritePainter {
@@ -45,6 +48,7 @@ public:
     SDL_Texture* textureFor(const std::shared_ptr<engine::Texture2D>& texture);
 
 private:
+    void fan(const SpriteQuad& q, float cu, float cv, float startDeg, float sweepDeg);
     struct Entry {
         std::weak_ptr<engine::Texture2D> owner;
         SDL_Texture* texture = nullptr;
@@ -55,6 +59,7 @@ private:
     std::unordered_map<const engine::Texture2D*, Entry> textures_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
+    SDL_Color color_{};
 };
 
 } // namespace backends

@@ -97,7 +97,12 @@ void TextPainter::draw(SDL_Renderer* renderer, std::string_view utf8, const Text
     if (utf8.empty() || box.color.a <= 0) return;
     const int size = std::max(1, static_cast<int>(std::lround(box.pixelSize)));
     layout(utf8, box, size);
-    const float lineSkip = static_cast<float>(atlas_.lineSkip(box.style, size));
+    const float lineSkip =
+        static_cast<float>(atlas_.lineSkip(box.style, size)) * std::max(box.lineSpacing, 0.0f);
+    if (box.truncate) {
+        const auto fit = static_cast<std::size_t>(std::max(1.0f, box.rect.h / std::max(lineSkip, 1.0f)));
+        if (lines_.size() > fit) lines_.resize(fit);
+    }
     const float height = lineSkip * static_cast<float>(lines_.size());
     float y = box.rect.y;
     if (box.alignV == TextAlignV::Middle) y += (box.rect.h - height) / 2;

@@ -22,6 +22,8 @@ struct TextBox {
     TextAlignH alignH = TextAlignH::Center;
     TextAlignV alignV = TextAlignV::Middle;
     bool wrap = true;   // break lines at spaces to fit the width
+    bool truncate = false; // leave out the lines below the rectangle (the first stays)
+    float lineSpacing = 1; // times the font's line height
     FontStyle style = FontStyle::Regular;
     engine::Color color{1, 1, 1, 1};
 };
