@@ -395,10 +395,10 @@ MeshRef StarMesh() {
         std::vector<Vec2> outline;
         for (int i = 0; i < 10; ++i) {
             const float a = kPi / 2 + static_cast<float>(i) * kPi / 5;
-            const float r = i % 2 == 0 ? 0.45f : 0.19f;
+            const float r = i % 2 == 0 ? 0.6f : 0.27f;
             outline.push_back({r * std::cos(a), 1.0f + r * std::sin(a)});
         }
-        b.prism(outline, {0, 1.0f}, 0.16f, {1, 0.82f, 0.12f, 1}, {0.85f, 0.6f, 0.05f, 1});
+        b.prism(outline, {0, 1.0f}, 0.32f, {1, 0.82f, 0.12f, 1}, {0.9f, 0.62f, 0.05f, 1});
     });
 }
 

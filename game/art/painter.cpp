@@ -114,6 +114,10 @@ Shape subtract(Shape a, Shape b) {
     return [a = std::move(a), b = std::move(b)](Vec2 p) { return std::max(a(p), -b(p)); };
 }
 
+Shape intersect(Shape a, Shape b) {
+    return [a = std::move(a), b = std::move(b)](Vec2 p) { return std::max(a(p), b(p)); };
+}
+
 } // namespace shape
 
 Painter::Painter(int width, int height)

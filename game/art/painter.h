@@ -44,7 +44,8 @@ Shape arc(engine::Vec2 centre, float radius, float width, float fromDeg, float t
 // A heart whose bounding box is about `size` wide, centred on `centre`.
 Shape heart(engine::Vec2 centre, float size);
 Shape unite(Shape a, Shape b);
-Shape subtract(Shape a, Shape b); // a without b
+Shape subtract(Shape a, Shape b);  // a without b
+Shape intersect(Shape a, Shape b); // where both are
 } // namespace shape
 
 class Painter {

@@ -279,8 +279,8 @@ SpriteRef GlowSprite(Color color, int width, int height) {
             p.fill(shape::subtract(
                        shape::roundedBox({w / 2, h / 2}, {w / 2 - 1 - grow, h / 2 - 1 - grow},
                                          h * 0.3f),
-                       shape::roundedBox({w / 2, h / 2}, {w / 2 - 16, h / 2 - 16}, h * 0.25f)),
-                   {color.r, color.g, color.b, color.a * 0.22f});
+                       shape::roundedBox({w / 2, h / 2}, {w / 2 - 7, h / 2 - 7}, h * 0.25f)),
+                   {color.r, color.g, color.b, color.a * 0.3f});
         }
         return p.sprite(name);
     });
@@ -302,12 +302,21 @@ SpriteRef BallSprite(int size) {
             pent.push_back({c.x + s * 0.15f * std::cos(a), c.y + s * 0.15f * std::sin(a)});
         }
         p.fill(shape::polygon(pent), ink);
+        const Shape inside = shape::circle(c, s / 2 - 4);
         for (int i = 0; i < 5; ++i) {
             const Vec2 dir{(pent[static_cast<size_t>(i)].x - c.x) / (s * 0.15f),
                            (pent[static_cast<size_t>(i)].y - c.y) / (s * 0.15f)};
-            p.fill(shape::segment(pent[static_cast<size_t>(i)], c + dir * (s * 0.36f), s * 0.035f),
+            p.fill(shape::segment(pent[static_cast<size_t>(i)], c + dir * (s * 0.33f), s * 0.025f),
                    ink);
-            p.fill(shape::circle(c + dir * (s * 0.42f), s * 0.07f), ink);
+            // A patch cut by the ball's edge, between each pair of seams.
+            std::vector<Vec2> patch;
+            const Vec2 at = c + dir * (s * 0.46f);
+            for (int k = 0; k < 5; ++k) {
+                const float a = std::atan2(dir.y, dir.x) + static_cast<float>(k) * 2 *
+                                                               std::numbers::pi_v<float> / 5;
+                patch.push_back({at.x + s * 0.13f * std::cos(a), at.y + s * 0.13f * std::sin(a)});
+            }
+            p.fill(shape::intersect(shape::polygon(patch), inside), ink);
         }
         return p.sprite(name);
     });
@@ -346,7 +355,7 @@ SpriteRef StandsSprite(int option, bool night) {
         // Three tiers of stands, the lower ones nearer and taller.
         for (int tier = 0; tier < 3; ++tier) {
             const float top = 150.0f - static_cast<float>(tier) * 42;
-            const float bottom = top - 48;
+            const float bottom = tier == 2 ? 24.0f : top - 44;
             p.fill(shape::polygon({{0, bottom}, {0, top}, {w, top}, {w, bottom}}),
                    darker(seat, 1.0f - 0.12f * static_cast<float>(tier)));
             for (int x = 6; x < w; x += 11)
@@ -368,10 +377,10 @@ SpriteRef StandsSprite(int option, bool night) {
             if (night) p.fill(shape::circle({x, 236}, 46), {1, 1, 0.8f, 0.18f});
         }
         // Advertising boards along the pitch.
-        p.fill(shape::polygon({{0, 0}, {0, 60}, {w, 60}, {w, 0}}),
+        p.fill(shape::polygon({{0, 0}, {0, 24}, {w, 24}, {w, 0}}),
                night ? Color{0.08f, 0.1f, 0.14f, 1} : Color{0.2f, 0.24f, 0.3f, 1});
-        for (int i = 0; i < 8; ++i)
-            p.fill(shape::roundedBox({32.0f + static_cast<float>(i) * 64, 30}, {26, 14}, 4),
+        for (int i = 0; i < 16; ++i)
+            p.fill(shape::roundedBox({16.0f + static_cast<float>(i) * 32, 12}, {14, 6}, 2),
                    i % 2 == 0 ? palette::kGreen : palette::kOrange);
         return p.sprite(name);
     });

@@ -39,7 +39,7 @@ struct ListArt {
     ListSongController::SpriteRef star = art::StarSprite(art::palette::kGold, 48);
     ListSongController::SpriteRef starTop = art::StarSprite(art::palette::kGold, 96);
     ListSongController::SpriteRef nostarTop = art::StarSprite({1, 1, 1, 0.35f}, 96, false);
-    ListSongController::SpriteRef highlight = art::GlowSprite(art::palette::kWhite, 110, 75);
+    ListSongController::SpriteRef highlight = art::GlowSprite(art::palette::kGold, 110, 75);
     ListSongController::SpriteRef starEmpty = art::StarSprite({1, 1, 1, 0.35f}, 48, false);
 };
 

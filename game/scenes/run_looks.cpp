@@ -53,7 +53,7 @@ void DressDefender(GameObject& enemy, engine::Renderer& shirt) {
 
 void DressPickups(GameObject& star, GameObject& shield, GameObject& rings) {
     art::DressedPart(star, "Look", art::StarMesh()).addComponent<art::Spin>().degreesPerSecond =
-        120;
+        90;
     art::DressedPart(shield, "Look", art::ShieldItemMesh())
         .addComponent<art::Spin>()
         .degreesPerSecond = 90;
@@ -126,12 +126,12 @@ void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
     followStands.offset = backdrop.transform().position().z - runner.transform().position().z;
     // The stands pictures: 512 x 256 pixels at 100 a unit, scaled to fill the far view, their
     // lower edge on the ground.
-    constexpr float kStandsScale = 60;
+    constexpr float kStandsWidth = 60, kStandsHeight = 42;
     for (int i = 0; i < backdrop.childCount(); ++i) {
         GameObject& picture = backdrop.child(i);
-        picture.transform().setLocalScale(Vec3::one() * kStandsScale);
+        picture.transform().setLocalScale({kStandsWidth, kStandsHeight, 1});
         picture.transform().setLocalPosition(
-            {0, 1.28f * kStandsScale - backdrop.transform().position().y - 2, 0});
+            {0, 1.28f * kStandsHeight - backdrop.transform().position().y - 2, 0});
     }
     // The coach faces the track; his scarf wears the defenders' shirt colour.
     coach.transform().setEulerAngles({0, 90, 0});

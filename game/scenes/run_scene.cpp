@@ -263,14 +263,17 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     spawn.canvasScaler = &canvas;
 
     // ---- during the run
+    scenes::AddImage(scenes::Widget(root, "HudBack", {0, 840}, {1080, 240}),
+                     scenes::FlatSprite("hud_back", {0.02f, 0.03f, 0.08f, 0.45f}));
     engine::Text& score = label(root, "Score", {0, 850}, "0", 72);
+    score.font = scenes::kBoldFont;
     addAnimator(score.gameObject(), {"idle", "score_anim"});
     ui.txtScore1 = &score;
     GameObject& icon = scenes::Widget(root, "BallIcon", {-420, 850}, {90, 90});
     scenes::AddImage(icon, art::BallSprite());
     icon.addComponent<BallUi>();
     GameObject& bar = scenes::Widget(root, "FeverBar", {0, 760}, {600, 40});
-    scenes::AddImage(bar, art::BarSprite({0.08f, 0.09f, 0.14f, 0.85f}, 300, 20));
+    scenes::AddImage(bar, art::BarSprite({1, 1, 1, 0.25f}, 300, 20));
     addAnimator(bar, {"idle", "feverFollowBeat"});
     GameObject& fill = scenes::Widget(bar, "Fill", {0, 0}, {600, 40});
     engine::Image& fillImage =
