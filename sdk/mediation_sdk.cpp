@@ -249,7 +249,8 @@ void LocalMediationSdk::showRewardedVideo() {
         events().rewardedVideoStarted.emit();
     });
     if (options_.userCloses) return; // the player's close ends it (closePlaceholder)
-    after(open + options_.videoSeconds, [this] { endRewardedVideo(); }, kVideoEnd);
+    after(
+        open + options_.videoSeconds, [this] { endRewardedVideo(); }, kVideoEnd);
     makeVideoAvailable(open + options_.videoSeconds + options_.loadSeconds);
 }
 

@@ -121,7 +121,7 @@ struct MediationOptions {
     // False (headless): a shown placeholder closes by itself once its time is up. True (a
     // window): it stays until the player closes it (closePlaceholder), as a real ad does.
     bool userCloses = false;
-    bool videosFill = true;         // false: no rewarded video ever fills (interstitials still do)
+    bool videosFill = true; // false: no rewarded video ever fills (interstitials still do)
     std::string advertiserId = "00000000-0000-4000-8000-00000000ad01";
     std::string pluginVersion = "7.2.1-local";
 };

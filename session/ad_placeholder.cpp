@@ -38,7 +38,8 @@ AdPlaceholder& AdPlaceholder::Place(engine::Runtime& rt, sdk::LocalMediationSdk&
         &scenes::AddText(scenes::Widget(panel, "Countdown", {0, -150}, {800, 100}), "", 48);
     engine::GameObject& close = scenes::Widget(panel, "BtnClose", {0, -350}, {360, 130});
     engine::Ref<AdPlaceholder> ref(&self);
-    scenes::AddButton(close, art::ButtonSprite(art::palette::kGrey, art::Icon::Close, 180, 65, true))
+    scenes::AddButton(close,
+                      art::ButtonSprite(art::palette::kGrey, art::Icon::Close, 180, 65, true))
         .onClick.addListener([ref] {
             if (ref) ref->close();
         });

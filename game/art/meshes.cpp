@@ -111,7 +111,8 @@ public:
             }
     }
     void sphere(Vec3 centre, float radius, Color col, int rings = 6, int segments = 10) {
-        sphere(centre, {radius, radius, radius}, [col](int, int) { return col; }, rings, segments);
+        sphere(
+            centre, {radius, radius, radius}, [col](int, int) { return col; }, rings, segments);
     }
     // A flat ring lying on the ground.
     void annulus(Vec3 centre, float inner, float outer, Color col, int segments = 32) {
@@ -146,7 +147,8 @@ public:
 
     // Moves everything added so far.
     void shift(Vec3 d) {
-        for (Vec3& p : d_.positions) p += d;
+        for (Vec3& p : d_.positions)
+            p += d;
     }
 
     MeshRef build(const std::string& name) { return engine::Mesh::create(std::move(d_), name); }
@@ -189,7 +191,8 @@ void legs(MeshBuilder& b, const Kit& kit) {
 
 void shirt(MeshBuilder& b, Color col) {
     b.box({0, 1.16f, 0}, {0.46f, 0.46f, 0.24f}, col);
-    for (float x : {-0.3f, 0.3f}) b.box({x, 1.28f, 0}, {0.14f, 0.2f, 0.16f}, col);
+    for (float x : {-0.3f, 0.3f})
+        b.box({x, 1.28f, 0}, {0.14f, 0.2f, 0.16f}, col);
 }
 
 void upper(MeshBuilder& b, const Kit& kit) {
@@ -200,11 +203,13 @@ void upper(MeshBuilder& b, const Kit& kit) {
     b.box({0, 1.43f, 0}, {0.12f, 0.08f, 0.12f}, kit.skin);
     b.sphere({0, 1.6f, 0}, 0.17f, kit.skin, 5, 8);
     // Eyes towards +z, so the facing reads at a glance.
-    for (float x : {-0.06f, 0.06f}) b.box({x, 1.63f, 0.16f}, {0.04f, 0.05f, 0.02f}, {0.1f, 0.1f, 0.15f, 1});
+    for (float x : {-0.06f, 0.06f})
+        b.box({x, 1.63f, 0.16f}, {0.04f, 0.05f, 0.02f}, {0.1f, 0.1f, 0.15f, 1});
 }
 
 void hair(MeshBuilder& b, Color col) {
-    b.sphere({0, 1.68f, -0.02f}, {0.18f, 0.1f, 0.18f}, [col](int, int) { return col; }, 4, 8);
+    b.sphere(
+        {0, 1.68f, -0.02f}, {0.18f, 0.1f, 0.18f}, [col](int, int) { return col; }, 4, 8);
 }
 
 } // namespace
@@ -326,12 +331,13 @@ MeshRef AuraMesh() {
 
 MeshRef ShieldBubbleMesh() {
     return cached("shield_bubble", [](MeshBuilder& b) {
-        b.sphere({0, 0.95f, 0}, {0.75f, 1.05f, 0.75f},
-                 [](int r, int s) {
-                     return (r + s) % 2 == 0 ? Color{0.35f, 0.75f, 1, 0.22f}
-                                             : Color{0.55f, 0.85f, 1, 0.3f};
-                 },
-                 6, 12);
+        b.sphere(
+            {0, 0.95f, 0}, {0.75f, 1.05f, 0.75f},
+            [](int r, int s) {
+                return (r + s) % 2 == 0 ? Color{0.35f, 0.75f, 1, 0.22f}
+                                        : Color{0.55f, 0.85f, 1, 0.3f};
+            },
+            6, 12);
     });
 }
 
@@ -374,7 +380,8 @@ MeshRef WinMesh() {
         b.cylinder({0, 2.0f, 0}, 0.12f, 0.06f, darker(gold, 0.8f), 10);
         b.cylinder({0, 2.06f, 0}, 0.04f, 0.16f, gold, 8);
         b.cylinder({0, 2.22f, 0}, 0.1f, 0.28f, gold, 12, 0.2f);
-        for (float x : {-0.22f, 0.22f}) b.box({x, 2.36f, 0}, {0.05f, 0.14f, 0.05f}, gold);
+        for (float x : {-0.22f, 0.22f})
+            b.box({x, 2.36f, 0}, {0.05f, 0.14f, 0.05f}, gold);
     });
 }
 
@@ -404,8 +411,8 @@ MeshRef StarMesh() {
 
 MeshRef ShieldItemMesh() {
     return cached("shield_item", [](MeshBuilder& b) {
-        const std::vector<Vec2> outline = {{0, 0.55f},    {0.36f, 0.75f}, {0.38f, 1.3f},
-                                           {0, 1.42f},    {-0.38f, 1.3f}, {-0.36f, 0.75f}};
+        const std::vector<Vec2> outline = {{0, 0.55f}, {0.36f, 0.75f}, {0.38f, 1.3f},
+                                           {0, 1.42f}, {-0.38f, 1.3f}, {-0.36f, 0.75f}};
         b.prism(outline, {0, 1.0f}, 0.14f, {0.2f, 0.55f, 1, 1}, {0.1f, 0.3f, 0.7f, 1});
         b.box({0, 1.02f, 0.08f}, {0.1f, 0.5f, 0.02f}, {1, 1, 1, 1});
         b.box({0, 1.08f, 0.08f}, {0.4f, 0.1f, 0.02f}, {1, 1, 1, 1});
@@ -428,9 +435,11 @@ MeshRef FinishGateMesh() {
         const Vec3 o{1.73f, 0.5f, 0};
         const Color white{1, 1, 1, 1}, net{1, 1, 1, 0.35f};
         constexpr float w = 3.66f, h = 2.44f, deep = 1.6f;
-        for (float x : {-w, w}) b.bar(o + Vec3{x, 0, 0}, o + Vec3{x, h, 0}, 0.07f, white);
+        for (float x : {-w, w})
+            b.bar(o + Vec3{x, 0, 0}, o + Vec3{x, h, 0}, 0.07f, white);
         b.bar(o + Vec3{-w, h, 0}, o + Vec3{w, h, 0}, 0.07f, white);
-        for (float x : {-w, w}) b.bar(o + Vec3{x, h, 0}, o + Vec3{x, 0, deep}, 0.03f, white);
+        for (float x : {-w, w})
+            b.bar(o + Vec3{x, h, 0}, o + Vec3{x, 0, deep}, 0.03f, white);
         // The net: a grid of thin strands at the back and on the roof.
         for (int i = 0; i <= 12; ++i) {
             const float x = -w + 2 * w * static_cast<float>(i) / 12;
@@ -457,8 +466,8 @@ MeshRef FinishGateMesh() {
 MeshRef GateOpenMesh() {
     return cached("gate_open", [](MeshBuilder& b) {
         const Vec3 o{1.73f, 0.5f, 0};
-        const Color colours[] = {{1, 0.8f, 0.1f, 1}, {0.9f, 0.2f, 0.3f, 1}, {0.2f, 0.6f, 1, 1},
-                                 {0.2f, 0.85f, 0.4f, 1}};
+        const Color colours[] = {
+            {1, 0.8f, 0.1f, 1}, {0.9f, 0.2f, 0.3f, 1}, {0.2f, 0.6f, 1, 1}, {0.2f, 0.85f, 0.4f, 1}};
         for (int i = 0; i < 40; ++i) {
             // Fixed scatter (no random generator: the picture is the same on every run).
             const float x = -4.0f + static_cast<float>((i * 37) % 80) / 10;
@@ -472,11 +481,12 @@ MeshRef GateOpenMesh() {
 
 MeshRef BallMesh(float radius) {
     return cached("ball_" + std::to_string(std::lround(radius * 100)), [radius](MeshBuilder& b) {
-        b.sphere({0, 0, 0}, {radius, radius, radius},
-                 [](int r, int s) {
-                     return (r + s) % 3 == 0 ? Color{0.1f, 0.1f, 0.12f, 1} : Color{1, 1, 1, 1};
-                 },
-                 6, 10);
+        b.sphere(
+            {0, 0, 0}, {radius, radius, radius},
+            [](int r, int s) {
+                return (r + s) % 3 == 0 ? Color{0.1f, 0.1f, 0.12f, 1} : Color{1, 1, 1, 1};
+            },
+            6, 10);
     });
 }
 

@@ -62,7 +62,7 @@ Shape polygon(std::vector<Vec2> v) {
             const Vec2 e = v[j] - v[i], w = p - v[i];
             const Vec2 b = w - e * std::clamp(dot(w, e) / std::max(dot(e, e), 1e-6f), 0.0f, 1.0f);
             d = std::min(d, dot(b, b));
-            const bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+            const bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
             if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
         }
         return s * std::sqrt(d);
@@ -72,9 +72,9 @@ Shape polygon(std::vector<Vec2> v) {
 Shape star(Vec2 centre, float outer, float inner, int points) {
     std::vector<Vec2> corners;
     for (int i = 0; i < points * 2; ++i) {
-        const float angle = std::numbers::pi_v<float> / 2 +
-                            static_cast<float>(i) * std::numbers::pi_v<float> /
-                                static_cast<float>(points);
+        const float angle = std::numbers::pi_v<float> / 2 + static_cast<float>(i) *
+                                                                std::numbers::pi_v<float> /
+                                                                static_cast<float>(points);
         const float r = i % 2 == 0 ? outer : inner;
         corners.push_back({centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)});
     }
@@ -89,7 +89,8 @@ Shape arc(Vec2 centre, float radius, float width, float fromDeg, float toDeg) {
                  centre.y + radius * std::sin(toDeg * d2r)};
     return [=](Vec2 p) {
         float angle = std::atan2(p.y - centre.y, p.x - centre.x) / d2r;
-        while (angle < fromDeg) angle += 360;
+        while (angle < fromDeg)
+            angle += 360;
         if (angle <= toDeg) return std::abs(length(p - centre) - radius) - width / 2;
         return std::min(length(p - a), length(p - b)) - width / 2;
     };
@@ -141,21 +142,19 @@ void Painter::fill(const Shape& s, Color color) {
         for (int x = 0; x < width_; ++x) {
             const float d = s({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
             if (d < 0.5f)
-                blend(static_cast<size_t>(y) * static_cast<size_t>(width_) +
-                          static_cast<size_t>(x),
+                blend(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x),
                       color, std::clamp(0.5f - d, 0.0f, 1.0f));
         }
 }
 
 void Painter::gradient(const Shape& s, Color bottom, Color top) {
     for (int y = 0; y < height_; ++y) {
-        const Color c = Color::lerp(bottom, top,
-                                    (static_cast<float>(y) + 0.5f) / static_cast<float>(height_));
+        const Color c =
+            Color::lerp(bottom, top, (static_cast<float>(y) + 0.5f) / static_cast<float>(height_));
         for (int x = 0; x < width_; ++x) {
             const float d = s({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
             if (d < 0.5f)
-                blend(static_cast<size_t>(y) * static_cast<size_t>(width_) +
-                          static_cast<size_t>(x),
+                blend(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x),
                       c, std::clamp(0.5f - d, 0.0f, 1.0f));
         }
     }
@@ -169,12 +168,12 @@ std::shared_ptr<const engine::Sprite> Painter::sprite(const std::string& name) c
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) {
             const size_t from =
-                (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) *
-                4;
+                (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4;
             const size_t to = (static_cast<size_t>(height_ - 1 - y) * static_cast<size_t>(width_) +
                                static_cast<size_t>(x)) *
                               4;
-            for (size_t k = 0; k < 4; ++k) px[to + k] = channel(rgba_[from + k]);
+            for (size_t k = 0; k < 4; ++k)
+                px[to + k] = channel(rgba_[from + k]);
         }
     std::shared_ptr<engine::Sprite> sprite =
         engine::Sprite::create(texture, {0, 0, width_, height_}, {0.5f, 0.5f});

@@ -59,15 +59,15 @@ Shape iconShape(Icon icon) {
         Shape s = circle({64, 64}, 36);
         for (int i = 0; i < 8; ++i) {
             const float a = static_cast<float>(i) * std::numbers::pi_v<float> / 4;
-            s = unite(std::move(s), segment({64, 64}, {64 + 50 * std::cos(a), 64 + 50 * std::sin(a)},
-                                            18));
+            s = unite(std::move(s),
+                      segment({64, 64}, {64 + 50 * std::cos(a), 64 + 50 * std::sin(a)}, 18));
         }
         return subtract(std::move(s), circle({64, 64}, 15));
     }
     case Icon::Home:
-        return subtract(unite(polygon({{16, 62}, {64, 108}, {112, 62}}),
-                              roundedBox({64, 42}, {32, 28}, 3)),
-                        roundedBox({64, 28}, {10, 16}, 3));
+        return subtract(
+            unite(polygon({{16, 62}, {64, 108}, {112, 62}}), roundedBox({64, 42}, {32, 28}, 3)),
+            roundedBox({64, 28}, {10, 16}, 3));
     case Icon::Replay: {
         constexpr float d2r = std::numbers::pi_v<float> / 180;
         const Vec2 p{64 + 36 * std::cos(40 * d2r), 64 + 36 * std::sin(40 * d2r)};
@@ -96,18 +96,30 @@ Shape placed(Shape s, Vec2 centre, float size) {
 
 const char* iconName(Icon icon) {
     switch (icon) {
-    case Icon::None: return "none";
-    case Icon::Play: return "play";
-    case Icon::Lock: return "lock";
-    case Icon::Video: return "video";
-    case Icon::Heart: return "heart";
-    case Icon::Star: return "star";
-    case Icon::Gear: return "gear";
-    case Icon::Home: return "home";
-    case Icon::Replay: return "replay";
-    case Icon::Share: return "share";
-    case Icon::Close: return "close";
-    case Icon::Tap: return "tap";
+    case Icon::None:
+        return "none";
+    case Icon::Play:
+        return "play";
+    case Icon::Lock:
+        return "lock";
+    case Icon::Video:
+        return "video";
+    case Icon::Heart:
+        return "heart";
+    case Icon::Star:
+        return "star";
+    case Icon::Gear:
+        return "gear";
+    case Icon::Home:
+        return "home";
+    case Icon::Replay:
+        return "replay";
+    case Icon::Share:
+        return "share";
+    case Icon::Close:
+        return "close";
+    case Icon::Tap:
+        return "tap";
     }
     return "icon";
 }
@@ -115,7 +127,8 @@ const char* iconName(Icon icon) {
 // A small fixed hash for the crowd's colours: the pictures are the same on every run and take
 // nothing from the game's random generator.
 float hash01(int a, int b) {
-    std::uint32_t h = static_cast<std::uint32_t>(a) * 73856093u ^ static_cast<std::uint32_t>(b) * 19349663u;
+    std::uint32_t h =
+        static_cast<std::uint32_t>(a) * 73856093u ^ static_cast<std::uint32_t>(b) * 19349663u;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
@@ -124,9 +137,19 @@ float hash01(int a, int b) {
 
 } // namespace
 
+SpriteRef Named(const SpriteRef& sprite, const std::string& name) {
+    static std::map<std::string, SpriteRef> named;
+    if (auto it = named.find(name); it != named.end()) return it->second;
+    std::shared_ptr<engine::Sprite> copy =
+        engine::Sprite::create(sprite->texture(), sprite->rect(), sprite->pivot());
+    copy->name = name;
+    named.emplace(name, copy);
+    return copy;
+}
+
 SpriteRef IconSprite(Icon icon, Color color, int size) {
-    const std::string name = std::string("icon_") + iconName(icon) + "_" + key(color) + "_" +
-                             std::to_string(size);
+    const std::string name =
+        std::string("icon_") + iconName(icon) + "_" + key(color) + "_" + std::to_string(size);
     return cached(name, [&] {
         Painter p(size, size);
         const float s = static_cast<float>(size);
@@ -148,7 +171,8 @@ SpriteRef ButtonSprite(Color face, Icon icon, int width, int height, bool iconAt
         p.gradient(shape::roundedBox({w / 2, h / 2 + lip / 2}, {w / 2 - 1, h / 2 - 1 - lip / 2}, r),
                    face, lighter(face, 0.22f));
         const float iconSize = h * 0.56f;
-        const Vec2 at = iconAtLeft ? Vec2{h * 0.55f, h / 2 + lip / 2} : Vec2{w / 2, h / 2 + lip / 2};
+        const Vec2 at =
+            iconAtLeft ? Vec2{h * 0.55f, h / 2 + lip / 2} : Vec2{w / 2, h / 2 + lip / 2};
         p.fill(placed(iconShape(icon), at, iconSize), palette::kWhite);
         return p.sprite(name);
     });
@@ -237,8 +261,8 @@ SpriteRef StarSprite(Color color, int size, bool filled) {
 }
 
 SpriteRef HeartSprite(bool liked, int size) {
-    const std::string name = std::string("heart_") + (liked ? "like_" : "nolike_") +
-                             std::to_string(size);
+    const std::string name =
+        std::string("heart_") + (liked ? "like_" : "nolike_") + std::to_string(size);
     return cached(name, [&] {
         Painter p(size, size);
         const float s = static_cast<float>(size);
@@ -247,8 +271,8 @@ SpriteRef HeartSprite(bool liked, int size) {
             p.fill(heart, palette::kRed);
             p.fill(shape::circle({s * 0.34f, s * 0.64f}, s * 0.06f), {1, 1, 1, 0.7f});
         } else {
-            p.fill(shape::subtract(heart, placed(iconShape(Icon::Heart), {s / 2, s * 0.51f},
-                                                 s * 0.7f)),
+            p.fill(shape::subtract(heart,
+                                   placed(iconShape(Icon::Heart), {s / 2, s * 0.51f}, s * 0.7f)),
                    {0.8f, 0.82f, 0.86f, 1});
         }
         return p.sprite(name);
@@ -312,8 +336,8 @@ SpriteRef BallSprite(int size) {
             std::vector<Vec2> patch;
             const Vec2 at = c + dir * (s * 0.46f);
             for (int k = 0; k < 5; ++k) {
-                const float a = std::atan2(dir.y, dir.x) + static_cast<float>(k) * 2 *
-                                                               std::numbers::pi_v<float> / 5;
+                const float a = std::atan2(dir.y, dir.x) +
+                                static_cast<float>(k) * 2 * std::numbers::pi_v<float> / 5;
                 patch.push_back({at.x + s * 0.13f * std::cos(a), at.y + s * 0.13f * std::sin(a)});
             }
             p.fill(shape::intersect(shape::polygon(patch), inside), ink);
@@ -349,8 +373,8 @@ SpriteRef StandsSprite(int option, bool night) {
             p.gradient(all, {0.1f, 0.08f, 0.25f, 1}, {0.02f, 0.03f, 0.1f, 1});
         else
             p.gradient(all, {0.85f, 0.93f, 1, 1}, {0.35f, 0.6f, 0.95f, 1});
-        const Color seats[] = {{0.15f, 0.3f, 0.7f, 1}, {0.7f, 0.16f, 0.18f, 1},
-                               {0.2f, 0.5f, 0.3f, 1}};
+        const Color seats[] = {
+            {0.15f, 0.3f, 0.7f, 1}, {0.7f, 0.16f, 0.18f, 1}, {0.2f, 0.5f, 0.3f, 1}};
         const Color seat = night ? darker(seats[option % 3], 0.55f) : seats[option % 3];
         // Three tiers of stands, the lower ones nearer and taller.
         for (int tier = 0; tier < 3; ++tier) {
@@ -361,7 +385,7 @@ SpriteRef StandsSprite(int option, bool night) {
             for (int x = 6; x < w; x += 11)
                 for (float y = bottom + 8; y < top - 4; y += 12) {
                     const float hsh = hash01(x + tier * 1000, static_cast<int>(y));
-                    Color fan = hsh < 0.33f ? palette::kWhite
+                    Color fan = hsh < 0.33f   ? palette::kWhite
                                 : hsh < 0.66f ? palette::kGold
                                               : Color{0.9f, 0.45f, 0.35f, 1};
                     if (night) fan = darker(fan, 0.6f);

@@ -19,18 +19,22 @@ using SpriteRef = std::shared_ptr<const engine::Sprite>;
 
 namespace palette {
 inline constexpr engine::Color kWhite{1, 1, 1, 1};
-inline constexpr engine::Color kInk{0.08f, 0.09f, 0.12f, 1};     // text on light faces
-inline constexpr engine::Color kNavy{0.07f, 0.11f, 0.22f, 1};    // panels
-inline constexpr engine::Color kGreen{0.16f, 0.72f, 0.36f, 1};   // play, free
-inline constexpr engine::Color kOrange{0.98f, 0.55f, 0.12f, 1};  // watch a video, locked
-inline constexpr engine::Color kBlue{0.2f, 0.52f, 0.95f, 1};     // replay, continue
-inline constexpr engine::Color kGrey{0.55f, 0.58f, 0.64f, 1};    // decline, not earned
-inline constexpr engine::Color kGold{1, 0.8f, 0.12f, 1};         // stars
-inline constexpr engine::Color kRed{0.92f, 0.16f, 0.26f, 1};     // like, god mode
-inline constexpr engine::Color kPurple{0.45f, 0.36f, 0.85f, 1};  // share, policy
+inline constexpr engine::Color kInk{0.08f, 0.09f, 0.12f, 1};    // text on light faces
+inline constexpr engine::Color kNavy{0.07f, 0.11f, 0.22f, 1};   // panels
+inline constexpr engine::Color kGreen{0.16f, 0.72f, 0.36f, 1};  // play, free
+inline constexpr engine::Color kOrange{0.98f, 0.55f, 0.12f, 1}; // watch a video, locked
+inline constexpr engine::Color kBlue{0.2f, 0.52f, 0.95f, 1};    // replay, continue
+inline constexpr engine::Color kGrey{0.55f, 0.58f, 0.64f, 1};   // decline, not earned
+inline constexpr engine::Color kGold{1, 0.8f, 0.12f, 1};        // stars
+inline constexpr engine::Color kRed{0.92f, 0.16f, 0.26f, 1};    // like, god mode
+inline constexpr engine::Color kPurple{0.45f, 0.36f, 0.85f, 1}; // share, policy
 } // namespace palette
 
 enum class Icon { None, Play, Lock, Video, Heart, Star, Gear, Home, Replay, Share, Close, Tap };
+
+// The same picture under the name of the role it plays ("btn_play", "heart_like"): a sprite
+// sharing `sprite`'s texture, named `name`. The same name gives the same sprite.
+SpriteRef Named(const SpriteRef& sprite, const std::string& name);
 
 // An icon alone, `size` pixels square, in `color` on a transparent ground.
 SpriteRef IconSprite(Icon icon, engine::Color color = palette::kWhite, int size = 128);

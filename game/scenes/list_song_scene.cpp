@@ -25,22 +25,30 @@ constexpr float kItemWidth = 1040;
 // Pictures of the list. Free songs are green, songs to unlock by a video orange.
 struct ListArt {
     ListSongController::SpriteRef btnPlay =
-        art::ButtonSprite(art::palette::kGreen, art::Icon::Play, 100, 65);
-    ListSongController::SpriteRef btnRewars =
-        art::ButtonSprite(art::palette::kOrange, art::Icon::Video, 100, 65);
-    ListSongController::SpriteRef cd = art::DiscSprite(art::palette::kGreen);
-    ListSongController::SpriteRef cdRewars = art::DiscSprite(art::palette::kOrange);
-    ListSongController::SpriteRef heartLike = art::HeartSprite(true);
-    ListSongController::SpriteRef heartNolike = art::HeartSprite(false);
-    ListSongController::SpriteRef bgChose =
-        art::PanelSprite({0.08f, 0.2f, 0.16f, 0.95f}, {0.2f, 0.65f, 0.4f, 1}, 520, 122, 24);
-    ListSongController::SpriteRef bgVideo =
-        art::PanelSprite({0.24f, 0.14f, 0.06f, 0.95f}, art::palette::kOrange, 520, 122, 24);
-    ListSongController::SpriteRef star = art::StarSprite(art::palette::kGold, 48);
-    ListSongController::SpriteRef starTop = art::StarSprite(art::palette::kGold, 96);
-    ListSongController::SpriteRef nostarTop = art::StarSprite({1, 1, 1, 0.35f}, 96, false);
-    ListSongController::SpriteRef highlight = art::GlowSprite(art::palette::kGold, 110, 75);
-    ListSongController::SpriteRef starEmpty = art::StarSprite({1, 1, 1, 0.35f}, 48, false);
+        art::Named(art::ButtonSprite(art::palette::kGreen, art::Icon::Play, 100, 65), "btn_play");
+    ListSongController::SpriteRef btnRewars = art::Named(
+        art::ButtonSprite(art::palette::kOrange, art::Icon::Video, 100, 65), "btn_play_video");
+    ListSongController::SpriteRef cd = art::Named(art::DiscSprite(art::palette::kGreen), "cd");
+    ListSongController::SpriteRef cdRewars =
+        art::Named(art::DiscSprite(art::palette::kOrange), "cd_video");
+    ListSongController::SpriteRef heartLike = art::Named(art::HeartSprite(true), "heart_like");
+    ListSongController::SpriteRef heartNolike = art::Named(art::HeartSprite(false), "heart_nolike");
+    ListSongController::SpriteRef bgChose = art::Named(
+        art::PanelSprite({0.08f, 0.2f, 0.16f, 0.95f}, {0.2f, 0.65f, 0.4f, 1}, 520, 122, 24),
+        "bg_song");
+    ListSongController::SpriteRef bgVideo = art::Named(
+        art::PanelSprite({0.24f, 0.14f, 0.06f, 0.95f}, art::palette::kOrange, 520, 122, 24),
+        "bg_song_video");
+    ListSongController::SpriteRef star =
+        art::Named(art::StarSprite(art::palette::kGold, 48), "star");
+    ListSongController::SpriteRef starTop =
+        art::Named(art::StarSprite(art::palette::kGold, 96), "star_top");
+    ListSongController::SpriteRef nostarTop =
+        art::Named(art::StarSprite({1, 1, 1, 0.35f}, 96, false), "nostar_top");
+    ListSongController::SpriteRef highlight =
+        art::Named(art::GlowSprite(art::palette::kGold, 110, 75), "play_highlight");
+    ListSongController::SpriteRef starEmpty =
+        art::Named(art::StarSprite({1, 1, 1, 0.35f}, 48, false), "star_empty");
 };
 
 // A text laid from the left of its rectangle.
@@ -59,8 +67,8 @@ void BuildItemSong(engine::GameObject& root, const ListArt& art) {
     engine::GameObject& disc = Widget(root, "Disc", {-410, 0}, {180, 180});
     item.btnPlayMusic = &AddButton(disc, art.cd);
     disc.addComponent<AutoRound>();
-    item.txtName =
-        &leftText(AddText(Widget(root, "TxtName", {-60, 55}, {520, 70}), "", 44, scenes::kBoldFont));
+    item.txtName = &leftText(
+        AddText(Widget(root, "TxtName", {-60, 55}, {520, 70}), "", 44, scenes::kBoldFont));
     engine::GameObject& lock = Widget(root, "TxtLock", {-60, 55}, {520, 70});
     item.txtLock = &leftText(AddText(lock, "      LOCKED", 44, scenes::kBoldFont));
     item.txtLock->color = art::palette::kGrey;
@@ -122,8 +130,8 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     engine::GameObject& header =
         Widget(content, "Header", {0, -ListSongController::kHeaderHeight / 2},
                {ListSongController::kContentWidth, ListSongController::kHeaderHeight});
-    engine::Text& title =
-        AddText(Widget(header, "TxtShowNameSong", {0, 170}, {1000, 120}), "", 64, scenes::kBoldFont);
+    engine::Text& title = AddText(Widget(header, "TxtShowNameSong", {0, 170}, {1000, 120}), "", 64,
+                                  scenes::kBoldFont);
     std::array<engine::Ref<engine::Image>, 3> rankTop;
     for (int i = 0; i < 3; ++i)
         rankTop[static_cast<size_t>(i)] =

@@ -54,7 +54,8 @@ void BuildLoadingScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     fillImage.type = engine::ImageType::Filled;
     auto& progress = bar.addComponent<art::FillOverTime>();
     progress.image = &fillImage;
-    progress.label = &scenes::AddText(scenes::Widget(bar, "Percent", {0, -70}, {300, 60}), "0%", 36);
+    progress.label =
+        &scenes::AddText(scenes::Widget(bar, "Percent", {0, -70}, {300, 60}), "0%", 36);
     progress.seconds = Loadding::kDelaySeconds;
 
     rt.createObject("Loadding").addComponent<Loadding>();

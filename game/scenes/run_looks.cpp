@@ -52,8 +52,7 @@ void DressDefender(GameObject& enemy, engine::Renderer& shirt) {
 }
 
 void DressPickups(GameObject& star, GameObject& shield, GameObject& rings) {
-    art::DressedPart(star, "Look", art::StarMesh()).addComponent<art::Spin>().degreesPerSecond =
-        90;
+    art::DressedPart(star, "Look", art::StarMesh()).addComponent<art::Spin>().degreesPerSecond = 90;
     art::DressedPart(shield, "Look", art::ShieldItemMesh())
         .addComponent<art::Spin>()
         .degreesPerSecond = 90;
@@ -101,7 +100,8 @@ void DressRunnerProps(GameObject& gate, GameObject& ballStart, GameObject& ballE
                       GameObject& ballLost) {
     art::Dress(gate, art::FinishGateMesh());
     if (gate.childCount() > 0) art::Dress(gate.child(0), art::GateOpenMesh());
-    for (GameObject* ball : {&ballStart, &ballEnd, &ballLost}) art::Dress(*ball, art::BallMesh());
+    for (GameObject* ball : {&ballStart, &ballEnd, &ballLost})
+        art::Dress(*ball, art::BallMesh());
 }
 
 void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
@@ -112,7 +112,8 @@ void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
     for (int i = 0; i < grounds.childCount(); ++i) {
         GameObject& piece = grounds.child(i);
         if (piece.childCount() == 0) continue;
-        grass.emplace_back(&art::Dress(piece.child(0), art::PitchPieceMesh(runscene::kGroundLength)));
+        grass.emplace_back(
+            &art::Dress(piece.child(0), art::PitchPieceMesh(runscene::kGroundLength)));
     }
     pitch.mesh = art::GrassMesh();
     tintFromOwnTexture(pitch.gameObject(), pitch, std::move(grass));

@@ -11,6 +11,8 @@
 #include "engine/renderer.h"
 #include "engine/runtime.h"
 #include "engine/ui.h"
+#include "game/art/looks.h"
+#include "game/art/sprites.h"
 #include "game/run/auto_round.h"
 #include "game/run/control_main.h"
 #include "game/run/control_music.h"
@@ -19,8 +21,6 @@
 #include "game/run/reset_enemy.h"
 #include "game/run/scenery.h"
 #include "game/run/spawn_object.h"
-#include "game/art/looks.h"
-#include "game/art/sprites.h"
 #include "game/scenes/run_looks.h"
 #include "game/scenes/ui_build.h"
 #include "game/screens/load_persent.h"
@@ -244,13 +244,12 @@ engine::Text& label(GameObject& parent, const std::string& name, Vec2 at, const 
 }
 
 // A button with its icon and, when given, a label beside it.
-engine::Button& button(GameObject& parent, const std::string& name, Vec2 at, Vec2 size,
-                       Color color, art::Icon icon = art::Icon::None,
-                       const std::string& caption = {}) {
+engine::Button& button(GameObject& parent, const std::string& name, Vec2 at, Vec2 size, Color color,
+                       art::Icon icon = art::Icon::None, const std::string& caption = {}) {
     GameObject& go = scenes::Widget(parent, name, at, size);
-    engine::Button& b = scenes::AddButton(
-        go, art::ButtonSprite(color, icon, static_cast<int>(size.x / 2),
-                              static_cast<int>(size.y / 2), !caption.empty()));
+    engine::Button& b =
+        scenes::AddButton(go, art::ButtonSprite(color, icon, static_cast<int>(size.x / 2),
+                                                static_cast<int>(size.y / 2), !caption.empty()));
     if (!caption.empty()) scenes::AddCaption(go, caption, size, icon != art::Icon::None);
     return b;
 }
@@ -332,9 +331,8 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
         .onClick.addListener([panels] {
             if (panels) panels->btnContinueClick();
         });
-    engine::Button& nothanks =
-        button(cont, "BtnNothank", {0, -300}, {400, 120}, art::palette::kGrey, art::Icon::None,
-               "NO, THANKS");
+    engine::Button& nothanks = button(cont, "BtnNothank", {0, -300}, {400, 120},
+                                      art::palette::kGrey, art::Icon::None, "NO, THANKS");
     nothanks.onClick.addListener([panels] {
         if (panels) panels->btnNothankClick();
     });
@@ -351,9 +349,9 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     // Six rings inside one another; the countdown turns them red from the outside in.
     for (int i = 0; i < 6; ++i) {
         const float size = 300.0f - 28.0f * static_cast<float>(i);
-        scenes::AddImage(scenes::Widget(child(count, "Ring" + std::to_string(i)), "Image", {0, 0},
-                                        {size, size}),
-                         rings.spVongTrang);
+        scenes::AddImage(
+            scenes::Widget(child(count, "Ring" + std::to_string(i)), "Image", {0, 0}, {size, size}),
+            rings.spVongTrang);
     }
     ui.panelContinue = &cont;
     GameObject& cont2 = fullScreen(root, "PanelContinue2", {0, 0, 0, 0.3f}, false);
@@ -410,12 +408,14 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
             if (panels) panels->btnShareClick();
         });
     GameObject& offered = scenes::Widget(replay, "NewSong", {0, -150}, {1000, 200});
-    scenes::AddImage(offered, art::PanelSprite({0.1f, 0.16f, 0.3f, 1}, {0.3f, 0.5f, 0.95f, 1}, 500,
-                                               100, 20));
+    scenes::AddImage(
+        offered, art::PanelSprite({0.1f, 0.16f, 0.3f, 1}, {0.3f, 0.5f, 0.95f, 1}, 500, 100, 20));
     scenes::AddText(scenes::Widget(offered, "Caption", {-60, 60}, {500, 50}), "NEW SONG", 30)
         .color = art::palette::kGold;
-    ui.spBtnPlay = art::ButtonSprite(art::palette::kGreen, art::Icon::Play, 130, 70);
-    ui.spBtnRewars = art::ButtonSprite(art::palette::kOrange, art::Icon::Video, 130, 70);
+    ui.spBtnPlay =
+        art::Named(art::ButtonSprite(art::palette::kGreen, art::Icon::Play, 130, 70), "btn_play");
+    ui.spBtnRewars = art::Named(art::ButtonSprite(art::palette::kOrange, art::Icon::Video, 130, 70),
+                                "btn_play_video");
     engine::Button& playNew =
         button(offered, "BtnPlayGameNewSong", {320, 0}, {260, 140}, art::palette::kGreen);
     playNew.getComponent<engine::Image>()->sprite = ui.spBtnPlay;

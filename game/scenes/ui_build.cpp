@@ -1,8 +1,8 @@
 // Scene-building helpers for user-interface objects.
 #include "game/scenes/ui_build.h"
 
-#include "engine/runtime.h"
 #include "engine/canvas_scaler.h"
+#include "engine/runtime.h"
 #include "engine/screen.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
