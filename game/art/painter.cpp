@@ -138,8 +138,16 @@ void Painter::blend(size_t i, Color c, float coverage) {
 }
 
 void Painter::fill(const Shape& s, Color color) {
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) {
+    fill(s, color, {0, 0}, {static_cast<float>(width_), static_cast<float>(height_)});
+}
+
+void Painter::fill(const Shape& s, Color color, Vec2 from, Vec2 to) {
+    const int x0 = std::max(0, static_cast<int>(std::floor(from.x)) - 1);
+    const int y0 = std::max(0, static_cast<int>(std::floor(from.y)) - 1);
+    const int x1 = std::min(width_, static_cast<int>(std::ceil(to.x)) + 1);
+    const int y1 = std::min(height_, static_cast<int>(std::ceil(to.y)) + 1);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
             const float d = s({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
             if (d < 0.5f)
                 blend(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x),

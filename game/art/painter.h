@@ -56,6 +56,9 @@ public:
 
     // Lays `color` over the picture wherever `s` is inside, with a one-pixel smooth edge.
     void fill(const Shape& s, engine::Color color);
+    // The same, looking only at the pixels between `from` and `to` (a small shape on a large
+    // picture: the crowd's heads on the stands).
+    void fill(const Shape& s, engine::Color color, engine::Vec2 from, engine::Vec2 to);
     // A vertical blend from `bottom` to `top` over the whole picture, inside `s` only.
     void gradient(const Shape& s, engine::Color bottom, engine::Color top);
 

@@ -389,7 +389,8 @@ SpriteRef StandsSprite(int option, bool night) {
                                 : hsh < 0.66f ? palette::kGold
                                               : Color{0.9f, 0.45f, 0.35f, 1};
                     if (night) fan = darker(fan, 0.6f);
-                    p.fill(shape::circle({static_cast<float>(x) + hsh * 3, y}, 3), fan);
+                    const Vec2 head{static_cast<float>(x) + hsh * 3, y};
+                    p.fill(shape::circle(head, 3), fan, head - Vec2{4, 4}, head + Vec2{4, 4});
                 }
         }
         // The roof and the floodlights.
