@@ -1,12 +1,14 @@
 // Look behaviours.
 #include "game/art/looks.h"
 
+#include "engine/mesh_animation.h"
 #include "engine/renderer.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -57,6 +59,41 @@ void FollowZ::lateUpdate() {
 void Spin::update() {
     const auto angle = static_cast<float>(degreesPerSecond * engine::time().deltaTime);
     transform().rotate(axis * angle);
+}
+
+void CharacterPose::start() {
+    rest_ = transform().localPosition();
+}
+
+void CharacterPose::lateUpdate() {
+    engine::MeshAnimator* anim = animator.get();
+    const std::string none;
+    const std::string& name = anim ? anim->currentName() : none;
+    const auto t = static_cast<float>(anim ? anim->playTime() : 0.0);
+    float pitch = 0, roll = 0, lift = 0;
+    if (name == "Fall" || name == "Fall2") {
+        pitch = -80 * std::min(1.0f, t / 0.35f); // falls on its back
+    } else if (name == "MainRun" || name == "FastRun") {
+        lift = 0.06f * std::abs(std::sin(t * 11));
+        pitch = 8;
+    } else if (name == "Dance" || name == "victory" || name == "Wave") {
+        roll = 12 * std::sin(t * 6);
+        lift = 0.1f * std::abs(std::sin(t * 6));
+    } else if (name == "Roll_left" || name == "Roll_right") {
+        roll = name == "Roll_left" ? 18.0f : -18.0f;
+    } else if (name == "Jump") {
+        const float length = anim ? std::max(anim->currentLength(), 0.1f) : 1.0f;
+        lift = 0.6f * std::sin(std::min(1.0f, t / length) * std::numbers::pi_v<float>);
+    }
+    transform().setLocalPosition(rest_ + engine::Vec3{0, lift, 0});
+    engine::GameObject* parent = gameObject().parent();
+    if (upright && parent) {
+        const engine::Vec3 ahead = parent->transform().rotation() * engine::Vec3::forward();
+        const float yaw = std::atan2(ahead.x, ahead.z) * 180 / std::numbers::pi_v<float>;
+        transform().setRotation(engine::Quat::euler(pitch, yaw, roll));
+    } else {
+        transform().setLocalRotation(engine::Quat::euler(pitch, 0, roll));
+    }
 }
 
 void FillOverTime::onEnable() {

@@ -15,6 +15,7 @@
 
 namespace engine {
 class Image;
+class MeshAnimator;
 class Renderer;
 class Text;
 } // namespace engine
@@ -76,6 +77,23 @@ protected:
 
 private:
     double elapsed_ = 0;
+};
+
+// Poses a character's look (a child holding its meshes, origin at its feet) from the animation
+// its animator plays: lying down for a fall, a bob while running, a sway while dancing, a lean
+// in a roll, a hop for a jump; still when idle. With `upright` the look keeps only the turn of
+// its parent about the vertical (a character turned to face something below it stays upright).
+class CharacterPose : public engine::Behaviour {
+public:
+    engine::Ref<engine::MeshAnimator> animator;
+    bool upright = false;
+
+protected:
+    void start() override;
+    void lateUpdate() override;
+
+private:
+    engine::Vec3 rest_{};
 };
 
 // Shows the whole seconds left of a countdown of `seconds` (game time) that starts each time the

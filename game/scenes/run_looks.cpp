@@ -1,11 +1,13 @@
 // The run scene's looks (see run_looks.h).
 #include "game/scenes/run_looks.h"
 
+#include "engine/mesh_animation.h"
 #include "engine/object.h"
 #include "engine/renderer.h"
 #include "game/art/dress.h"
 #include "game/art/looks.h"
 #include "game/art/meshes.h"
+#include "game/run/control_main.h"
 #include "game/run/reset_enemy.h"
 #include "game/scenes/run_scene.h"
 
@@ -29,6 +31,7 @@ constexpr art::Kit kDefenderKit{{1, 1, 1, 1},
 // The avatar is scaled 49 (70 in god mode); its slots undo that so their meshes are in world
 // units at the normal size.
 constexpr float kAvatarScale = 49;
+constexpr int kSlotHair = 9;
 
 void tintFromOwnTexture(GameObject& go, engine::Renderer& source,
                         std::vector<engine::Ref<engine::Renderer>> targets) {
@@ -41,14 +44,20 @@ void tintFromOwnTexture(GameObject& go, engine::Renderer& source,
 
 void DressDefender(GameObject& enemy, engine::Renderer& shirt) {
     const float feet = -ResetEnemy::kEnemyY;
-    shirt.mesh = art::ShirtMesh(feet);
-    tintFromOwnTexture(enemy, shirt, {&shirt});
     if (enemy.childCount() > 0) {
         GameObject& shadow = enemy.child(0);
         shadow.transform().setLocalPosition({0, feet, 0});
         art::Dress(shadow, art::ShadowMesh(0.4f));
     }
-    art::DressedPart(enemy, "Body", art::PlayerWithoutShirtMesh(kDefenderKit), {0, feet, 0});
+    // The look stands on the ground upright, posed by the defender's animation; its shirt takes
+    // the colour of the shirt texture the run gives the defender's renderer.
+    GameObject& body =
+        art::DressedPart(enemy, "Body", art::PlayerWithoutShirtMesh(kDefenderKit), {0, feet, 0});
+    GameObject& shirtLook = art::DressedPart(body, "Shirt", art::ShirtMesh());
+    tintFromOwnTexture(enemy, shirt, {shirtLook.getComponent<engine::Renderer>()});
+    auto& pose = body.addComponent<art::CharacterPose>();
+    pose.animator = enemy.getComponent<engine::MeshAnimator>();
+    pose.upright = true;
 }
 
 void DressPickups(GameObject& star, GameObject& shield, GameObject& rings) {
@@ -94,6 +103,12 @@ void DressAvatar(GameObject& avatar) {
         slot.transform().setLocalScale(Vec3::one() * (1 / kAvatarScale));
         art::Dress(slot, meshes[i]);
     }
+    // The body, its hair and its god-mode look move with the character's animation.
+    for (int i : {ControlMain::kSlotGodLook, ControlMain::kSlotNormalLook, kSlotHair})
+        if (i < n) {
+            auto& pose = avatar.child(i).addComponent<art::CharacterPose>();
+            pose.animator = avatar.getComponent<engine::MeshAnimator>();
+        }
 }
 
 void DressRunnerProps(GameObject& gate, GameObject& ballStart, GameObject& ballEnd,

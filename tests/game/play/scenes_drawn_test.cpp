@@ -3,6 +3,7 @@
 // revive offer counts down and shows its decline button only from 3 s on; the song list draws
 // each song's item in its free or locked look inside the scroll view's clip.
 #include "engine/draw_list.h"
+#include "engine/renderer.h"
 #include "game/art/looks.h"
 #include "game/art/meshes.h"
 #include "game/art/sprites.h"
@@ -65,11 +66,15 @@ TEST_F(RunDrawn, AvatarDefendersPitchAndStandsAreDrawn) {
     for (auto& groupObject : spawn().ObjectActive) {
         auto* group = groupObject->getComponent<ResetEnemy>();
         engine::GameObject& defender = *group->enemy[0];
-        const engine::MeshDraw* m = meshOf(list, defender);
+        EXPECT_EQ(defender.getComponent<engine::Renderer>()->material.mainTexture, shirt);
+        engine::GameObject& body = *defender.findChild("Body");
+        EXPECT_TRUE(drawn(body));
+        const engine::MeshDraw* m = meshOf(list, *body.findChild("Shirt"));
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(list.str(m->texture), shirt);
         EXPECT_TRUE(sameColor(m->color, want));
-        EXPECT_TRUE(drawn(*defender.findChild("Body")));
+        // Upright on the ground, whatever way the defender turns to face its pick-up.
+        EXPECT_GT((body.transform().rotation() * engine::Vec3::up()).y, 0.95f); // a run lean at most
+        EXPECT_NEAR(body.transform().position().y, 0.0f, 0.1f);
         EXPECT_FALSE(drawn(*group->enemy[1])); // only the first stands in the ordinary layout
         ++defenders;
     }
