@@ -369,9 +369,9 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     GameObject& replay = fullScreen(root, "PanelReplay", {0.02f, 0.04f, 0.1f, 0.8f}, false);
     scenes::AddImage(scenes::Widget(replay, "Card", {0, 0}, {960, 1640}),
                      art::PanelSprite(art::palette::kNavy, {0.3f, 0.5f, 0.95f, 1}, 480, 820, 24));
-    ui.txtNameSong = &label(replay, "TxtNameSong", {0, 650}, "", 64);
+    ui.txtNameSong = &label(replay, "TxtNameSong", {0, 720}, "", 64);
     ui.txtNameSong->font = scenes::kBoldFont;
-    ui.txtScore = &label(replay, "TxtScore", {0, 500}, "0", 96);
+    ui.txtScore = &label(replay, "TxtScore", {0, 580}, "0", 96);
     ui.txtScore->font = scenes::kBoldFont;
     ui.txtScore->color = art::palette::kGold;
     GameObject& loadBar = scenes::Widget(replay, "LoadBar", {0, 300}, {800, 50});
