@@ -2,6 +2,7 @@
 #include "game/art/meshes.h"
 
 #include "engine/mesh.h"
+#include "game/art/made_once.h"
 
 #include <cmath>
 #include <functional>
@@ -157,20 +158,16 @@ private:
     engine::MeshData d_;
 };
 
-// One mesh per name for the life of the program.
 MeshRef cached(const std::string& name, const std::function<void(MeshBuilder&)>& make) {
-    static std::map<std::string, MeshRef> made;
-    if (auto it = made.find(name); it != made.end()) return it->second;
-    MeshBuilder b;
-    make(b);
-    MeshRef mesh = b.build(name);
-    made.emplace(name, mesh);
-    return mesh;
+    return MadeOnce<engine::Mesh>(name, [&] {
+        MeshBuilder b;
+        make(b);
+        return b.build(name);
+    });
 }
 
 std::string key(Color c) {
-    const auto v = [](float f) { return std::to_string(std::lround(f * 255.0f)); };
-    return v(c.r) + "_" + v(c.g) + "_" + v(c.b) + "_" + v(c.a);
+    return ColourKey(c);
 }
 
 Color darker(Color c, float f) {

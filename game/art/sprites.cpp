@@ -2,6 +2,7 @@
 #include "game/art/sprites.h"
 
 #include "engine/texture.h"
+#include "game/art/made_once.h"
 #include "game/art/painter.h"
 
 #include <cmath>
@@ -18,17 +19,11 @@ using engine::Vec2;
 namespace {
 
 std::string key(Color c) {
-    const auto v = [](float f) { return std::to_string(std::lround(f * 255.0f)); };
-    return v(c.r) + "_" + v(c.g) + "_" + v(c.b) + "_" + v(c.a);
+    return ColourKey(c);
 }
 
-// One painting per name for the life of the program.
 SpriteRef cached(const std::string& name, const std::function<SpriteRef()>& paint) {
-    static std::map<std::string, SpriteRef> made;
-    if (auto it = made.find(name); it != made.end()) return it->second;
-    SpriteRef sprite = paint();
-    made.emplace(name, sprite);
-    return sprite;
+    return MadeOnce<engine::Sprite>(name, paint);
 }
 
 Color darker(Color c, float f) {
@@ -138,13 +133,12 @@ float hash01(int a, int b) {
 } // namespace
 
 SpriteRef Named(const SpriteRef& sprite, const std::string& name) {
-    static std::map<std::string, SpriteRef> named;
-    if (auto it = named.find(name); it != named.end()) return it->second;
-    std::shared_ptr<engine::Sprite> copy =
-        engine::Sprite::create(sprite->texture(), sprite->rect(), sprite->pivot());
-    copy->name = name;
-    named.emplace(name, copy);
-    return copy;
+    return cached("role:" + name, [&]() -> SpriteRef {
+        std::shared_ptr<engine::Sprite> copy =
+            engine::Sprite::create(sprite->texture(), sprite->rect(), sprite->pivot());
+        copy->name = name;
+        return copy;
+    });
 }
 
 SpriteRef IconSprite(Icon icon, Color color, int size) {
