@@ -85,8 +85,11 @@ void CharacterPose::lateUpdate() {
         const float length = anim ? std::max(anim->currentLength(), 0.1f) : 1.0f;
         lift = 0.6f * std::sin(std::min(1.0f, t / length) * std::numbers::pi_v<float>);
     }
-    transform().setLocalPosition(rest_ + engine::Vec3{0, lift, 0});
+    // The lift is in world units; the look may hang in a scaled parent (the avatar).
     engine::GameObject* parent = gameObject().parent();
+    const float parentScale = parent ? parent->transform().lossyScale().y : 1.0f;
+    transform().setLocalPosition(rest_ +
+                                 engine::Vec3{0, parentScale > 0 ? lift / parentScale : 0, 0});
     if (upright && parent) {
         const engine::Vec3 ahead = parent->transform().rotation() * engine::Vec3::forward();
         const float yaw = std::atan2(ahead.x, ahead.z) * 180 / std::numbers::pi_v<float>;

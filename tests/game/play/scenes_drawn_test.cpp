@@ -57,6 +57,13 @@ TEST_F(RunDrawn, AvatarDefendersPitchAndStandsAreDrawn) {
                        ControlMain::kSlotFever, ControlMain::kSlotShield, ControlMain::kSlotWin})
         EXPECT_FALSE(drawn(avatar.child(hidden))) << "slot " << hidden;
     EXPECT_TRUE(drawn(*main().BallEnd));
+    // Running, the body bobs a little over its shadow, never off the ground.
+    const engine::GameObject& runner = avatar.child(ControlMain::kSlotNormalLook);
+    for (int i = 0; i < 20; ++i) {
+        frames(3);
+        EXPECT_NEAR(runner.transform().position().y, 0.0f, 0.1f);
+        EXPECT_EQ(runner.transform().position().x, avatar.transform().position().x);
+    }
 
     // Every shown defender wears the shirt the run drew, in that shirt's colour.
     const std::string& shirt = spawn().texturesEnemy.at(static_cast<size_t>(spawn().idOption));
@@ -73,7 +80,8 @@ TEST_F(RunDrawn, AvatarDefendersPitchAndStandsAreDrawn) {
         ASSERT_NE(m, nullptr);
         EXPECT_TRUE(sameColor(m->color, want));
         // Upright on the ground, whatever way the defender turns to face its pick-up.
-        EXPECT_GT((body.transform().rotation() * engine::Vec3::up()).y, 0.95f); // a run lean at most
+        EXPECT_GT((body.transform().rotation() * engine::Vec3::up()).y,
+                  0.95f); // a run lean at most
         EXPECT_NEAR(body.transform().position().y, 0.0f, 0.1f);
         EXPECT_FALSE(drawn(*group->enemy[1])); // only the first stands in the ordinary layout
         ++defenders;
