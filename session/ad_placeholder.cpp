@@ -67,6 +67,6 @@ void AdPlaceholder::update() {
     if (countdown)
         countdown->text = left > 0 ? (video ? "Reward in " : "Closes in ") +
                                          std::to_string(static_cast<long>(std::ceil(left))) + " s"
-                                   : (video ? "Reward earned" : "Thanks for watching");
+                                   : (video ? "Reward earned" : "Ad finished");
     if (closeButton && closeButton->activeSelf() != (left <= 0)) closeButton->setActive(left <= 0);
 }
