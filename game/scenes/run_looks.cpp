@@ -119,6 +119,10 @@ void DressRunnerProps(GameObject& gate, GameObject& ballStart, GameObject& ballE
         art::Dress(*ball, art::BallMesh());
 }
 
+void DressIntroBall(GameObject& ball) {
+    art::Dress(ball, art::BallMesh());
+}
+
 void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
                 engine::Renderer& pitch, engine::Renderer& surround, GameObject& backdrop,
                 GameObject& coach, GameObject& headBall) {

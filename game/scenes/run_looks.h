@@ -23,6 +23,8 @@ void DressAvatar(engine::GameObject& avatar);
 // The finish gate (a goal) with its confetti, and the three balls of the run.
 void DressRunnerProps(engine::GameObject& gate, engine::GameObject& ballStart,
                       engine::GameObject& ballEnd, engine::GameObject& ballLost);
+// The ball of the intro flight.
+void DressIntroBall(engine::GameObject& ball);
 // The pitch pieces, the stadium's grass and surround (kept with the runner and dyed by the
 // stadium option), the stands backdrop, the coach and the head ball.
 void DressWorld(engine::GameObject& runner, engine::GameObject& grounds,

@@ -476,6 +476,7 @@ void BuildRunScene(engine::Runtime& rt) {
 
     GameObject& ballGo = rt.createObject("Ball");
     ballGo.transform().setPosition({0, 6, kRunnerStartZ - 10});
+    runlooks::DressIntroBall(ballGo);
     auto& ball = ballGo.addComponent<Ball>();
     ball.Cam = &rigGo;
     ball.Player = &main.gameObject();

@@ -44,7 +44,14 @@ protected:
 };
 
 TEST_F(RunDrawn, AvatarDefendersPitchAndStandsAreDrawn) {
-    begin(20);
+    addSong(evenBeats(20));
+    loadRun();
+    frames(30);
+    // The intro flight: the ball flies in before the run.
+    const engine::GameObject& ball = widget("Ball");
+    ASSERT_NE(meshOf(rt.drawList(), ball), nullptr);
+    EXPECT_EQ(meshOf(rt.drawList(), ball)->mesh, art::BallMesh());
+    startRun();
     ASSERT_FALSE(HasFatalFailure());
     frames(1);
     const engine::DrawList& list = rt.drawList();
