@@ -10,6 +10,17 @@
 //   onDestroy    once, when destroyed (after onDisable)
 //   onApplicationPause(bool), onApplicationQuit
 // An exception escaping any hook is caught by the runtime and logged as an error.
+//
+// The runtime keeps where each behaviour stands as one LifeState and moves it only through one
+// transition function (Runtime::transition), which calls the hooks on the way:
+//
+//   Created --wake--> Awake --settle (active and enabled)--> Enabled --start--> Running
+//                       ^                                       |                 |  ^
+//                       +------ settle (not active/enabled) ----+       settle    |  | settle
+//                                                                                 v  |
+//                                                                               Disabled
+//   any state --disable, destroy--> Destroyed (onDisable when Enabled or Running, onDestroy when
+//   it ever woke)
 #pragma once
 
 #include "engine/object.h"
@@ -20,11 +31,23 @@
 
 namespace engine {
 
+enum class LifeState : unsigned char {
+    Created,   // its object was never active: not awake yet
+    Awake,     // awake, not active and enabled, never started
+    Enabled,   // onEnable called; start runs at the next frame's start stage
+    Running,   // started, active and enabled: receives update and lateUpdate
+    Disabled,  // started, then no longer active and enabled (onDisable called)
+    Destroyed, // destroyed (onDestroy called when it had woken)
+};
+
 class Behaviour : public Component {
 public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool e);
-    bool isActiveAndEnabled() const { return live_; }
+    bool isActiveAndEnabled() const {
+        return life_ == LifeState::Enabled || life_ == LifeState::Running;
+    }
+    LifeState lifeState() const { return life_; }
 
     // Routines owned by this behaviour.
     RoutineHandle startRoutine(Routine r);
@@ -53,12 +76,9 @@ protected:
 
 private:
     friend class Runtime;
-    bool enabled_ = true; // the component's own switch
-    bool awoken_ = false;
-    bool started_ = false;
-    bool startQueued_ = false;
-    bool live_ = false; // onEnable called and not yet onDisable: active and enabled
-    bool destroyed_ = false;
+    bool enabled_ = true; // the component's own switch (an input of the lifecycle, not a state)
+    LifeState life_ = LifeState::Created;
+    bool woke() const { return life_ != LifeState::Created; }
 };
 
 } // namespace engine

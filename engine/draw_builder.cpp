@@ -242,7 +242,11 @@ struct CanvasEmitter {
             out.addText(d);
         }
     }
-    void pushClip(GameObject& go, Rect r) { out.pushClip(r, &go); }
+    bool pushClip(GameObject& go, Rect r) {
+        if (clippedAway(r)) return false; // nothing of the subtree can show
+        out.pushClip(r, &go);
+        return true;
+    }
     void popClip() { out.popClip(); }
 };
 

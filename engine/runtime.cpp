@@ -180,15 +180,9 @@ void Runtime::destroy(GameObject& go, double delay) {
 }
 
 void Runtime::destroy(Component& c) {
-    auto* b = dynamic_cast<Behaviour*>(&c);
-    if (b && b->live_) {
-        b->live_ = false;
-        stopRoutines(*b);
-        callHook(*b, "onDisable", &Behaviour::onDisable);
-    }
-    if (b && b->awoken_ && !b->destroyed_) {
-        b->destroyed_ = true;
-        callHook(*b, "onDestroy", &Behaviour::onDestroy);
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        transition(*b, LifeEvent::Disable);
+        transition(*b, LifeEvent::Destroy);
     }
     c.liveness()->alive = false;
     needsCompact_ = true;
@@ -223,19 +217,10 @@ void Runtime::destroyNow(GameObject& go) {
     std::vector<GameObject*> tree;
     collectSubtree(go, tree);
     // Disable first, then destroy, each in hierarchy order.
-    for (auto* g : tree)
-        for (auto& c : g->components_)
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->live_) {
-                b->live_ = false;
-                stopRoutines(*b);
-                callHook(*b, "onDisable", &Behaviour::onDisable);
-            }
-    for (auto* g : tree)
-        for (auto& c : g->components_)
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_ && !b->destroyed_) {
-                b->destroyed_ = true;
-                callHook(*b, "onDestroy", &Behaviour::onDestroy);
-            }
+    for (LifeEvent event : {LifeEvent::Disable, LifeEvent::Destroy})
+        for (auto* g : tree)
+            for (auto& c : g->components_)
+                if (auto* b = dynamic_cast<Behaviour*>(c.get())) transition(*b, event);
     for (auto* g : tree) {
         for (auto& c : g->components_)
             c->liveness()->alive = false;
@@ -280,7 +265,7 @@ void Runtime::attachComponent(GameObject& go, Component& c) {
     if (batchDepth_ > 0)
         batchNew_.push_back(b);
     else
-        updateLife(*b);
+        transition(*b, LifeEvent::Settle);
 }
 
 void Runtime::endBatch() {
@@ -291,17 +276,14 @@ void Runtime::endBatch() {
     // Wake every behaviour of the batch first, then enable them: a behaviour's awake may look
     // up another object of the same batch.
     for (auto* b : fresh)
-        if (b->alive() && !b->awoken_ && b->gameObject().activeInHierarchy()) {
-            b->awoken_ = true;
-            callHook(*b, "awake", &Behaviour::awake);
-        }
+        transition(*b, LifeEvent::Wake);
     for (auto* b : fresh)
-        if (b->alive()) updateLife(*b);
+        transition(*b, LifeEvent::Settle);
     --hookDepth_;
     if (!inFrame_) compact();
 }
 
-void Runtime::updateLife(Behaviour& b) {
+void Runtime::transition(Behaviour& b, LifeEvent event) {
     // Holding the hook depth keeps `b` allocated even when its own hooks destroy it; it is
     // freed at the next compaction point (the end of a frame or of an outer hook).
     struct Hold {
@@ -309,26 +291,48 @@ void Runtime::updateLife(Behaviour& b) {
         explicit Hold(int& d) : depth(++d) {}
         ~Hold() { --depth; }
     } hold(hookDepth_);
-    if (!b.alive() || b.destroyed_) return;
-    bool active = b.gameObject().activeInHierarchy();
-    if (active && !b.awoken_) {
-        b.awoken_ = true;
+    LifeState& state = b.life_;
+    switch (event) {
+    case LifeEvent::Wake:
+        if (!b.alive() || state != LifeState::Created || !b.gameObject().activeInHierarchy())
+            return;
+        state = LifeState::Awake;
         callHook(b, "awake", &Behaviour::awake);
-        if (!b.alive()) return;
-        active = b.gameObject().activeInHierarchy();
-    }
-    bool shouldLive = active && b.enabled_;
-    if (shouldLive && !b.live_) {
-        b.live_ = true;
-        callHook(b, "onEnable", &Behaviour::onEnable);
-        if (!b.started_ && !b.startQueued_) {
-            b.startQueued_ = true;
-            pendingStarts_.push_back(&b);
+        return;
+    case LifeEvent::Settle: {
+        if (!b.alive() || state == LifeState::Destroyed) return;
+        transition(b, LifeEvent::Wake);
+        if (!b.alive() || state == LifeState::Created) return;
+        const bool shouldLive = b.enabled_ && b.gameObject().activeInHierarchy();
+        if (shouldLive && (state == LifeState::Awake || state == LifeState::Disabled)) {
+            const bool started = state == LifeState::Disabled;
+            state = started ? LifeState::Running : LifeState::Enabled;
+            callHook(b, "onEnable", &Behaviour::onEnable);
+            // A start still queued from an earlier enable keeps its place; this entry is then
+            // skipped, as the start stage starts only what is Enabled.
+            if (!started && b.alive() && state == LifeState::Enabled) pendingStarts_.push_back(&b);
+        } else if (!shouldLive && b.isActiveAndEnabled()) {
+            transition(b, LifeEvent::Disable);
         }
-    } else if (!shouldLive && b.live_) {
-        b.live_ = false;
+        return;
+    }
+    case LifeEvent::Start:
+        if (!b.alive() || state != LifeState::Enabled) return;
+        state = LifeState::Running;
+        callHook(b, "start", &Behaviour::start);
+        return;
+    case LifeEvent::Disable:
+        if (!b.isActiveAndEnabled()) return;
+        state = state == LifeState::Running ? LifeState::Disabled : LifeState::Awake;
         stopRoutines(b);
         callHook(b, "onDisable", &Behaviour::onDisable);
+        return;
+    case LifeEvent::Destroy:
+        if (state == LifeState::Destroyed) return;
+        const bool woke = b.woke();
+        state = LifeState::Destroyed;
+        if (woke) callHook(b, "onDestroy", &Behaviour::onDestroy);
+        return;
     }
 }
 
@@ -349,7 +353,7 @@ void Runtime::hierarchyActivityChanged(GameObject& go) {
     collectBehaviours(go, list);
     ++hookDepth_;
     for (auto* b : list)
-        updateLife(*b);
+        transition(*b, LifeEvent::Settle);
     --hookDepth_;
     --activationDepth_;
     if (!inFrame_) compact();
@@ -357,23 +361,18 @@ void Runtime::hierarchyActivityChanged(GameObject& go) {
 
 void Runtime::behaviourEnabledChanged(Behaviour& b) {
     if (batchDepth_ > 0) return;
-    updateLife(b);
+    transition(b, LifeEvent::Settle);
 }
 
 void Runtime::runStarts() {
-    // Behaviours enabled by a start call start in the next frame.
-    std::vector<Behaviour*> batch;
-    batch.swap(pendingStarts_);
-    for (auto* b : batch) {
-        if (!b->alive() || b->started_) continue;
-        if (!b->live_) { // disabled before it started: start when enabled again
-            b->startQueued_ = false;
-            continue;
-        }
-        b->started_ = true;
-        b->startQueued_ = false;
-        callHook(*b, "start", &Behaviour::start);
-    }
+    // Behaviours enabled by a start call start in the next frame. The two lists trade places,
+    // so both keep their storage and a frame that starts behaviours allocates nothing.
+    startBatch_.clear();
+    startBatch_.swap(pendingStarts_);
+    // One disabled before it started is skipped: enabling it again queues it again.
+    for (auto* b : startBatch_)
+        transition(*b, LifeEvent::Start);
+    startBatch_.clear();
 }
 
 // ---------------------------------------------------------------- routines
@@ -619,7 +618,8 @@ void Runtime::step(double dt) {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && b->live_ && b->started_ && b->alive()) callHook(*b, "update", &Behaviour::update);
+        if (b && b->life_ == LifeState::Running && b->alive())
+            callHook(*b, "update", &Behaviour::update);
     }
 
     // 5. routines and delayed calls
@@ -633,7 +633,7 @@ void Runtime::step(double dt) {
     const size_t m = behaviours_.size();
     for (size_t i = 0; i < m; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && b->live_ && b->started_ && b->alive())
+        if (b && b->life_ == LifeState::Running && b->alive())
             callHook(*b, "lateUpdate", &Behaviour::lateUpdate);
     }
 
@@ -649,7 +649,7 @@ void Runtime::step(double dt) {
     // 9. late pumps, render, then the audio clock (real frame time)
     for (auto& [id, fn] : latePumps_)
         guarded("frame pump", nullptr, fn);
-    presenter().present(buildDrawList());
+    guarded("render", nullptr, [this] { presenter().present(buildDrawList()); });
     AudioPlayer::advanceAll(time_.unscaledDeltaTime);
 
     inFrame_ = false;
@@ -659,7 +659,7 @@ void Runtime::step(double dt) {
 void Runtime::applicationPause(bool paused) {
     std::vector<Behaviour*> list = behaviours_;
     for (auto* b : list)
-        if (b && b->alive() && b->awoken_)
+        if (b && b->alive() && b->woke())
             guarded("onApplicationPause", b, [&] { b->onApplicationPause(paused); });
 }
 
@@ -668,7 +668,7 @@ void Runtime::quit() {
     quitRequested_ = true;
     std::vector<Behaviour*> list = behaviours_;
     for (auto* b : list)
-        if (b && b->alive() && b->awoken_)
+        if (b && b->alive() && b->woke())
             callHook(*b, "onApplicationQuit", &Behaviour::onApplicationQuit);
 }
 

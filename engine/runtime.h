@@ -80,10 +80,16 @@ public:
     }
     template <class T> std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
+        findObjectsOfType(out, includeInactive);
+        return out;
+    }
+    // The same into `out` (cleared first), so a caller that looks every frame reuses its storage.
+    template <class T>
+    void findObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+        out.clear();
         for (Component* c : components_)
             if (c && c->alive() && (includeInactive || c->gameObject().activeInHierarchy()))
                 if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-        return out;
     }
     // First active object with that name.
     GameObject* find(const std::string& name) const;
@@ -167,8 +173,16 @@ private:
         double at;
     };
 
+    // What moves a behaviour's LifeState (see behaviour.h):
+    //   Wake     awake once its object is active
+    //   Settle   wake if needed, then enable or disable it to match its object and switch
+    //   Start    the start stage: an Enabled behaviour starts
+    //   Disable  the first half of a destroy: onDisable if it is active and enabled
+    //   Destroy  onDestroy if it ever woke; it is Destroyed from then on
+    enum class LifeEvent { Wake, Settle, Start, Disable, Destroy };
+    void transition(Behaviour& b, LifeEvent event);
+
     void endBatch();
-    void updateLife(Behaviour& b);
     void runStarts();
     void runRoutines();
     void runInvokes();
@@ -186,6 +200,7 @@ private:
     std::vector<Component*> components_; // creation order; null where destroyed
     std::vector<Behaviour*> behaviours_; // creation order; null where destroyed
     std::vector<Behaviour*> pendingStarts_;
+    std::vector<Behaviour*> startBatch_; // the starts being run; kept for its storage
     std::vector<Behaviour*> batchNew_;
     std::deque<std::vector<Behaviour*>> activationScratch_; // one per nested activation
     size_t activationDepth_ = 0;

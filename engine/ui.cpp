@@ -9,8 +9,6 @@
 #include "engine/ui_walk.h"
 
 #include <algorithm>
-#include <array>
-#include <cassert>
 
 namespace engine {
 
@@ -96,29 +94,17 @@ template <class H> GameObject* receiverOf(GameObject* go) {
     return nullptr;
 }
 
-// Finds the last widget drawn under a point that takes touches and is not cut away there.
+// Finds the last widget drawn under a point that takes touches; where a scroll view or mask
+// does not cover the point, nothing of its descendants is hit.
 struct RaycastVisitor {
     Vec2 p;
     GameObject* hit = nullptr;
-    std::array<bool, 64> outside{}; // per pushed clip: the point lies outside it
-    size_t depth = 0;
-    int outsideCount = 0;
 
     void graphic(Graphic& g, const RectTransform* rect) {
-        if (outsideCount == 0 && g.raycastTarget && rect && rect->worldRect().contains(p))
-            hit = &g.gameObject();
+        if (g.raycastTarget && rect && rect->worldRect().contains(p)) hit = &g.gameObject();
     }
-    void pushClip(GameObject&, Rect r) {
-        assert(depth < outside.size() && "clip rectangles nested too deep");
-        bool out = !r.contains(p);
-        if (depth < outside.size()) outside[depth] = out;
-        ++depth;
-        outsideCount += out ? 1 : 0;
-    }
-    void popClip() {
-        --depth;
-        if (depth < outside.size() && outside[depth]) --outsideCount;
-    }
+    bool pushClip(GameObject&, Rect r) const { return r.contains(p); }
+    void popClip() const {}
 };
 
 } // namespace

@@ -5,8 +5,8 @@
 // its object first, then children in sibling order, depth first. On each active object the
 // visitor sees its active and enabled graphics in component order; an object with an active
 // scroll view or mask then cuts its descendants to its rectangle (pushClip before them, popClip
-// after). A canvas inside another canvas is walked as a canvas of its own, not as part of the
-// outer one.
+// after; a clip nothing can show through skips them). A canvas inside another canvas is walked as a
+// canvas of its own, not as part of the outer one.
 #pragma once
 
 #include "engine/object.h"
@@ -28,7 +28,8 @@ public:
 
     // Visits one canvas. The visitor provides:
     //   void graphic(Graphic& g, const RectTransform* rect)   rect: none without one
-    //   void pushClip(GameObject& go, Rect rect)               rect in canvas units
+    //   bool pushClip(GameObject& go, Rect rect)   rect in canvas units; false: nothing of the
+    //                                              descendants can show, skip them (no popClip)
     //   void popClip()
     template <class V> static void walk(Canvas& canvas, V& visitor) {
         visit(canvas.gameObject(), visitor, true);
@@ -61,7 +62,7 @@ private:
                 if (g->isActiveAndEnabled()) v.graphic(*g, rect);
             }
         clips = clips && rect;
-        if (clips) v.pushClip(go, rect->worldRect());
+        if (clips && !v.pushClip(go, rect->worldRect())) return;
         for (GameObject* ch : go.children())
             visit(*ch, v, false);
         if (clips) v.popClip();

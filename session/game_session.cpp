@@ -4,6 +4,7 @@
 #include "session/ad_placeholder.h"
 
 #include "engine/platform.h"
+#include "game/content/crypto_helper.h"
 #include "game/run/control_music.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
@@ -38,9 +39,14 @@ GameSession::GameSession(SessionOptions options)
     // Every hook the scenes call must lead to a service: a missing one would make taps and
     // rewarded videos vanish without a word, so it stops the start instead.
     ConnectGameServices();
-    if (!ServiceHooks::sendEvent1Param) throw SessionError("the analytics hook is not connected");
-    if (!ServiceHooks::showRewardVideo)
-        throw SessionError("the rewarded-video hook is not connected");
+    const char* missing = !ServiceHooks::sendEvent1Param   ? "the analytics hook"
+                          : !ServiceHooks::showRewardVideo ? "the rewarded-video hook"
+                                                           : nullptr;
+    if (missing) {
+        ServiceHooks::sendEvent1Param = {};
+        ServiceHooks::showRewardVideo = {};
+        throw SessionError(std::string(missing) + " is not connected to a service");
+    }
 
     ControlMusic::OnSongUnplayable = [this](const std::string& error) {
         if (unplayable_.empty()) unplayable_ = error;
@@ -63,5 +69,10 @@ GameSession::~GameSession() {
 }
 
 void GameSession::start() {
+    // The song list's content load would otherwise derive the key inside a frame.
+    Kestrune::Content::CryptoHelper::PrepareContentKey();
     runtime_->loadScene(kSceneLoading);
+    // The application comes to the foreground at launch, as a mobile platform reports it once
+    // the first scene is awake: the foreground time measured from here adds up at quit.
+    runtime_->applicationPause(false);
 }

@@ -5,11 +5,14 @@
 // line per run. With a display the game opens its window and a person plays (window_game.h).
 // Exit status: 0 when the runs were played (or the window closed), 1 when the game could not go
 // on (a song that cannot be played, for example), 2 for bad options.
+#include "apps/pitchrun/number_checks.h"
 #include "apps/pitchrun/program_options.h"
 #include "apps/pitchrun/window_game.h"
+#include "engine/data_folder_lock.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
+#include "game/run/control_music.h"
 #include "game/run/trace.h"
 #include "session/headless_game.h"
 
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -42,32 +46,47 @@ std::string resultLine(const RunResult& r) {
     std::snprintf(progress, sizeof progress, "%.0f%%", static_cast<double>(r.progress) * 100.0);
     return "song " + std::to_string(r.song) + " \"" + r.title + "\": " + (r.won ? "won" : "died") +
            ", score " + std::to_string(r.score) + ", progress " + progress + ", rank " +
-           std::to_string(r.rank) + ", high score " + std::to_string(r.highScore) +
-           (r.botRun ? "" : " (the game's first run)");
+           std::to_string(r.rank) + " of 3 stars (by progress), high score " +
+           std::to_string(r.highScore) + ", Perfect " + std::to_string(r.perfect) + ", Good " +
+           std::to_string(r.good) + ", missed " + std::to_string(r.missed) + ", best combo " +
+           std::to_string(r.bestCombo) + (r.botRun ? "" : " (the game's first run)");
 }
 
-// The one-line progress bar on a terminal: beat, score and fever, redrawn when they change (at
-// most 20 times a second of wall-clock time).
+// What a watcher sees. On a terminal, one line redrawn when it changes (at most 20 times a
+// second of wall-clock time): the status word and, during a run, beat, score and fever. Into a
+// file or pipe (with --realtime), one line as each run starts.
 class ProgressBar {
 public:
-    explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+    ProgressBar(bool terminal, bool lines) : terminal_(terminal), lines_(lines) {}
 
     void update(const RunProgress& p) {
-        if (!enabled_ || !p.running || p.totalBeat <= 0) return;
+        if (lines_ && !terminal_) {
+            if (p.status == RunProgress::Status::Running &&
+                last_.status == RunProgress::Status::Ready)
+                std::fprintf(stderr, "pitchrun: running, %d beats\n", p.totalBeat);
+            last_ = p;
+            return;
+        }
+        if (!terminal_) return;
         const auto now = std::chrono::steady_clock::now();
-        const bool changed = p.beat != last_.beat || p.score != last_.score ||
-                             p.fever != last_.fever || p.god != last_.god;
+        const bool changed = p.status != last_.status || p.beat != last_.beat ||
+                             p.score != last_.score || p.fever != last_.fever || p.god != last_.god;
         if (!changed || now - drawnAt_ < std::chrono::milliseconds(50)) return;
         last_ = p;
         drawnAt_ = now;
-        constexpr int kWidth = 30;
-        const int filled = p.beat * kWidth / p.totalBeat;
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.resize(kWidth, '.');
-        std::string fever =
-            p.god ? "GOD" : std::to_string(p.fever) + "/" + std::to_string(p.feverNeeded);
-        std::fprintf(stderr, "\r[%s] beat %d/%d  score %d  fever %s\x1b[K", bar.c_str(), p.beat,
-                     p.totalBeat, p.score, fever.c_str());
+        if (p.totalBeat <= 0) {
+            std::fprintf(stderr, "\r%s\x1b[K", StatusWord(p.status));
+        } else {
+            constexpr int kWidth = 30;
+            const int filled = p.beat * kWidth / p.totalBeat;
+            std::string bar(static_cast<size_t>(filled), '#');
+            bar.resize(kWidth, '.');
+            std::string fever =
+                p.god ? "GOD" : std::to_string(p.fever) + "/" + std::to_string(p.feverNeeded);
+            std::fprintf(stderr, "\r%-12s [%s] beat %d/%d  score %d  fever %s\x1b[K",
+                         StatusWord(p.status), bar.c_str(), p.beat, p.totalBeat, p.score,
+                         fever.c_str());
+        }
         std::fflush(stderr);
         shown_ = true;
     }
@@ -77,15 +96,22 @@ public:
         std::fprintf(stderr, "\r\x1b[K");
         std::fflush(stderr);
         shown_ = false;
-        last_ = {};
+        last_.status = RunProgress::Status::Loading; // redrawn at the next update
+        last_.beat = -1;
     }
 
 private:
-    bool enabled_;
+    bool terminal_, lines_;
     bool shown_ = false;
     RunProgress last_;
     std::chrono::steady_clock::time_point drawnAt_{};
 };
+
+// The beats a run of `song` has (its beat text filtered as the run filters it).
+int songBeats(const DataSong& catalogue, int song) {
+    if (song < 0 || song >= static_cast<int>(catalogue.songs.size())) return 0;
+    return ControlMusic::RetainedBeatCount(catalogue.songs[static_cast<size_t>(song)]);
+}
 
 } // namespace
 
@@ -102,24 +128,27 @@ int main(int argc, char** argv) {
     app.add_option("--song", song,
                    "Song number the bot plays from the song list (default: the "
                    "chosen song)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--seed", seed,
-                   "Random seed: the same seed plays the same run, frame for frame");
+        ->check(WholeNumberIn(0, std::numeric_limits<int>::max(), true));
+    app.add_option("--seed", seed, "Random seed: the same seed plays the same run, frame for frame")
+        ->check(WholeNumberIn(0, std::numeric_limits<std::uint32_t>::max()));
     app.add_option("--fps", fps, "Frames per second of game time")
-        ->check(CLI::Range(1.0, 1000.0))
+        ->check(NumberIn(1.0, 1000.0))
         ->capture_default_str();
-    app.add_option("--data-dir", dataDir, "Persistent data folder (settings store, logs)");
+    app.add_option("--data-dir", dataDir,
+                   "Persistent data folder (settings store, logs; default: " +
+                       engine::defaultPersistentDataPath().string() + ")");
     app.add_option("--runs", runs, "Runs to play in a row, replaying from the result panel")
-        ->check(CLI::Range(1, 100000))
+        ->check(WholeNumberIn(1, 100000))
         ->capture_default_str();
     app.add_option("--bot", botText,
-                   "win: take stars, avoid defenders; die:K: steer into the "
-                   "defender of beat K")
+                   "win: take stars, avoid defenders; average: play like an average "
+                   "player; die:K: die with K beats reached")
         ->capture_default_str();
     app.add_option("--catalogue", catalogueFile,
                    "Song catalogue file (default: assets/songs.json)");
     app.add_option("--trace", traceFile,
-                   "Write the run events to this file, one JSON object a line");
+                   "Write the run events to this file, one JSON object a line (- for standard "
+                   "output; the result lines then go to standard error)");
     app.add_flag("--headless", headless, "Run without a window (implied without a display)");
     app.add_flag("--autoplay", autoplay, "Let the bot play in the window (always when headless)");
     app.add_flag("--revive", revive, "The bot takes the revive offer after its first death");
@@ -158,7 +187,18 @@ int main(int argc, char** argv) {
                           std::to_string(game.catalogue->songs.size()) + " songs (0 to " +
                           std::to_string(game.catalogue->songs.size() - 1) + ")");
 
+    if (game.bot.mode == AutoplayOptions::Mode::Die) {
+        // The bot plays --song (or, on a first launch and by default, song 0).
+        const int played = song.value_or(0);
+        const int beats = songBeats(*game.catalogue, played);
+        if (game.bot.dieBeat >= beats)
+            return usageError("--bot die:" + std::to_string(game.bot.dieBeat) + ": song " +
+                              std::to_string(played) + " has " + std::to_string(beats) +
+                              " beats (die:0 to die:" + std::to_string(std::max(0, beats - 1)) +
+                              ")");
+    }
     game.seed = seed ? *seed : std::random_device{}();
+    game.bot.seed = game.seed;
     // A display (or an explicit SDL_VIDEODRIVER, or --screenshot) opens the window, where a
     // person plays and the bot only with --autoplay; headless, the bot always plays.
     const bool windowed = WindowModeChosen(headless);
@@ -168,24 +208,49 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(game.dataDir, ec);
     if (ec) return usageError("--data-dir " + game.dataDir.string() + ": " + ec.message());
-
-    std::ofstream trace;
-    if (!traceFile.empty()) {
-        trace.open(traceFile, std::ios::trunc);
-        if (!trace) return usageError("--trace " + traceFile + ": cannot write the file");
-        RunTrace::SetSink(
-            [&trace](const RunTrace::Event& e) { trace << RunTrace::ToJsonLine(e) << '\n'; });
+    // One game per data folder: a second one would overwrite the first one's records.
+    engine::DataFolderLock dataLock;
+    if (!dataLock.acquire(game.dataDir, error)) {
+        std::cerr << "pitchrun: " << error
+                  << (dataLock.heldElsewhere() ? "; wait for it to end or choose another --data-dir"
+                                               : "")
+                  << "\n";
+        return kExitFailed;
     }
+
+    std::ofstream traceOut;
+    std::ostream* trace = nullptr;
+    std::ostream* results = &std::cout;
+    if (traceFile == "-") {
+        trace = &std::cout;
+        results = &std::cerr; // standard output holds nothing but the trace's lines
+    } else if (!traceFile.empty()) {
+        traceOut.open(traceFile, std::ios::trunc);
+        if (!traceOut) return usageError("--trace " + traceFile + ": cannot write the file");
+        trace = &traceOut;
+    }
+    if (trace)
+        RunTrace::SetSink(
+            [trace](const RunTrace::Event& e) { *trace << RunTrace::ToJsonLine(e) << '\n'; });
 
     if (!seed)
         std::cerr << "pitchrun: seed " << game.seed << " (--seed " << game.seed
                   << " plays this again)\n";
 
-    // The platform log goes to a file in the data folder; errors also to the terminal.
-    game.logToStderr = false;
-    game.logFile = game.dataDir / "pitchrun.log";
+    // The platform log goes to a file in the data folder; errors also to the terminal. When the
+    // file cannot be opened the whole log goes to the terminal instead, said once here.
+    std::string logError;
+    const std::filesystem::path logFile = game.dataDir / "pitchrun.log";
+    const bool logToFile = engine::setLogFile(logFile, &logError);
+    if (logToFile) {
+        game.logToStderr = false;
+        game.logFile = logFile;
+    } else {
+        std::cerr << "pitchrun: " << logError << "; the log goes to standard error only\n";
+    }
+    engine::setLogFile({}); // the session opens it again
     // Error lines can come from worker threads; one lock keeps them and the bar apart.
-    ProgressBar bar(isatty(STDERR_FILENO) != 0);
+    ProgressBar bar(isatty(STDERR_FILENO) != 0, realtime);
     std::mutex terminal;
     std::string lastError;
     engine::LogListener errors([&](engine::LogType type, std::string_view text) {
@@ -193,18 +258,18 @@ int main(int argc, char** argv) {
         std::lock_guard lock(terminal);
         bar.clear();
         lastError = text;
-        std::cerr << "pitchrun: " << text << "\n";
+        if (logToFile) std::cerr << "pitchrun: " << text << "\n";
     });
     // Options may have hooked the frame already (--console); the bar comes after them.
     game.onFrame = [&, optionHook = std::move(game.onFrame)](engine::Runtime& rt) {
         if (optionHook) optionHook(rt);
         std::lock_guard lock(terminal);
-        bar.update(CurrentRunProgress());
+        bar.update(CurrentRunProgress(rt));
     };
     game.onResult = [&](const RunResult& r) {
         std::lock_guard lock(terminal);
         bar.clear();
-        std::cout << resultLine(r) << std::endl;
+        *results << resultLine(r) << std::endl;
     };
 
     WindowGameOptions window = WindowGameSettings();
@@ -215,7 +280,7 @@ int main(int argc, char** argv) {
         windowed ? RunWindowGame(std::move(game), window) : RunHeadlessGame(std::move(game));
     bar.clear();
     RunTrace::SetSink(nullptr);
-    trace.flush();
+    if (trace) trace->flush();
     if (!outcome.ok) {
         std::lock_guard lock(terminal);
         if (outcome.error != lastError) std::cerr << "pitchrun: " << outcome.error << "\n";

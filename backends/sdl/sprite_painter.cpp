@@ -77,7 +77,7 @@ void SpritePainter::fan(const SpriteQuad& q, float cu, float cv, float startDeg,
     const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweepDeg) / 7.5f)));
     vertices_.push_back(quadVertex(q, color_, cu, cv));
     for (int i = 0; i <= steps; ++i) {
-        const float a = (startDeg + sweepDeg * static_cast<float>(i) / steps) * d2r;
+        const float a = (startDeg + sweepDeg * static_cast<float>(i) / static_cast<float>(steps)) * d2r;
         // Directions in pixels, so the angles look right on a rectangle that is not square.
         const float dx = std::cos(a) / std::max(q.rect.w, 1e-3f);
         const float dy = std::sin(a) / std::max(q.rect.h, 1e-3f);

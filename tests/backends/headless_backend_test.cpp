@@ -42,10 +42,7 @@ struct InputRecorder : Behaviour {
     }
 };
 
-class Headless : public SceneFixture {
-protected:
-    ~Headless() override { clearQuitRequest(); }
-};
+using Headless = SceneFixture; // its engine context clears the quit request at the end
 
 } // namespace
 

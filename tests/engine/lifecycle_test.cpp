@@ -100,6 +100,7 @@ TEST_F(Lifecycle, AnExceptionInAHookIsLoggedAndTheFrameGoesOn) {
     EXPECT_EQ(c.updates, 3);
     ASSERT_EQ(errors.lines.size(), 3u);
     EXPECT_NE(errors.lines[0].find("boom"), std::string::npos);
+    errors.lines.clear();
 }
 
 TEST_F(Lifecycle, SceneLoadKeepsPersistentObjectsOnly) {

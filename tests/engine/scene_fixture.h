@@ -2,8 +2,10 @@
 #pragma once
 
 #include "engine/behaviour.h"
+#include "engine/engine_context.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
+#include "support/error_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +28,32 @@ struct Recorder : engine::Behaviour {
     void onDestroy() override { rec("destroy"); }
 };
 
-// Collects error lines; a test that expects none asserts the list is empty.
+// Collects error lines for a test that expects some; it checks them and clears `lines`, and
+// lines left at the end fail the test.
 struct ErrorLog {
+    testsupport::ClaimErrorLines claim;
     std::vector<std::string> lines;
     engine::LogListener listener{[this](engine::LogType t, std::string_view s) {
-        if (t == engine::LogType::Error || t == engine::LogType::Exception) lines.emplace_back(s);
+        if (t != engine::LogType::Warning && t != engine::LogType::Log) lines.emplace_back(s);
     }};
+    ~ErrorLog() {
+        for (const std::string& line : lines)
+            ADD_FAILURE() << "unexpected error line: " << line;
+    }
 };
 
+inline engine::EngineContextOptions quietContext() {
+    engine::EngineContextOptions o;
+    o.logToStderr = false;
+    return o;
+}
+
+// A runtime in a fresh engine context (no settings store: engine tests that need one open it).
 struct SceneFixture : ::testing::Test {
     static constexpr double kFrame = 1.0 / 60.0;
+    engine::EngineContext context{quietContext()};
     std::vector<std::string> events; // outlives the runtime: hooks may record at teardown
     engine::Runtime rt;
-    SceneFixture() { engine::setLogToStderr(false); }
-    ~SceneFixture() override { engine::setLogToStderr(true); }
     void frames(int n, double dt = kFrame) {
         for (int i = 0; i < n; ++i)
             rt.step(dt);

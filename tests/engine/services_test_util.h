@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "engine/temp_dir.h"
+#include "support/error_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -51,21 +52,35 @@ public:
     }
 
 private:
+    testsupport::ClaimErrorLines claim_;
     std::mutex mutex_;
     std::vector<std::string> lines_;
     engine::LogListener listener_;
 };
 
 // Every platform log line written while it lives, from any thread. The accessors read under the
-// lock; `lines` itself is read or cleared directly only while no other thread logs.
+// lock; `lines` itself is read or cleared directly only while no other thread logs. Reading
+// through an accessor counts as looking at the error lines captured so far, so the error-line
+// guard no longer counts them as unexpected (a direct read of `lines` does not).
 class LogCapture {
 public:
     using Line = std::pair<engine::LogType, std::string>;
     std::vector<Line> lines;
 
     std::vector<Line> all() const {
-        std::lock_guard lock(mutex_);
-        return lines;
+        std::vector<Line> out;
+        {
+            std::lock_guard lock(mutex_);
+            out = lines;
+        }
+        if (acknowledged_ > out.size()) acknowledged_ = 0; // `lines` was cleared directly
+        std::vector<std::string> errorTexts;
+        for (size_t i = acknowledged_; i < out.size(); ++i)
+            if (out[i].first != engine::LogType::Warning && out[i].first != engine::LogType::Log)
+                errorTexts.push_back(out[i].second);
+        acknowledged_ = out.size();
+        testsupport::acknowledgeErrorLines(errorTexts);
+        return out;
     }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
@@ -113,10 +128,12 @@ public:
     void clear() {
         std::lock_guard lock(mutex_);
         lines.clear();
+        acknowledged_ = 0;
     }
 
 private:
     mutable std::mutex mutex_;
+    mutable size_t acknowledged_ = 0; // lines an accessor has handed to the test
     engine::LogListener listener_{[this](engine::LogType type, std::string_view text) {
         std::lock_guard lock(mutex_);
         lines.emplace_back(type, std::string(text));

@@ -177,6 +177,7 @@ TEST_F(ConsoleFixture, FortyFiveWarningsMakeThreePagesOfTwentyNewestFirst) {
 }
 
 TEST_F(ConsoleFixture, LinesAreKeptByLevelFromAnyThread) {
+    testutil::ErrorLines written; // the lines this test writes on purpose
     engine::log(engine::LogType::Error, "e");
     engine::log(engine::LogType::Assert, "a");
     engine::log(engine::LogType::Log, "i");
@@ -197,6 +198,7 @@ TEST_F(ConsoleFixture, LinesAreKeptByLevelFromAnyThread) {
     EXPECT_EQ(texts(LogInfoFilter::EXCEPTION), std::vector<std::string>{"x"});
     EXPECT_EQ(texts(LogInfoFilter::ERROR).size(), 101u);
     EXPECT_TRUE(texts(LogInfoFilter::VERBOSE).empty());
+    EXPECT_EQ(written.take().size(), 103u);
 }
 
 TEST_F(ConsoleFixture, LogViewShortensLongLinesAndColoursByLevel) {
@@ -212,8 +214,10 @@ TEST_F(ConsoleFixture, LogViewShortensLongLinesAndColoursByLevel) {
                                                  false),
               std::string(1000, 'y') + "\n-------------------------");
 
+    testutil::ErrorLines written; // the line this test writes on purpose
     engine::logError("bad");
     engine::logWarning("careful");
+    EXPECT_EQ(written.take(), std::vector<std::string>{"bad"});
     console->ChooseFilter(LogInfoFilter::ERROR);
     const auto view = console->CurrentView();
     ASSERT_EQ(view.lineColors.size(), 1u);

@@ -3,6 +3,7 @@
 #include "content_test_support.h"
 #include "game/content/crypto_helper.h"
 #include "game/content/sample_read_contents.h"
+#include "support/error_guard.h"
 
 #include "engine/log.h"
 #include "engine/platform.h"
@@ -43,10 +44,13 @@ protected:
     void writeContent(const std::string& name, const Bytes& midi) {
         writeBytes(assets_ / (name + ".bin"), CryptoHelper::EnCryptContentFile(midi));
     }
+    // The texts of one type; error lines read here are the test's to check.
     std::vector<std::string> linesOf(engine::LogType type) const {
         std::vector<std::string> out;
         for (const Line& l : log_)
             if (l.type == type) out.push_back(l.text);
+        if (type != engine::LogType::Warning && type != engine::LogType::Log)
+            testsupport::acknowledgeErrorLines(out);
         return out;
     }
 

@@ -36,6 +36,7 @@ struct CproFixture : enginetest::SceneFixture {
     std::optional<sdk::InHouseAdsPlugin> plugin;
     sdk::AdvertisingIdService adId{rt, {dir.path(), false}};
     testutil::LogCapture log;
+    testutil::ErrorLines errors; // a test that expects error lines takes them
     engine::ApplicationInfo savedApp = engine::applicationInfo();
     engine::DeviceInfo savedDevice = engine::deviceInfo();
 

@@ -75,13 +75,13 @@ TEST_F(ManagerTexts, EventTextsActAsTheTableSays) {
         m.OnRewardVideoClosedEvent = reward.callback();
         m.OnIntertitialClosedEvent = full.callback();
         rewardInit = fullInit = 0;
-        log.lines.clear();
+        log.clear();
         m.LogEvent(c.text);
         EXPECT_EQ(rewardInit, c.rewardInit);
         EXPECT_EQ(fullInit, c.fullInit);
         EXPECT_EQ(reward.results, c.reward);
         EXPECT_EQ(full.results, c.full);
-        EXPECT_EQ(log.of(engine::LogType::Error), c.errors);
+        EXPECT_EQ(errors.take(), c.errors);
         // LogEvent writes nothing else of its own.
         EXPECT_EQ(log.lines.size(), c.errors.size());
     }
@@ -105,7 +105,7 @@ TEST_F(ManagerTexts, EachCompletionIsCalledOnceByTheFirstOfEndCloseOrError) {
     m.LogEvent("fullads_error 1");
     m.LogEvent("fullads_close");
     EXPECT_EQ(full.results, std::vector<bool>{false});
-    EXPECT_EQ(log.of(engine::LogType::Error).size(), 1u);
+    EXPECT_EQ(errors.take().size(), 1u);
 }
 
 TEST_F(ManagerTexts, ErrorWithNothingPendingDoesNothingNotEvenALogLine) {
@@ -212,9 +212,8 @@ TEST_F(CproFixture, EmptyIdentifierActivatesNothingButShowsStillReachThePlugin) 
     EXPECT_EQ(callNames(), std::vector<std::string>{"ShowRewardAds"});
     // The plugin was never initialised and says so; the pending completion fails.
     EXPECT_EQ(reward.results, std::vector<bool>{false});
-    EXPECT_EQ(
-        log.of(engine::LogType::Error),
-        std::vector<std::string>{"ad request failed to load: videoads_error: not initialized"});
+    EXPECT_EQ(errors.take(), std::vector<std::string>{
+                                 "ad request failed to load: videoads_error: not initialized"});
 }
 
 TEST_F(CproFixture, NoIPv4AddressStopsActivationBeforeAnythingIsSent) {
@@ -226,7 +225,7 @@ TEST_F(CproFixture, NoIPv4AddressStopsActivationBeforeAnythingIsSent) {
     frames(5);
     EXPECT_FALSE(m.GetAdsId().empty());
     EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(log.of(engine::LogType::Error), std::vector<std::string>{IPManager::NoIPv4Message});
+    EXPECT_EQ(errors.take(), std::vector<std::string>{IPManager::NoIPv4Message});
     EXPECT_FALSE(log.mentions("params 2"));
 }
 
@@ -264,7 +263,7 @@ TEST_F(CproFixture, ShowsRunToTheirEndThroughThePluginsEventTexts) {
         EXPECT_EQ(done.results, std::vector<bool>{true});
         EXPECT_EQ(callNames().back(), s.call);
     }
-    EXPECT_TRUE(log.of(engine::LogType::Error).empty());
+    EXPECT_TRUE(errors.take().empty());
 }
 
 TEST_F(CproFixture, ASecondShowReplacesThePendingOne) {
@@ -302,12 +301,12 @@ TEST_F(FailingPlugin, FailedShowsCompleteWithFalseAndTheErrorLine) {
     frames(30);
     for (const auto& s : kShows) {
         SCOPED_TRACE(s.name);
-        log.lines.clear();
+        log.clear();
         Completions done;
         (m.*s.show)(done.callback());
         ASSERT_TRUE(framesUntil([&] { return !done.results.empty(); }));
         EXPECT_EQ(done.results, std::vector<bool>{false});
-        EXPECT_EQ(log.of(engine::LogType::Error),
+        EXPECT_EQ(errors.take(),
                   std::vector<std::string>{std::string("ad request failed to load: ") + s.error});
     }
 }

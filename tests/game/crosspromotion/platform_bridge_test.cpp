@@ -65,7 +65,7 @@ TEST_F(CproFixture, MessagesReachTheNamedObjectsReceiversInOrderOnALaterDelivery
     sdk::NativeMessages::deliver();
     EXPECT_EQ(listener.got, (std::vector<std::string>{"one", "two"}));
     EXPECT_TRUE(other.got.empty());
-    EXPECT_TRUE(log.of(engine::LogType::Error).empty());
+    EXPECT_TRUE(errors.take().empty());
 
     // No object of that name, no receiver of that method, an inactive object: one error each.
     sdk::NativeMessages::send("Nobody", "OnText", "lost");
@@ -74,7 +74,7 @@ TEST_F(CproFixture, MessagesReachTheNamedObjectsReceiversInOrderOnALaterDelivery
     sdk::NativeMessages::send("Receiver", "OnText", "lost");
     sdk::NativeMessages::deliver();
     EXPECT_EQ(listener.got.size(), 2u);
-    EXPECT_EQ(log.of(engine::LogType::Error).size(), 3u);
+    EXPECT_EQ(errors.take().size(), 3u);
     EXPECT_EQ(sdk::NativeMessages::pending(), 0u);
 }
 

@@ -66,7 +66,7 @@ TEST_F(CproFixture, ProviderLogEventRaisesOnlyTheMatchingNotification) {
         InHouseCrossPromotionAndroid provider;
         NotificationCounts counts;
         counts.attach(provider);
-        log.lines.clear();
+        log.clear();
         provider.LogEvent(c.text);
         EXPECT_EQ(counts.raised, c.raised);
         std::vector<std::string> lines{"[CrossPromotion: ] callback from Android " + c.text};

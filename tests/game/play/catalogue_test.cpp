@@ -1,6 +1,7 @@
 // The song catalogue file, the per-song progress store and the menu music player.
 #include "run_fixture.h"
 
+#include "game/content/beat_text.h"
 #include "game/run/control_music.h"
 
 #include <set>
@@ -89,6 +90,10 @@ TEST_F(Catalogue, MalformedEntriesAreRefusedNamingSongAndField) {
         {entry(R"("audio": 5)"), "field 'audio'"},
         {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": -1}]})",
          "field 'distanceBeat' must be a number of 0 or more"},
+        {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": 1e308}]})",
+         "song 0: field 'distanceBeat' must be a number from 0 to"},
+        {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": 2.2e102}]})",
+         "song 0: field 'distanceBeat' must be a number from 0 to"},
         {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": 0,
               "typeSong": "ad"}]})",
          "field 'typeSong'"},
@@ -103,6 +108,28 @@ TEST_F(Catalogue, MalformedEntriesAreRefusedNamingSongAndField) {
         }
     }
     EXPECT_THROW(DataSong::LoadFile(dir / "missing.json"), std::runtime_error);
+}
+
+// What the content tool writes as a song's beat text, the catalogue reads back as the same
+// beat times, however small or large.
+TEST(CatalogueBeatText, TheReaderTakesWhatTheWriterWrites) {
+    const float times[] = {0.0f,       0.5f,        1.0f / 3.0f, 5e-05f,      1.5e-07f,
+                           12345678.f, 1.234567e9f, 3.4e38f,     123.456789f, 1e-30f};
+    Kestrune::Data::NoteList notes(std::size(times));
+    for (size_t i = 0; i < notes.size(); ++i)
+        notes[i].timeAppear = times[i];
+    const std::string text = Kestrune::Data::CatalogueBeatText(notes);
+    std::string error;
+    const auto read = ControlMusic::ParseBeatText(text, &error);
+    ASSERT_TRUE(read) << error << " in " << text;
+    ASSERT_EQ(read->size(), notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(times[i]);
+        // The same seven digits: writing what was read gives the same text.
+        EXPECT_EQ(Kestrune::Data::FormatBeatTime((*read)[i]),
+                  Kestrune::Data::FormatBeatTime(times[i]));
+        EXPECT_NEAR((*read)[i], times[i], std::abs(times[i]) * 1e-6f);
+    }
 }
 
 TEST_F(Catalogue, FirstLaunchFlagAndChosenSong) {
@@ -180,6 +207,26 @@ TEST_F(Catalogue, FirstLaunchSeedsTypesOnceAndNumbersTheSongs) {
     PlayerPrefsController::setTypeMusic(1, TypeSong::Default); // unlocked
     PlayerPrefsController::InitFirstLaunch(*data);
     EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Default);
+}
+
+// A first launch seeds every song's row in one commit: the write-ahead log grows by the rows,
+// not by a page per song (a commit per song would make it at least 2,000 pages long).
+TEST_F(Catalogue, FirstLaunchSeedsEverySongInOneCommit) {
+    DataSong data;
+    for (int i = 0; i < 2000; ++i) {
+        Song song;
+        song.typeSong = i % 2 ? TypeSong::Ad : TypeSong::Default;
+        data.songs.push_back(song);
+    }
+    PlayerPrefsController::InitFirstLaunch(data);
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1999), TypeSong::Ad);
+    const auto wal = dir / "settings.db-wal";
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    EXPECT_LT(std::filesystem::file_size(wal), 2000u * 4096 / 8);
+    engine::settings().open(dir.path()); // read back from the file
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1999), TypeSong::Ad);
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1998), TypeSong::Default);
+    EXPECT_FALSE(PlayerPrefsController::firtApp());
 }
 
 class MenuMusic : public RunFixture {};

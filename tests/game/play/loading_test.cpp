@@ -52,35 +52,5 @@ TEST_F(Loading, TheTimerRunsInGameTime) {
     EXPECT_EQ(rt.activeSceneIndex(), kSceneRun);
 }
 
-// The registered scenes as the program runs them: services in the loading scene, the song
-// list after three seconds, SoundManager and the catalogue kept across the load.
-TEST_F(Loading, RegisteredScenesGoFromLoadingToTheSongListWithTheCatalogue) {
-    for (int i = 0; i < 3; ++i)
-        addSong();
-    engine::settings().setInt("landau", 1);
-    engine::setPersistentDataPath(dir.path());
-    engine::Runtime game;
-    {
-        sdk::ServiceHost services(game, sdk::ServiceOptions::in(dir.path()));
-        GameSceneSetup scenesSetup;
-        scenesSetup.catalogue = data;
-        RegisterGameScenes(game, scenesSetup);
-        game.loadScene(kSceneLoading);
-        EXPECT_EQ(game.activeSceneName(), kSceneLoadingName);
-        ASSERT_NE(SoundManager::Instance(), nullptr);
-        EXPECT_EQ(SoundManager::Instance()->dataSong, data);
-        for (int i = 0; i < 200; ++i)
-            game.step(kFrame);
-        EXPECT_EQ(game.activeSceneIndex(), kSceneListSong);
-        EXPECT_EQ(game.activeSceneName(), kSceneListSongName);
-        ASSERT_NE(SoundManager::Instance(), nullptr);
-        auto* listed = game.findObjectOfType<ListSongController>();
-        ASSERT_NE(listed, nullptr);
-        EXPECT_EQ(listed->content->childCount(), 3 + 2);
-    }
-    engine::setPersistentDataPath({});
-    errors.clear(); // the local services may report their own start-up lines
-}
-
 } // namespace
 } // namespace playtest

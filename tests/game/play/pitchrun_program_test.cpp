@@ -1,11 +1,19 @@
 // The game as a program: pitchrun run headless as a child process on a data folder of the
 // test's own, checked through its exit status, its output and its trace.
+#include "engine/platform.h"
 #include "engine/services_test_util.h"
 #include "program_runner.h"
+#include "sdk/event_log_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <thread>
+
+#include <sqlite3.h>
 
 namespace playtest {
 namespace {
@@ -51,13 +59,10 @@ protected:
         return static_cast<int>(std::count_if(run.begin(), run.end(),
                                               [&](const json& e) { return e["event"] == event; }));
     }
-    // The beat reached last before the run's death, or -1 without a death.
-    static int deathBeat(const std::vector<json>& run) {
-        int beat = -1;
-        for (const json& e : run) {
-            if (e["event"] == "beat") beat = e["idbit"];
-            if (e["event"] == "death") return beat;
-        }
+    // The beats reached at the run's first death, or -1 without a death.
+    static int deathIdbit(const std::vector<json>& run) {
+        for (const json& e : run)
+            if (e["event"] == "death") return e["idbit"];
         return -1;
     }
 };
@@ -83,6 +88,12 @@ TEST_F(Program, FirstLaunchPlaysSongZeroThenTheBotsSongAndLaterLaunchesGoToTheLi
         EXPECT_EQ(result["fillPersent"], 1.0);
         EXPECT_EQ(result["rank"], 3);
         EXPECT_GE(result["highScore"].get<int>(), result["score"].get<int>());
+        // The pick-ups by grade and the best combo; a won run took stars and smashed rows.
+        EXPECT_GT(result["perfect"].get<int>(), 0);
+        EXPECT_GE(result["good"].get<int>(), 0);
+        EXPECT_GE(result["missed"].get<int>(), 0);
+        EXPECT_GT(result["bestCombo"].get<int>(), 1);
+        EXPECT_EQ(count(run, "pickup"), result["perfect"].get<int>() + result["good"].get<int>());
         // Frames only go forward, and every line has the music clock.
         for (size_t i = 1; i < run.size(); ++i) {
             EXPECT_GE(run[i]["frame"].get<long long>(), run[i - 1]["frame"].get<long long>());
@@ -92,7 +103,9 @@ TEST_F(Program, FirstLaunchPlaysSongZeroThenTheBotsSongAndLaterLaunchesGoToTheLi
     EXPECT_NE(first.out.find("song 0 \"Warm-Up\": won"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("(the game's first run)"), std::string::npos);
     EXPECT_NE(first.out.find("song 3 "), std::string::npos);
-    EXPECT_NE(first.out.find("rank 3, high score"), std::string::npos);
+    EXPECT_NE(first.out.find("rank 3 of 3 stars (by progress), high score"), std::string::npos);
+    EXPECT_NE(first.out.find(", Perfect "), std::string::npos);
+    EXPECT_NE(first.out.find(", best combo "), std::string::npos);
 
     // The first run reached god mode, so its hint was shown: the next launch goes to the list.
     ProgramRun second = play({"--seed", "4", "--song", "1", "--trace", trace("second.jsonl")});
@@ -112,8 +125,8 @@ TEST_F(Program, TheSameSeedPlaysTheSameRunFrameForFrame) {
     EXPECT_NE(a, testutil::readFile(dir / "c.jsonl")); // another seed lays the groups out anew
 }
 
-TEST_F(Program, DieBotRunsIntoTheDefenderOfTheBeatItIsGiven) {
-    for (int beat : {0, 7, 30}) {
+TEST_F(Program, DieBotDiesWithTheBeatsItIsGivenReached) {
+    for (int beat : {0, 1, 7, 30}) {
         SCOPED_TRACE(beat);
         const std::string file = trace("die" + std::to_string(beat) + ".jsonl");
         ProgramRun r =
@@ -123,13 +136,19 @@ TEST_F(Program, DieBotRunsIntoTheDefenderOfTheBeatItIsGiven) {
         auto played = runs(readTrace(file));
         ASSERT_EQ(played.size(), 2u); // the game's first run and the bot's own
         for (const auto& run : played) {
-            EXPECT_EQ(deathBeat(run), beat);
+            ASSERT_EQ(count(run, "death"), 1);
+            const int died = deathIdbit(run);
+            // The first defender is met as its beat is reached: before it or just after,
+            // as the frames fall.
+            if (beat == 0)
+                EXPECT_LE(died, 1);
+            else
+                EXPECT_EQ(died, beat);
             EXPECT_EQ(count(run, "revive_offer"), 1); // declined: no revival, then the result
             EXPECT_EQ(count(run, "revival"), 0);
             const json& result = run.back();
             ASSERT_EQ(result["event"], "result");
-            const int total = finalTotal(run);
-            EXPECT_NEAR(result["fillPersent"].get<double>(), double(beat + 1) / total, 1e-6);
+            EXPECT_NEAR(result["fillPersent"].get<double>(), double(died) / finalTotal(run), 1e-6);
         }
         EXPECT_NE(r.out.find("died"), std::string::npos);
     }
@@ -140,11 +159,99 @@ TEST_F(Program, ReviveTakesTheOfferAndTheRunGoesOnToTheWin) {
         play({"--seed", "5", "--bot", "die:10", "--revive", "--song", "0", "--trace", trace()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const auto& run : runs(readTrace(trace()))) {
-        EXPECT_EQ(deathBeat(run), 10);
+        EXPECT_EQ(deathIdbit(run), 10);
         EXPECT_EQ(count(run, "revive_offer"), 1);
         EXPECT_EQ(count(run, "revival"), 1);
         EXPECT_EQ(count(run, "win"), 1);
     }
+}
+
+// With --revive every session ends, whatever the ad service does: a video that comes revives
+// the runner, one that does not is declined once it has not come, and the run ends on its result.
+TEST_F(Program, ReviveEndsTheSessionInEveryAdsMode) {
+    struct Case {
+        const char* ads;
+        int revivals;
+    } cases[] = {{"fill", 1}, {"slow", 1}, {"nofill", 0}, {"fail-init", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ads);
+        const std::string file = trace(std::string(c.ads) + ".jsonl");
+        ProgramRun r = play({"--seed", "3", "--song", "1", "--bot", "die:10", "--revive", "--ads",
+                             c.ads, "--trace", file},
+                            c.ads);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto played = runs(readTrace(file));
+        ASSERT_EQ(played.size(), 2u);
+        for (const auto& run : played) {
+            EXPECT_EQ(count(run, "revive_offer"), 1);
+            EXPECT_EQ(count(run, "revival"), c.revivals);
+            EXPECT_EQ(run.back()["event"], "result");
+        }
+    }
+}
+
+// The win bot over a few songs and seeds: it wins every run (the full sweep over every song and
+// twenty seeds is bench/bot_sweep.sh).
+TEST_F(Program, WinBotWinsEverySongItPlays) {
+    int played = 0;
+    for (int song : {1, 2, 3, 8})
+        for (int seed : {11, 12, 13}) {
+            SCOPED_TRACE(testing::Message() << "song " << song << " seed " << seed);
+            const std::string name = "w" + std::to_string(song) + "_" + std::to_string(seed);
+            ProgramRun r = play({"--seed", std::to_string(seed), "--song", std::to_string(song),
+                                 "--trace", trace(name + ".jsonl")},
+                                name);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            for (const auto& run : runs(readTrace(trace(name + ".jsonl")))) {
+                EXPECT_EQ(count(run, "death"), 0);
+                EXPECT_EQ(count(run, "win"), 1);
+                ++played;
+            }
+        }
+    EXPECT_EQ(played, 24);
+}
+
+// The average player wins some runs and loses others, and its scores spread.
+TEST_F(Program, AverageBotScoresSpreadAsAPlayersDo) {
+    std::vector<int> scores;
+    int won = 0, died = 0, missed = 0;
+    for (int seed = 1; seed <= 8; ++seed) {
+        const std::string name = "a" + std::to_string(seed);
+        ProgramRun r = play({"--seed", std::to_string(seed), "--song", "1", "--bot", "average",
+                             "--trace", trace(name + ".jsonl")},
+                            name);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const auto& run : runs(readTrace(trace(name + ".jsonl")))) {
+            const json& result = run.back();
+            scores.push_back(result["score"].get<int>());
+            (count(run, "win") ? won : died) += 1;
+            missed += result["missed"].get<int>();
+        }
+    }
+    EXPECT_GT(won, 0);
+    EXPECT_GT(died, 0);
+    EXPECT_GT(missed, 0); // it lets stars go
+    EXPECT_GT(*std::max_element(scores.begin(), scores.end()),
+              2 * *std::min_element(scores.begin(), scores.end()) + 10);
+}
+
+// The same seed records the same events, in the same order (their times aside): the analytics
+// stand-in completes in game time.
+TEST_F(Program, TheSameSeedRecordsTheSameEvents) {
+    std::vector<std::vector<std::string>> rows;
+    for (const char* data : {"e1", "e2", "e3"}) {
+        ASSERT_EQ(play({"--seed", "7"}, data).exitCode, 0);
+        testutil::EventLogRows log(dir / data / "events.db");
+        std::vector<std::string> r;
+        for (const auto& e : log.events())
+            r.push_back(e.backend + "|" + e.name + "|" + e.params);
+        for (const auto& c : log.calls())
+            r.push_back(c.sdk + "|" + c.call + "|" + c.args);
+        rows.push_back(std::move(r));
+    }
+    EXPECT_GT(rows[0].size(), 10u);
+    EXPECT_EQ(rows[0], rows[1]);
+    EXPECT_EQ(rows[0], rows[2]);
 }
 
 TEST_F(Program, RunsReplayFromTheResultPanel) {
@@ -201,7 +308,12 @@ TEST_F(Program, BadOptionsAreRefusedWithAClearMessage) {
         {{"--fps", "0"}, "--fps"},
         {{"--runs", "0"}, "--runs"},
         {{"--bot", "lose"}, "--bot"},
+        {{"--bot", "die:5000", "--song", "1"}, "--bot die:5000: song 1 has"},
         {{"--seed", "abc"}, "--seed"},
+        {{"--fps", "nan"}, "--fps: nan is not a number from 1 to 1000"},
+        {{"--fps", "abc"}, "--fps: abc is not a number from 1 to 1000"},
+        {{"--song", "-1"}, "--song: -1 is not a whole number of 0 or more"},
+        {{"--seed", "-1"}, "--seed: -1 is not a whole number from 0 to 4294967295"},
         {{"--catalogue", "/nonexistent/songs.json"}, "/nonexistent/songs.json"},
         {{"--trace", "/nonexistent/dir/t.jsonl"}, "--trace"},
         {{"--ads", "sometimes"}, "--ads"},
@@ -230,6 +342,140 @@ TEST_F(Program, ConsoleRunsOneCommandLineAtStartUpAndPrintsItsResult) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out.rfind(c.printed, 0), 0u) << r.out; // printed first, before the runs
     }
+}
+
+TEST_F(Program, HelpNamesTheDefaultDataFolder) {
+    ProgramRun r = runPitchrun({"--help"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("default: " + engine::defaultPersistentDataPath().string() + ")"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(Program, TraceDashWritesTheTraceToStandardOutput) {
+    ProgramRun r = play({"--seed", "2", "--trace", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+    // Standard output is the trace alone; the result line went to standard error.
+    std::istringstream lines(r.out);
+    std::string line;
+    int events = 0;
+    while (std::getline(lines, line)) {
+        ++events;
+        EXPECT_FALSE(json::parse(line, nullptr, false).is_discarded()) << line;
+    }
+    EXPECT_GT(events, 100);
+    EXPECT_NE(r.err.find("song 0 \"Warm-Up\": won"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, ALogFileThatCannotBeOpenedSendsTheLogToStandardError) {
+    std::filesystem::create_directories(dir / "data" / "pitchrun.log");
+    ProgramRun r = play({"--seed", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string notice = "; the log goes to standard error only";
+    const size_t at = r.err.find(notice);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(notice, at + 1), std::string::npos) << "said more than once";
+    EXPECT_NE(r.err.find("pitchrun.log"), std::string::npos);
+    EXPECT_NE(r.out.find("won"), std::string::npos);
+}
+
+TEST_F(Program, ASettingsStoreThatCannotBeWrittenStopsTheGame) {
+    ASSERT_EQ(play({"--seed", "1"}).exitCode, 0);
+    std::filesystem::create_directories(dir / "data" / "settings.db-shm");
+    ProgramRun r = play({"--seed", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("settings.db: it cannot be written"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// The number in "... is in use by process N", or 0.
+int ownerNamed(const std::string& err) {
+    const std::string words = "is in use by process ";
+    const size_t at = err.find(words);
+    return at == std::string::npos ? 0 : std::atoi(err.c_str() + at + words.size());
+}
+
+TEST_F(Program, ASecondGameOnTheSameDataFolderIsRefusedAndNamesTheFirst) {
+    const auto data = (dir / "data").string();
+    const int first = startPitchrun(
+        {"--headless", "--data-dir", data, "--seed", "1", "--runs", "100000"}, dir.path(), "first");
+    ASSERT_GT(first, 0);
+    // Wait until the first game holds the folder.
+    const auto lockFile = dir / "data" / "pitchrun.lock";
+    for (int i = 0; i < 500 && testutil::readFile(lockFile) != std::to_string(first) + "\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ProgramRun second = play({"--seed", "2"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(ownerNamed(second.err), first) << second.err;
+    EXPECT_NE(second.err.find("the data folder " + data), std::string::npos) << second.err;
+    EXPECT_EQ(second.out, "");
+    // A killed game leaves no lock behind.
+    kill(first, SIGKILL);
+    EXPECT_EQ(waitPitchrun(first, dir.path(), "first").exitCode, 128 + SIGKILL);
+    EXPECT_EQ(play({"--seed", "2"}).exitCode, 0);
+}
+
+TEST_F(Program, GamesStartedTogetherOnOneFolderLoseNothingTheyReported) {
+    const auto data = (dir / "data").string();
+    constexpr int kGames = 4;
+    int pids[kGames];
+    for (int i = 0; i < kGames; ++i)
+        pids[i] = startPitchrun({"--headless", "--data-dir", data, "--seed", std::to_string(i),
+                                 "--runs", "30", "--song", "0"},
+                                dir.path(), std::to_string(i));
+    int played = 0, best = 0;
+    for (int i = 0; i < kGames; ++i) {
+        SCOPED_TRACE(i);
+        ProgramRun r = waitPitchrun(pids[i], dir.path(), std::to_string(i));
+        if (r.exitCode == 0) {
+            ++played;
+            EXPECT_EQ(r.err.find("Event log write failed"), std::string::npos) << r.err;
+            // Every reported score counts towards the stored high score.
+            std::istringstream lines(r.out);
+            std::string line;
+            while (std::getline(lines, line)) {
+                const size_t at = line.find(", score ");
+                ASSERT_NE(at, std::string::npos) << line;
+                best = std::max(best, std::atoi(line.c_str() + at + 8));
+            }
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            const int owner = ownerNamed(r.err);
+            EXPECT_TRUE(std::count(pids, pids + kGames, owner) == 1 && owner != pids[i]) << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_GE(played, 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "data" / "settings.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = 'HigScore0'", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), best);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// The stored "total_time" (seconds in the foreground, summed over launches) grows with every
+// launch that plays.
+TEST_F(Program, TotalTimeGrowsWithEveryLaunchThatPlays) {
+    const auto totalTime = [&] {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open((dir / "data" / "settings.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = 'total_time'", -1, &st,
+                           nullptr);
+        const double value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_double(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return value;
+    };
+    ASSERT_EQ(play({"--seed", "1", "--runs", "2"}).exitCode, 0);
+    const double first = totalTime();
+    EXPECT_GT(first, 0.0);
+    ASSERT_EQ(play({"--seed", "2", "--runs", "2"}).exitCode, 0);
+    EXPECT_GT(totalTime(), first);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/audio.h"
+#include "engine/engine_context.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -14,6 +15,7 @@
 #include "engine/settings_store.h"
 #include "game/scenes/ui_build.h"
 #include "game/screens/sound_manager.h"
+#include "support/error_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -33,24 +35,33 @@ protected:
     // Declared first, so the runtime goes before the folder its settings live in and before the
     // log capture that records what it says on its way out.
     testutil::TempDir dir;
-    std::vector<std::string> errors, infos; // error lines; information and warning lines
+    // Error lines (a test that expects some checks them and clears the list: lines left when
+    // the fixture ends fail the test); information and warning lines.
+    std::vector<std::string> errors, infos;
+    struct LeftoverCheck {
+        std::vector<std::string>& errors;
+        ~LeftoverCheck() {
+            for (const std::string& line : errors)
+                ADD_FAILURE() << "unexpected error line: " << line;
+        }
+    } leftoverCheck{errors};
+    testsupport::ClaimErrorLines claim;
     engine::LogListener listener{[this](engine::LogType t, std::string_view s) {
         (t == engine::LogType::Error || t == engine::LogType::Exception ? errors : infos)
             .emplace_back(s);
     }};
+    engine::EngineContext context;
     engine::Runtime rt;
     std::shared_ptr<DataSong> data = std::make_shared<DataSong>();
     // Called before every frame (a test's bots steer here, as a backend's input would).
     std::function<void()> beforeFrame;
 
-    explicit PlayFixture(std::uint32_t seed) {
-        engine::setLogToStderr(false);
-        engine::settings().open(dir.path());
-        engine::seedRandom(seed);
-        engine::Screen::setSize(1080, 1920);
-        engine::AudioPlayer::setDefaultClock({});
-    }
-    ~PlayFixture() override { engine::setLogToStderr(true); }
+    explicit PlayFixture(std::uint32_t seed)
+        : context({.dataFolder = dir.path(),
+                   .seed = seed,
+                   .screenWidth = 1080,
+                   .screenHeight = 1920,
+                   .logToStderr = false}) {}
 
     // ---- the catalogue
     // Song `id` (its place in the catalogue) with the beat text `beats`, its items

@@ -139,6 +139,7 @@ TEST_F(Timeline, UnplayableSongLogsOneErrorAndReturnsToTheSongList) {
         EXPECT_TRUE(events("spawn").empty());
         EXPECT_EQ(errors.size(), 1u);
     }
+    errors.clear();
 }
 
 TEST_F(Timeline, ChosenSongOutsideTheCatalogueIsUnplayable) {
@@ -146,6 +147,7 @@ TEST_F(Timeline, ChosenSongOutsideTheCatalogueIsUnplayable) {
     loadRun(3);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Song 3 cannot be played: the catalogue has no song with that number");
+    errors.clear();
     frames(1);
     EXPECT_EQ(rt.activeSceneIndex(), 1);
 }

@@ -3,6 +3,7 @@
 // event log: the scene for the start-up, analytics and advertising tests.
 #pragma once
 
+#include "engine/engine_context.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
 #include "engine/services_test_util.h"
@@ -26,19 +27,12 @@ struct ServicesFixture : ::testing::Test {
     testutil::TempDir dir;
     testutil::LogCapture log;    // declared before the error check, so it outlives nothing it needs
     testutil::ErrorLines errors; // unexpected error lines fail the test
+    engine::EngineContext context{{.dataFolder = dir.path(), .logToStderr = false}};
     engine::Runtime rt;
     sdk::ServiceHost host{rt, options()};
 
-    ServicesFixture() {
-        engine::setLogToStderr(false);
-        Development::SetActiveLog(true);
-        engine::settings().open(dir.path());
-    }
-    ~ServicesFixture() override {
-        Development::SetActiveLog(true);
-        engine::setLogToStderr(true);
-    }
-    void TearDown() override { engine::settings().close(); }
+    ServicesFixture() { Development::SetActiveLog(true); }
+    ~ServicesFixture() override { Development::SetActiveLog(true); }
 
     sdk::ServiceOptions options() {
         sdk::ServiceOptions o = sdk::ServiceOptions::in(dir.path());

@@ -39,10 +39,10 @@ TEST_F(DevelopmentLog, EachLevelIsWrittenAtItsPlatformLevel) {
         LogCapture cap;
         Development::Log("line " + std::to_string(c.level), c.level);
         if (!c.written) {
-            EXPECT_TRUE(cap.lines.empty()) << "level " << c.level;
+            EXPECT_TRUE(cap.all().empty()) << "level " << c.level;
             continue;
         }
-        ASSERT_EQ(cap.lines.size(), 1u) << "level " << c.level;
+        ASSERT_EQ(cap.all().size(), 1u) << "level " << c.level;
         EXPECT_EQ(cap.lines[0].first, *c.written) << "level " << c.level;
         EXPECT_EQ(cap.lines[0].second, "line " + std::to_string(c.level));
     }
@@ -53,7 +53,7 @@ TEST_F(DevelopmentLog, EnumAndNumberFormsAgree) {
     Development::Log("w", LogLevel::Warning);
     Development::Log("i", LogLevel::Log);
     Development::Log("a", LogLevel::Assert);
-    ASSERT_EQ(cap.lines.size(), 2u);
+    ASSERT_EQ(cap.all().size(), 2u);
     EXPECT_EQ(cap.lines[0], std::make_pair(engine::LogType::Warning, std::string("w")));
     EXPECT_EQ(cap.lines[1], std::make_pair(engine::LogType::Log, std::string("i")));
 }
@@ -64,10 +64,10 @@ TEST_F(DevelopmentLog, SwitchedOffWritesNothingAtAnyLevelUntilSwitchedOn) {
     EXPECT_FALSE(Development::isActiveLog());
     for (int level = -1; level <= 5; ++level)
         Development::Log("quiet", level);
-    EXPECT_TRUE(cap.lines.empty());
+    EXPECT_TRUE(cap.all().empty());
     Development::SetActiveLog(true);
     Development::Log("loud", LogLevel::Error);
-    ASSERT_EQ(cap.lines.size(), 1u);
+    ASSERT_EQ(cap.all().size(), 1u);
     EXPECT_EQ(cap.lines[0].second, "loud");
 }
 

@@ -155,7 +155,7 @@ TEST_F(EncryptionTest, RoundTripsKeepTheText) {
 TEST_F(EncryptionTest, TextThatIsNotBase64GivesEmptyTextAWarningAndOneFalse) {
     for (const std::string text : {"not base64!", "abc", "ab=c", "a===", "YWJj\n", "YW Jj"}) {
         SCOPED_TRACE(text);
-        log.lines.clear();
+        log.clear();
         ResultCalls result;
         EXPECT_EQ(Encryption::Decrypt(text, "R8kq3T", result.callback()), "");
         EXPECT_EQ(result.calls, std::vector<bool>{false});
@@ -172,7 +172,7 @@ TEST_F(EncryptionTest, Base64TextThatDoesNotDecryptCallsTrueThenFalse) {
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        log.lines.clear();
+        log.clear();
         ResultCalls result;
         EXPECT_EQ(Encryption::Decrypt(text, "wrong", result.callback()), "");
         EXPECT_EQ(result.calls, (std::vector<bool>{true, false}));

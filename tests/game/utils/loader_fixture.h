@@ -46,7 +46,6 @@ struct LoaderFixture : enginetest::SceneFixture {
         ResourceLoaderManager* m = ResourceLoaderManager::Instance();
         m->FreeMemory();
         m->dicWait.clear();
-        engine::setPersistentDataPath({});
     }
 
     ResourceLoaderManager& loader() { return *ResourceLoaderManager::Instance(); }

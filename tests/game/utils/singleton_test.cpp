@@ -153,9 +153,9 @@ TEST_F(SceneInstanceTest, InstanceNeverCreatesAndLogsTheClassText) {
 
     auto& go = rt.createObject("loader");
     go.addComponent<Placed>();
-    cap.lines.clear();
+    cap.clear();
     EXPECT_NE(Placed::Instance(), nullptr);
-    EXPECT_TRUE(cap.lines.empty());
+    EXPECT_TRUE(cap.all().empty());
     rt.destroy(go);
     EXPECT_EQ(Placed::Instance(), nullptr); // a destroyed instance reads as none
     EXPECT_EQ(cap.errors().size(), 1u);

@@ -1,0 +1,91 @@
+// The game session as both programs start it: the loading scene with the services, the song list
+// after three seconds with the catalogue kept across the load, hooks connected for the session's
+// life only, and clear errors when the game cannot start.
+#include "session/game_session.h"
+
+#include "engine/services_test_util.h"
+#include "engine/settings_store.h"
+#include "game/screens/list_song_controller.h"
+#include "game/screens/scene_index.h"
+#include "game/screens/service_hooks.h"
+#include "game/screens/sound_manager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<DataSong> catalogueOf(int songs) {
+    auto data = std::make_shared<DataSong>();
+    for (int i = 0; i < songs; ++i) {
+        Song s;
+        s.id = i;
+        s.s_Name = "Song " + std::to_string(i);
+        s.s_TimeBeat = "1#2#3#4#5#6";
+        data->songs.push_back(s);
+    }
+    return data;
+}
+
+SessionOptions optionsIn(const std::filesystem::path& dir, std::shared_ptr<DataSong> data) {
+    SessionOptions o;
+    o.catalogue = std::move(data);
+    o.dataDir = dir;
+    o.logToStderr = false;
+    return o;
+}
+
+} // namespace
+
+TEST(GameSession, StartsAtTheLoadingSceneAndReachesTheSongListWithTheCatalogue) {
+    testutil::TempDir dir;
+    testutil::ErrorLines errors;
+    const auto data = catalogueOf(3);
+    {
+        GameSession session(optionsIn(dir.path(), data));
+        EXPECT_TRUE(ServiceHooks::sendEvent1Param && ServiceHooks::showRewardVideo);
+        engine::settings().setInt("landau", 1); // not a first launch: the list comes next
+        session.start();
+        engine::Runtime& rt = session.runtime();
+        rt.step(1.0 / 60);
+        EXPECT_EQ(rt.activeSceneName(), kSceneLoadingName);
+        ASSERT_NE(SoundManager::Instance(), nullptr);
+        EXPECT_EQ(SoundManager::Instance()->dataSong, data);
+        for (int i = 0; i < 200; ++i)
+            rt.step(1.0 / 60);
+        EXPECT_EQ(rt.activeSceneIndex(), kSceneListSong);
+        ASSERT_NE(SoundManager::Instance(), nullptr);
+        auto* listed = rt.findObjectOfType<ListSongController>();
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->content->childCount(), 3 + 2); // header, songs, privacy policy
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "events.db"));
+    }
+    // Nothing of the session outlives it: its hooks and its settings store are gone.
+    EXPECT_FALSE(ServiceHooks::sendEvent1Param);
+    EXPECT_FALSE(ServiceHooks::showRewardVideo);
+    EXPECT_FALSE(engine::settings().isOpen());
+}
+
+TEST(GameSession, RefusesToStartWithoutACatalogueOrAUsableDataFolder) {
+    testutil::TempDir dir;
+    testutil::writeFile(dir / "file", "not a folder");
+    struct Case {
+        const char* what;
+        SessionOptions options;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no catalogue", optionsIn(dir / "a", nullptr), "no song catalogue"},
+        {"data folder under a file", optionsIn(dir / "file" / "d", catalogueOf(1)),
+         "cannot create the data folder " + (dir / "file" / "d").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            GameSession session(c.options);
+            ADD_FAILURE() << "the session started";
+        } catch (const SessionError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+        }
+        EXPECT_FALSE(ServiceHooks::sendEvent1Param);
+    }
+}
