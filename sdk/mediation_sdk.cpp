@@ -197,10 +197,16 @@ void LocalMediationSdk::showInterstitial() {
     }
     interstitialReady_ = false;
     after(0, [this] {
+        shown_ = ShownPlaceholder{AdUnit::Interstitial, clock_(), options_.interstitialSeconds};
         events().interstitialOpened.emit();
         events().interstitialShowSucceeded.emit();
     });
-    after(options_.interstitialSeconds, [this] { events().interstitialClosed.emit(); });
+    if (!options_.userCloses) after(options_.interstitialSeconds, [this] { closeInterstitial(); });
+}
+
+void LocalMediationSdk::closeInterstitial() {
+    shown_.reset();
+    events().interstitialClosed.emit();
 }
 
 void LocalMediationSdk::clickInterstitial() {
@@ -237,27 +243,49 @@ void LocalMediationSdk::showRewardedVideo() {
     videoAvailable_ = false;
     const double open = options_.fill == FillMode::Slow ? options_.slowSeconds : 0.0;
     after(open, [this] {
+        shown_ = ShownPlaceholder{AdUnit::RewardedVideo, clock_(), options_.videoSeconds};
         events().rewardedVideoOpened.emit();
         events().rewardedVideoAvailabilityChanged.emit(false);
         events().rewardedVideoStarted.emit();
     });
+    if (options_.userCloses) return; // the player's close ends it (closePlaceholder)
     after(
-        open + options_.videoSeconds,
-        [this] {
-            videoShowing_ = false;
-            events().rewardedVideoEnded.emit();
-            events().rewardedVideoRewarded.emit(kDefaultPlacement);
-            events().rewardedVideoClosed.emit();
-        },
-        kVideoEnd);
+        open + options_.videoSeconds, [this] { endRewardedVideo(); }, kVideoEnd);
     makeVideoAvailable(open + options_.videoSeconds + options_.loadSeconds);
+}
+
+void LocalMediationSdk::endRewardedVideo() {
+    videoShowing_ = false;
+    shown_.reset();
+    events().rewardedVideoEnded.emit();
+    events().rewardedVideoRewarded.emit(kDefaultPlacement);
+    events().rewardedVideoClosed.emit();
 }
 
 void LocalMediationSdk::closeRewardedVideo() {
     if (!videoShowing_) return;
     std::erase_if(scheduled_, [](const Scheduled& s) { return s.tag == kVideoEnd; });
     videoShowing_ = false;
+    shown_.reset();
+    if (options_.userCloses) makeVideoAvailable(options_.loadSeconds);
     events().rewardedVideoClosed.emit();
+}
+
+bool LocalMediationSdk::closePlaceholder() {
+    if (!shown_) return false;
+    const bool timeUp = clock_() >= shown_->opened + shown_->length;
+    if (shown_->unit == AdUnit::Interstitial) {
+        if (!timeUp) return false;
+        closeInterstitial();
+        return true;
+    }
+    if (!timeUp) {
+        closeRewardedVideo();
+        return true;
+    }
+    endRewardedVideo();
+    if (options_.userCloses) makeVideoAvailable(options_.loadSeconds);
+    return true;
 }
 
 void LocalMediationSdk::clickRewardedVideo() {

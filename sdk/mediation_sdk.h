@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -117,9 +118,20 @@ struct MediationOptions {
     double loadSeconds = 0.5;       // time a load takes otherwise
     double interstitialSeconds = 1; // a shown interstitial closes by itself after this
     double videoSeconds = 2;        // a rewarded placeholder plays this long, then rewards
-    bool videosFill = true;         // false: no rewarded video ever fills (interstitials still do)
+    // False (headless): a shown placeholder closes by itself once its time is up. True (a
+    // window): it stays until the player closes it (closePlaceholder), as a real ad does.
+    bool userCloses = false;
+    bool videosFill = true; // false: no rewarded video ever fills (interstitials still do)
     std::string advertiserId = "00000000-0000-4000-8000-00000000ad01";
     std::string pluginVersion = "7.2.1-local";
+};
+
+// The placeholder the local service has on screen: which ad, when it opened (the service's
+// clock) and how long it plays before it may close.
+struct ShownPlaceholder {
+    AdUnit unit = AdUnit::Interstitial;
+    double opened = 0;
+    double length = 0;
 };
 
 class LocalMediationSdk final : public MediationSdk {
@@ -159,6 +171,14 @@ public:
     void clickBanner();
     // The user closes the rewarded video that is playing, before its reward.
     void closeRewardedVideo();
+    // The placeholder on screen (opened and not yet closed), if any, and the service's clock.
+    const std::optional<ShownPlaceholder>& shownPlaceholder() const { return shown_; }
+    double now() const { return clock_(); }
+    // The player closes the placeholder on screen. Once its time is up this delivers what its
+    // end delivers by itself otherwise (an interstitial's close; a video's end, reward and
+    // close); a rewarded video closed earlier ends without its reward, an interstitial stays.
+    // False when nothing was closed.
+    bool closePlaceholder();
     size_t pendingEvents() const { return scheduled_.size(); }
     bool initialized(AdUnit unit) const { return units_.count(unit) != 0; }
     bool bannerVisible() const { return bannerVisible_; }
@@ -177,6 +197,8 @@ private:
     void after(double seconds, std::function<void()> fire, int tag = 0);
     double loadTime() const;
     void makeVideoAvailable(double delay);
+    void closeInterstitial();
+    void endRewardedVideo();
     bool videoFills() const;
 
     EventLog& log_;
@@ -193,6 +215,7 @@ private:
     bool videoShowing_ = false;
     bool bannerVisible_ = false;
     bool paused_ = false;
+    std::optional<ShownPlaceholder> shown_;
 };
 
 } // namespace sdk

@@ -1,6 +1,8 @@
 // One session of the game: the composition root of both programs and of the tests.
 #include "session/game_session.h"
 
+#include "session/ad_placeholder.h"
+
 #include "engine/platform.h"
 #include "game/content/crypto_helper.h"
 #include "game/run/control_music.h"
@@ -51,6 +53,8 @@ GameSession::GameSession(SessionOptions options)
     };
     options_.scenes.catalogue = options_.catalogue;
     RegisterGameScenes(*runtime_, options_.scenes);
+    // The ads' placeholder panel, above every scene for the whole session.
+    AdPlaceholder::Place(*runtime_, services_->mediation());
     if (options_.onStart) options_.onStart(*runtime_);
 }
 

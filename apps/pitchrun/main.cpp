@@ -276,6 +276,8 @@ int main(int argc, char** argv) {
 
     WindowGameOptions window = WindowGameSettings();
     window.autoplay = autoplay;
+    // A person closes the ads' placeholders in the window; for the bot they close by themselves.
+    game.services.mediation.userCloses = windowed && !autoplay;
     const HeadlessGameOutcome outcome =
         windowed ? RunWindowGame(std::move(game), window) : RunHeadlessGame(std::move(game));
     bar.clear();

@@ -1,6 +1,8 @@
 // The song list scene (build index 1, "ListSong").
 #include "engine/runtime.h"
 #include "engine/ui.h"
+#include "game/art/looks.h"
+#include "game/art/sprites.h"
 #include "game/content/sample_read_contents.h"
 #include "game/run/auto_round.h"
 #include "game/scenes/audio_options_build.h"
@@ -22,25 +24,40 @@ using scenes::Widget;
 
 constexpr float kItemWidth = 1040;
 
-// Pictures of the list. Free songs are green, locked ones orange.
+// Pictures of the list. Free songs are green, songs to unlock by a video orange.
 struct ListArt {
-    ListSongController::SpriteRef btnPlay = FlatSprite("btn_play", {0.2f, 0.8f, 0.3f, 1});
-    ListSongController::SpriteRef btnRewars = FlatSprite("btn_play_video", {1, 0.6f, 0.1f, 1});
-    ListSongController::SpriteRef cd = FlatSprite("cd", {0.9f, 0.9f, 0.9f, 1});
-    ListSongController::SpriteRef cdRewars = FlatSprite("cd_video", {1, 0.75f, 0.4f, 1});
-    ListSongController::SpriteRef heartLike = FlatSprite("heart_like", {0.9f, 0.1f, 0.3f, 1});
-    ListSongController::SpriteRef heartNolike = FlatSprite("heart_nolike", {0.5f, 0.5f, 0.5f, 1});
-    ListSongController::SpriteRef bgChose = FlatSprite("bg_song", {0.1f, 0.3f, 0.15f, 1}, 128, 32);
-    ListSongController::SpriteRef bgVideo =
-        FlatSprite("bg_song_video", {0.4f, 0.25f, 0.1f, 1}, 128, 32);
-    ListSongController::SpriteRef star = FlatSprite("star", {1, 0.85f, 0.1f, 1}, 48, 48);
-    ListSongController::SpriteRef starTop = FlatSprite("star_top", {1, 0.85f, 0.1f, 1}, 96, 96);
+    ListSongController::SpriteRef btnPlay =
+        art::Named(art::ButtonSprite(art::palette::kGreen, art::Icon::Play, 100, 65), "btn_play");
+    ListSongController::SpriteRef btnRewars = art::Named(
+        art::ButtonSprite(art::palette::kOrange, art::Icon::Video, 100, 65), "btn_play_video");
+    ListSongController::SpriteRef cd = art::Named(art::DiscSprite(art::palette::kGreen), "cd");
+    ListSongController::SpriteRef cdRewars =
+        art::Named(art::DiscSprite(art::palette::kOrange), "cd_video");
+    ListSongController::SpriteRef heartLike = art::Named(art::HeartSprite(true), "heart_like");
+    ListSongController::SpriteRef heartNolike = art::Named(art::HeartSprite(false), "heart_nolike");
+    ListSongController::SpriteRef bgChose = art::Named(
+        art::PanelSprite({0.08f, 0.2f, 0.16f, 0.95f}, {0.2f, 0.65f, 0.4f, 1}, 520, 122, 24),
+        "bg_song");
+    ListSongController::SpriteRef bgVideo = art::Named(
+        art::PanelSprite({0.24f, 0.14f, 0.06f, 0.95f}, art::palette::kOrange, 520, 122, 24),
+        "bg_song_video");
+    ListSongController::SpriteRef star =
+        art::Named(art::StarSprite(art::palette::kGold, 48), "star");
+    ListSongController::SpriteRef starTop =
+        art::Named(art::StarSprite(art::palette::kGold, 96), "star_top");
     ListSongController::SpriteRef nostarTop =
-        FlatSprite("nostar_top", {0.3f, 0.3f, 0.3f, 1}, 96, 96);
-    ListSongController::SpriteRef highlight = FlatSprite("play_highlight", {1, 1, 1, 0.5f});
+        art::Named(art::StarSprite({1, 1, 1, 0.35f}, 96, false), "nostar_top");
+    ListSongController::SpriteRef highlight =
+        art::Named(art::GlowSprite(art::palette::kGold, 110, 75), "play_highlight");
     ListSongController::SpriteRef starEmpty =
-        FlatSprite("star_empty", {0.3f, 0.3f, 0.3f, 1}, 48, 48);
+        art::Named(art::StarSprite({1, 1, 1, 0.35f}, 48, false), "star_empty");
 };
+
+// A text laid from the left of its rectangle.
+engine::Text& leftText(engine::Text& t) {
+    t.alignment = engine::TextAnchor::MiddleLeft;
+    return t;
+}
 
 // One song's item: background, disc, title (or lock text), score, rank stars, the watch-a-video
 // label, like and play buttons. Later children lie above earlier ones for touches.
@@ -52,11 +69,17 @@ void BuildItemSong(engine::GameObject& root, const ListArt& art) {
     engine::GameObject& disc = Widget(root, "Disc", {-410, 0}, {180, 180});
     item.btnPlayMusic = &AddButton(disc, art.cd);
     disc.addComponent<AutoRound>();
-    item.txtName = &AddText(Widget(root, "TxtName", {-60, 55}, {520, 70}), "", 44);
-    engine::GameObject& lock = Widget(root, "TxtLock", {-60, 55}, {520, 70});
-    item.txtLock = &AddText(lock, ListSongController::kTxtLocked, 44);
+    item.txtName = &leftText(
+        AddText(Widget(root, "TxtName", {-60, 55}, {520, 70}), "", 44, scenes::kBoldFont));
+    // The lock label starts right of its padlock, which sits where the title would begin.
+    engine::GameObject& lock = Widget(root, "TxtLock", {-20, 55}, {440, 70});
+    item.txtLock = &leftText(AddText(lock, ListSongController::kTxtLocked, 44, scenes::kBoldFont));
+    item.txtLock->color = art::palette::kGrey;
+    AddImage(Widget(lock, "LockIcon", {-275, 0}, {56, 56}),
+             art::IconSprite(art::Icon::Lock, art::palette::kGrey));
     lock.setActive(false);
-    item.txtScore = &AddText(Widget(root, "TxtScore", {-60, -10}, {520, 50}), "0", 36);
+    item.txtScore = &leftText(AddText(Widget(root, "TxtScore", {-60, -10}, {520, 50}), "0", 36));
+    item.txtScore->color = {0.85f, 0.9f, 0.95f, 1};
     engine::GameObject& group = Widget(root, "GroupStar", {-160, -75}, {200, 50});
     item.groupStar = &group;
     for (int i = 0; i < 3; ++i)
@@ -66,7 +89,7 @@ void BuildItemSong(engine::GameObject& root, const ListArt& art) {
                       art.starEmpty);
     engine::GameObject& video = Widget(root, "TxtViewVideo", {-60, -75}, {520, 50});
     item.txtViewVideo = &video;
-    AddText(video, "WATCH A VIDEO TO UNLOCK", 30);
+    leftText(AddText(video, "WATCH A VIDEO TO UNLOCK", 30)).color = art::palette::kOrange;
     video.setActive(false);
     item.btnLike = &AddButton(Widget(root, "BtnLike", {230, 0}, {110, 110}), art.heartNolike);
     engine::GameObject& play = Widget(root, "BtnPlayGame", {400, 0}, {200, 130});
@@ -80,7 +103,7 @@ void BuildPolicyItem(engine::GameObject& root) {
     auto& rect = root.addComponent<engine::RectTransform>();
     rect.sizeDelta = {kItemWidth, ListSongController::kPolicyHeight};
     engine::GameObject& button = Widget(root, "BtnPrivacyPolicy", {0, 0}, {600, 120});
-    AddButton(button, FlatSprite("btn_policy", {0.2f, 0.2f, 0.5f, 1}));
+    AddButton(button, art::ButtonSprite(art::palette::kPurple, art::Icon::None, 300, 60));
     AddText(Widget(button, "Label", {0, 0}, {600, 120}), "Privacy policy", 40);
 }
 
@@ -94,7 +117,7 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     engine::GameObject& canvas = scenes::CreateCanvas(rt, "Canvas").gameObject();
     const engine::Vec2 screen = canvas.getComponent<engine::RectTransform>()->sizeDelta;
     AddImage(Widget(canvas, "Background", {0, 0}, screen),
-             FlatSprite("bg_list", {0.05f, 0.2f, 0.1f, 1}));
+             art::PitchBackground({0.03f, 0.16f, 0.08f, 1}, {0.07f, 0.3f, 0.15f, 1}));
 
     // Scroll view over the whole screen; the content hangs from its top edge.
     engine::GameObject& view = Widget(canvas, "ScrollView", {0, 0}, screen);
@@ -110,7 +133,8 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     engine::GameObject& header =
         Widget(content, "Header", {0, -ListSongController::kHeaderHeight / 2},
                {ListSongController::kContentWidth, ListSongController::kHeaderHeight});
-    engine::Text& title = AddText(Widget(header, "TxtShowNameSong", {0, 170}, {1000, 120}), "", 64);
+    engine::Text& title = AddText(Widget(header, "TxtShowNameSong", {0, 170}, {1000, 120}), "", 64,
+                                  scenes::kBoldFont);
     std::array<engine::Ref<engine::Image>, 3> rankTop;
     for (int i = 0; i < 3; ++i)
         rankTop[static_cast<size_t>(i)] =
@@ -119,13 +143,18 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
                       art->nostarTop);
     engine::GameObject& center = Widget(header, "BtnCenterPlay", {0, -140}, {420, 160});
     engine::Button& centerButton =
-        AddButton(center, FlatSprite("btn_center_play", {0.2f, 0.8f, 0.3f, 1}));
-    AddText(Widget(center, "Label", {0, 0}, {420, 160}), "PLAY", 64);
+        AddButton(center, art::ButtonSprite(art::palette::kGreen, art::Icon::Play, 210, 80, true));
+    scenes::AddCaption(center, "PLAY", {420, 160}, true);
 
     // The loading panel covers the screen (and its touches) before the run loads.
     engine::GameObject& loading = Widget(canvas, "PanelLoadding", {0, 0}, screen);
     AddImage(loading, FlatSprite("panel_loading", {0, 0, 0, 0.85f}), true);
-    AddText(Widget(loading, "TxtLoading", {0, 0}, {900, 120}), "Loading...", 64);
+    AddText(Widget(loading, "TxtLoading", {0, -140}, {900, 120}), "Loading...", 64);
+    engine::GameObject& spinner = Widget(loading, "Spinner", {0, 40}, {160, 160});
+    AddImage(spinner, art::SpinnerSprite(art::palette::kWhite));
+    auto& spin = spinner.addComponent<art::Spin>();
+    spin.axis = {0, 0, -1};
+    spin.degreesPerSecond = 270;
     loading.setActive(false);
 
     // Frame-rate displays for testers, off unless switched on.

@@ -1,6 +1,8 @@
 // The loading scene (build index 0): services, menu music and catalogue, the title, the timer.
 #include "engine/runtime.h"
 #include "engine/ui.h"
+#include "game/art/looks.h"
+#include "game/art/sprites.h"
 #include "game/console/gm_command_mobile_console.h"
 #include "game/scenes/game_scenes.h"
 #include "game/scenes/ui_build.h"
@@ -37,9 +39,22 @@ void BuildLoadingScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     engine::GameObject& canvas = scenes::CreateCanvas(rt, "Canvas").gameObject();
     const engine::Vec2 screen = canvas.getComponent<engine::RectTransform>()->sizeDelta;
     scenes::AddImage(scenes::Widget(canvas, "Background", {0, 0}, screen),
-                     scenes::FlatSprite("bg_loading", {0.05f, 0.35f, 0.12f, 1}));
-    scenes::AddText(scenes::Widget(canvas, "Title", {0, 200}, {900, 200}), "PitchRun", 120);
+                     art::PitchBackground({0.04f, 0.22f, 0.1f, 1}, {0.1f, 0.45f, 0.2f, 1}));
+    scenes::AddImage(scenes::Widget(canvas, "Logo", {0, 420}, {260, 260}), art::BallSprite(256));
+    scenes::AddText(scenes::Widget(canvas, "Title", {0, 200}, {900, 200}), "PitchRun", 120,
+                    scenes::kBoldFont);
     scenes::AddText(scenes::Widget(canvas, "TxtLoading", {0, -300}, {900, 100}), "Loading...", 48);
+    // The bar fills over the loading timer's wait (three seconds, see Loadding).
+    engine::GameObject& bar = scenes::Widget(canvas, "ProgressBar", {0, -420}, {720, 44});
+    scenes::AddImage(bar, art::BarSprite({0.02f, 0.08f, 0.04f, 0.9f}, 360, 22));
+    engine::GameObject& fill = scenes::Widget(bar, "Fill", {0, 0}, {720, 44});
+    engine::Image& fillImage = scenes::AddImage(fill, art::BarSprite(art::palette::kGold, 360, 22));
+    fillImage.type = engine::ImageType::Filled;
+    auto& progress = bar.addComponent<art::FillOverTime>();
+    progress.image = &fillImage;
+    progress.label =
+        &scenes::AddText(scenes::Widget(bar, "Percent", {0, -70}, {300, 60}), "0%", 36);
+    progress.seconds = Loadding::kDelaySeconds;
 
     rt.createObject("Loadding").addComponent<Loadding>();
 }

@@ -11,6 +11,8 @@
 #include "engine/renderer.h"
 #include "engine/runtime.h"
 #include "engine/ui.h"
+#include "game/art/looks.h"
+#include "game/art/sprites.h"
 #include "game/run/auto_round.h"
 #include "game/run/control_main.h"
 #include "game/run/control_music.h"
@@ -19,6 +21,7 @@
 #include "game/run/reset_enemy.h"
 #include "game/run/scenery.h"
 #include "game/run/spawn_object.h"
+#include "game/scenes/run_looks.h"
 #include "game/scenes/ui_build.h"
 #include "game/screens/load_persent.h"
 #include "game/screens/star_fx_controller.h"
@@ -89,6 +92,7 @@ void buildBeatGroup(GameObject& root) {
         anim.animations = enemyAnimations();
         auto& renderer = e.addComponent<engine::Renderer>();
         renderer.material.name = "Player";
+        runlooks::DressDefender(e, renderer);
         auto& enemy = e.addComponent<Enemy>();
         enemy.renderer = &renderer;
         group.enemy.emplace_back(&e);
@@ -105,6 +109,7 @@ void buildBeatGroup(GameObject& root) {
     GameObject& vong = child(root, "vong", {0, 0.05f, 0});
     for (int i = 0; i < 5; ++i)
         child(vong, i == 4 ? "ShieldMark" : "Ring" + std::to_string(i), {}, i != 4);
+    runlooks::DressPickups(sao, soda, vong);
     group.star = &holder;
     group.sao = &sao;
     group.soda = &soda;
@@ -117,6 +122,7 @@ void buildBeatGroup(GameObject& root) {
 
 void buildHint(GameObject& root) {
     root.addComponent<engine::Renderer>().material.mainTexture = "hint_swipe";
+    runlooks::DressHint(root);
 }
 
 ControlMain& buildRunner(engine::Runtime& rt, engine::FollowCamera& rig) {
@@ -136,6 +142,7 @@ ControlMain& buildRunner(engine::Runtime& rt, engine::FollowCamera& rig) {
                           true,  false, false, true,  false, false};
     for (int i = 0; i < 12; ++i)
         child(avatar, slots[i], {}, shown[i]);
+    runlooks::DressAvatar(avatar);
     main.Player = &avatar;
 
     GameObject& camTarget = child(runner, "CameraTarget"); // child 1
@@ -150,6 +157,7 @@ ControlMain& buildRunner(engine::Runtime& rt, engine::FollowCamera& rig) {
     main.BallStart = &child(runner, "BallStart", {0, 0.3f, 1.5f}, false);
     main.BallEnd = &child(runner, "BallEnd", {0, 0.3f, 1.5f}, false);
     main.bongLanOver = &child(runner, "BallLost", {0, 0.3f, 3}, false);
+    runlooks::DressRunnerProps(gate, *main.BallStart, *main.BallEnd, *main.bongLanOver);
     main.target = &camTarget;
     main.vcam = &rig;
     return main;
@@ -182,10 +190,8 @@ void buildWorld(engine::Runtime& rt, ControlMain& main, SpawnObject& spawn) {
         spawn.panelKhanDai[static_cast<size_t>(i)] = &sr;
     }
     for (int i = 0; i < 3; ++i) {
-        spawn.khanDaiNgay[static_cast<size_t>(i)] =
-            scenes::FlatSprite("stands_day_" + std::to_string(i), {0.55f, 0.75f, 0.95f, 1});
-        spawn.khanDaiDem[static_cast<size_t>(i)] =
-            scenes::FlatSprite("stands_night_" + std::to_string(i), {0.08f, 0.1f, 0.25f, 1});
+        spawn.khanDaiNgay[static_cast<size_t>(i)] = art::StandsSprite(i, false);
+        spawn.khanDaiDem[static_cast<size_t>(i)] = art::StandsSprite(i, true);
     }
     GameObject& coach = rt.createObject("Coach");
     coach.transform().setPosition({-6, 0, 4});
@@ -194,6 +200,8 @@ void buildWorld(engine::Runtime& rt, ControlMain& main, SpawnObject& spawn) {
     GameObject& head = rt.createObject("HeadBall");
     head.transform().setPosition({5, 3, 10});
     head.addComponent<BallonHead>();
+    runlooks::DressWorld(main.gameObject(), grounds, stadium, *ground.San, *ground.Nen, backdrop,
+                         coach, head);
 
     GameObject& starburst = rt.createObject("Starburst");
     auto& burst = addEffect(starburst, 1, true);
@@ -235,10 +243,15 @@ engine::Text& label(GameObject& parent, const std::string& name, Vec2 at, const 
     return scenes::AddText(go, text, size);
 }
 
-engine::Button& button(GameObject& parent, const std::string& name, Vec2 at, Vec2 size,
-                       Color color) {
+// A button with its icon and, when given, a label beside it.
+engine::Button& button(GameObject& parent, const std::string& name, Vec2 at, Vec2 size, Color color,
+                       art::Icon icon = art::Icon::None, const std::string& caption = {}) {
     GameObject& go = scenes::Widget(parent, name, at, size);
-    return scenes::AddButton(go, scenes::FlatSprite("button_" + name, color));
+    engine::Button& b =
+        scenes::AddButton(go, art::ButtonSprite(color, icon, static_cast<int>(size.x / 2),
+                                                static_cast<int>(size.y / 2), !caption.empty()));
+    if (!caption.empty()) scenes::AddCaption(go, caption, size, icon != art::Icon::None);
+    return b;
 }
 
 void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject>& panelClick) {
@@ -249,33 +262,36 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     spawn.canvasScaler = &canvas;
 
     // ---- during the run
+    scenes::AddImage(scenes::Widget(root, "HudBack", {0, 840}, {1080, 240}),
+                     scenes::FlatSprite("hud_back", {0.02f, 0.03f, 0.08f, 0.45f}));
     engine::Text& score = label(root, "Score", {0, 850}, "0", 72);
+    score.font = scenes::kBoldFont;
     addAnimator(score.gameObject(), {"idle", "score_anim"});
     ui.txtScore1 = &score;
     GameObject& icon = scenes::Widget(root, "BallIcon", {-420, 850}, {90, 90});
-    scenes::AddImage(icon, scenes::FlatSprite("ball_icon", {1, 1, 1, 1}));
+    scenes::AddImage(icon, art::BallSprite());
     icon.addComponent<BallUi>();
     GameObject& bar = scenes::Widget(root, "FeverBar", {0, 760}, {600, 40});
-    scenes::AddImage(bar, scenes::FlatSprite("fever_back", {0.2f, 0.2f, 0.2f, 1}));
+    scenes::AddImage(bar, art::BarSprite({1, 1, 1, 0.25f}, 300, 20));
     addAnimator(bar, {"idle", "feverFollowBeat"});
     GameObject& fill = scenes::Widget(bar, "Fill", {0, 0}, {600, 40});
     engine::Image& fillImage =
-        scenes::AddImage(fill, scenes::FlatSprite("fever_fill", {1, 1, 1, 1}));
+        scenes::AddImage(fill, art::BarSprite(art::palette::kWhite, 300, 20));
     fillImage.type = engine::ImageType::Filled;
     fillImage.setFillAmount(0);
     addAnimator(fill, {"pulse"}).setEnabled(false); // on in the last third of a fever
     ui.imgFill = &fillImage;
     GameObject& feverStar = scenes::Widget(root, "FeverStar", {330, 760}, {80, 80});
-    scenes::AddImage(feverStar, scenes::FlatSprite("star_ui", {1, 0.85f, 0.2f, 1}));
+    scenes::AddImage(feverStar, art::StarSprite(art::palette::kGold, 80));
     addAnimator(feverStar, {"idle", "starFever"});
     addEffect(child(feverStar, "Sparkle"), 0.5f);
     spawn.starFever = &feverStar;
     GameObject& godStar = scenes::Widget(root, "GodStar", {330, 760}, {120, 120});
-    scenes::AddImage(godStar, scenes::FlatSprite("star_god", {1, 0.4f, 0.1f, 1}));
+    scenes::AddImage(godStar, art::StarSprite({1, 0.35f, 0.1f, 1}, 120));
     godStar.setActive(false);
     ui.starFever = &godStar;
     GameObject& feverText = scenes::Widget(root, "FeverText", {0, 600}, {500, 100});
-    scenes::AddText(feverText, "FEVER!", 80);
+    scenes::AddText(feverText, "FEVER!", 80, scenes::kBoldFont).color = {1, 0.55f, 0.1f, 1};
     auto& feverAnim = addAnimator(feverText, {"idle", "fever"});
     feverAnim.transitions = {{"idle", "change", "fever"}};
     feverText.setActive(false);
@@ -286,17 +302,20 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     spawn.star = {"StarFly", [](GameObject& s) {
                       auto& rect = s.addComponent<engine::RectTransform>();
                       rect.sizeDelta = {60, 60};
-                      scenes::AddImage(s, scenes::FlatSprite("star_ui", {1, 0.85f, 0.2f, 1}));
+                      scenes::AddImage(s, art::StarSprite(art::palette::kGold, 64));
                   }};
     GameObject& points = scenes::Widget(root, "PointText", {0, 0}, {400, 100});
     addAnimator(points, {"idle", "thongbao"});
-    scenes::AddText(scenes::Widget(points, "Text", {0, 0}, {400, 100}), "", 56);
+    scenes::AddText(scenes::Widget(points, "Text", {0, 0}, {400, 100}), "", 56, scenes::kBoldFont)
+        .color = art::palette::kGold;
     points.setActive(false);
     spawn.txtDiem = &points;
 
     // ---- tap to play (hidden until the intro flight ends)
     GameObject& click = fullScreen(root, "PanelClick", {0, 0, 0, 0.01f}, false);
-    label(click, "Hint", {0, -300}, "TAP TO PLAY");
+    label(click, "Hint", {0, -300}, "TAP TO PLAY", 64).font = scenes::kBoldFont;
+    scenes::AddImage(scenes::Widget(click, "TapIcon", {0, -160}, {140, 140}),
+                     art::IconSprite(art::Icon::Tap));
     engine::Ref<GameObject> clickRef(&click);
     click.addComponent<engine::Button>().onClick.addListener([panels, clickRef] {
         if (clickRef) clickRef->setActive(false);
@@ -306,30 +325,39 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
 
     // ---- the revive offer and the tap to continue after its video
     GameObject& cont = fullScreen(root, "PanelContinue", {0, 0, 0, 0.6f}, false);
-    label(cont, "Title", {0, 500}, "CONTINUE?", 72);
-    button(cont, "BtnContinue", {0, 0}, {500, 160}, {0.2f, 0.8f, 0.3f, 1})
+    label(cont, "Title", {0, 500}, "CONTINUE?", 72).font = scenes::kBoldFont;
+    button(cont, "BtnContinue", {0, 0}, {500, 160}, art::palette::kGreen, art::Icon::Video,
+           "CONTINUE")
         .onClick.addListener([panels] {
             if (panels) panels->btnContinueClick();
         });
-    engine::Button& nothanks =
-        button(cont, "BtnNothank", {0, -300}, {400, 120}, {0.6f, 0.6f, 0.6f, 1});
+    engine::Button& nothanks = button(cont, "BtnNothank", {0, -300}, {400, 120},
+                                      art::palette::kGrey, art::Icon::None, "NO, THANKS");
     nothanks.onClick.addListener([panels] {
         if (panels) panels->btnNothankClick();
     });
     ui.btnNothank = &nothanks.gameObject();
     GameObject& count = scenes::Widget(cont, "Countdown", {0, 250}, {300, 300});
     auto& rings = count.addComponent<AnimCount>();
-    rings.spVongTrang = scenes::FlatSprite("ring_white", {1, 1, 1, 1});
-    rings.spVongDo = scenes::FlatSprite("ring_red", {0.9f, 0.1f, 0.1f, 1});
-    child(count, "Back");
-    child(count, "Number");
-    for (int i = 0; i < 6; ++i)
+    rings.spVongTrang = art::RingSprite(art::palette::kWhite, 150, 0.1f);
+    rings.spVongDo = art::RingSprite(art::palette::kRed, 150, 0.1f);
+    scenes::AddImage(scenes::Widget(count, "Back", {0, 0}, {300, 300}),
+                     art::DotSprite({0.05f, 0.07f, 0.14f, 0.9f}, 150));
+    GameObject& number = scenes::Widget(count, "Number", {0, 0}, {160, 120});
+    scenes::AddText(number, "6", 96, scenes::kBoldFont);
+    number.addComponent<art::CountdownText>().seconds = 6;
+    // Six rings inside one another; the countdown turns them red from the outside in.
+    for (int i = 0; i < 6; ++i) {
+        const float size = 300.0f - 28.0f * static_cast<float>(i);
         scenes::AddImage(
-            scenes::Widget(child(count, "Ring" + std::to_string(i)), "Image", {0, 0}, {300, 300}),
+            scenes::Widget(child(count, "Ring" + std::to_string(i)), "Image", {0, 0}, {size, size}),
             rings.spVongTrang);
+    }
     ui.panelContinue = &cont;
     GameObject& cont2 = fullScreen(root, "PanelContinue2", {0, 0, 0, 0.3f}, false);
-    label(cont2, "Hint", {0, 0}, "TAP TO CONTINUE");
+    label(cont2, "Hint", {0, 0}, "TAP TO CONTINUE", 64).font = scenes::kBoldFont;
+    scenes::AddImage(scenes::Widget(cont2, "TapIcon", {0, 150}, {140, 140}),
+                     art::IconSprite(art::Icon::Tap));
     engine::Ref<GameObject> cont2Ref(&cont2);
     cont2.addComponent<engine::Button>().onClick.addListener([panels, cont2Ref] {
         if (cont2Ref) cont2Ref->setActive(false);
@@ -338,15 +366,20 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     ui.panelContinue2 = &cont2;
 
     // ---- the result panel
-    GameObject& replay = fullScreen(root, "PanelReplay", {0.05f, 0.1f, 0.2f, 0.95f}, false);
-    ui.txtNameSong = &label(replay, "TxtNameSong", {0, 650}, "", 64);
-    ui.txtScore = &label(replay, "TxtScore", {0, 500}, "0", 96);
+    GameObject& replay = fullScreen(root, "PanelReplay", {0.02f, 0.04f, 0.1f, 0.8f}, false);
+    scenes::AddImage(scenes::Widget(replay, "Card", {0, 0}, {960, 1640}),
+                     art::PanelSprite(art::palette::kNavy, {0.3f, 0.5f, 0.95f, 1}, 480, 820, 24));
+    ui.txtNameSong = &label(replay, "TxtNameSong", {0, 720}, "", 64);
+    ui.txtNameSong->font = scenes::kBoldFont;
+    ui.txtScore = &label(replay, "TxtScore", {0, 580}, "0", 96);
+    ui.txtScore->font = scenes::kBoldFont;
+    ui.txtScore->color = art::palette::kGold;
     GameObject& loadBar = scenes::Widget(replay, "LoadBar", {0, 300}, {800, 50});
-    scenes::AddImage(loadBar, scenes::FlatSprite("load_back", {0.2f, 0.2f, 0.2f, 1}));
+    scenes::AddImage(loadBar, art::BarSprite({0.02f, 0.03f, 0.08f, 1}, 400, 25));
     auto& progress = loadBar.addComponent<LoadPersent>();
     GameObject& loadFill = scenes::Widget(loadBar, "Fill", {0, 0}, {800, 50});
     engine::Image& loadImage =
-        scenes::AddImage(loadFill, scenes::FlatSprite("load_fill", {0.3f, 0.9f, 0.4f, 1}));
+        scenes::AddImage(loadFill, art::BarSprite(art::palette::kGreen, 400, 25));
     loadImage.type = engine::ImageType::Filled;
     loadImage.setFillAmount(0);
     progress.imgLoad = &loadImage;
@@ -356,27 +389,35 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     for (int i = 0; i < starFxController::kStars; ++i)
         scenes::AddImage(scenes::Widget(starEff, "Star" + std::to_string(i),
                                         {static_cast<float>(i - 1) * 130, 0}, {110, 110}),
-                         scenes::FlatSprite("rank_star", {1, 0.85f, 0.2f, 1}));
+                         art::StarSprite(art::palette::kGold, 110));
     starEff.addComponent<starFxController>();
     starEff.setActive(false);
     progress.starEff = &starEff;
-    button(replay, "BtnReplay", {-250, -550}, {380, 150}, {0.2f, 0.6f, 1, 1})
+    button(replay, "BtnReplay", {-250, -550}, {380, 150}, art::palette::kBlue, art::Icon::Replay,
+           "REPLAY")
         .onClick.addListener([panels] {
             if (panels) panels->btnRePlayClick();
         });
-    button(replay, "BtnHome", {250, -550}, {380, 150}, {0.8f, 0.8f, 0.8f, 1})
+    button(replay, "BtnHome", {250, -550}, {380, 150}, art::palette::kGrey, art::Icon::Home, "HOME")
         .onClick.addListener([panels] {
             if (panels) panels->btnHomeClick();
         });
-    button(replay, "BtnShare", {0, -750}, {300, 110}, {0.5f, 0.5f, 0.9f, 1})
+    button(replay, "BtnShare", {0, -750}, {300, 110}, art::palette::kPurple, art::Icon::Share,
+           "SHARE")
         .onClick.addListener([panels] {
             if (panels) panels->btnShareClick();
         });
     GameObject& offered = scenes::Widget(replay, "NewSong", {0, -150}, {1000, 200});
-    ui.spBtnPlay = scenes::FlatSprite("btn_play", {0.2f, 0.8f, 0.3f, 1});
-    ui.spBtnRewars = scenes::FlatSprite("btn_play_video", {0.9f, 0.6f, 0.1f, 1});
+    scenes::AddImage(
+        offered, art::PanelSprite({0.1f, 0.16f, 0.3f, 1}, {0.3f, 0.5f, 0.95f, 1}, 500, 100, 20));
+    scenes::AddText(scenes::Widget(offered, "Caption", {-60, 60}, {500, 50}), "NEW SONG", 30)
+        .color = art::palette::kGold;
+    ui.spBtnPlay =
+        art::Named(art::ButtonSprite(art::palette::kGreen, art::Icon::Play, 130, 70), "btn_play");
+    ui.spBtnRewars = art::Named(art::ButtonSprite(art::palette::kOrange, art::Icon::Video, 130, 70),
+                                "btn_play_video");
     engine::Button& playNew =
-        button(offered, "BtnPlayGameNewSong", {320, 0}, {260, 140}, {1, 1, 1, 1});
+        button(offered, "BtnPlayGameNewSong", {320, 0}, {260, 140}, art::palette::kGreen);
     playNew.getComponent<engine::Image>()->sprite = ui.spBtnPlay;
     playNew.onClick.addListener([panels] {
         if (panels) panels->btnPlayNewSongClick();
@@ -384,6 +425,7 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     ui.btnPlayGameNewSong = &playNew.gameObject();
     ui.txtNameNewSong = &label(offered, "TxtNameNewSong", {-60, 0}, "", 44);
     engine::Button& view = button(offered, "BtnViewNewSong", {-400, 0}, {140, 140}, {1, 1, 1, 1});
+    view.getComponent<engine::Image>()->sprite = art::DiscSprite(art::palette::kOrange);
     view.onClick.addListener([panels] {
         if (panels) panels->btnViewNewSongClick();
     });
@@ -434,6 +476,7 @@ void BuildRunScene(engine::Runtime& rt) {
 
     GameObject& ballGo = rt.createObject("Ball");
     ballGo.transform().setPosition({0, 6, kRunnerStartZ - 10});
+    runlooks::DressIntroBall(ballGo);
     auto& ball = ballGo.addComponent<Ball>();
     ball.Cam = &rigGo;
     ball.Player = &main.gameObject();

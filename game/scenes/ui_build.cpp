@@ -62,12 +62,26 @@ engine::GameObject& Widget(engine::GameObject& parent, const std::string& name,
     return go;
 }
 
-engine::Text& AddText(engine::GameObject& go, const std::string& text, int fontSize) {
+engine::Text& AddText(engine::GameObject& go, const std::string& text, int fontSize,
+                      const char* font) {
     auto& t = go.addComponent<engine::Text>();
     t.text = text;
     t.fontSize = fontSize;
+    t.font = font;
+    t.alignment = engine::TextAnchor::MiddleCenter;
+    t.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
     t.raycastTarget = false;
     return t;
+}
+
+engine::Text& AddCaption(engine::GameObject& button, const std::string& text, engine::Vec2 size,
+                         bool besideIcon) {
+    // The icon takes a square of the button's height at its left.
+    const float shift = besideIcon ? size.y * 0.45f : 0.0f;
+    engine::GameObject& label =
+        Widget(button, "Label", {shift, size.y * 0.03f}, {size.x - 2 * shift, size.y});
+    const int fontSize = static_cast<int>(std::min(size.y * 0.36f, 56.0f));
+    return AddText(label, text, fontSize, kBoldFont);
 }
 
 engine::Image& AddImage(engine::GameObject& go, std::shared_ptr<const engine::Sprite> sprite,

@@ -1,7 +1,6 @@
 // Helpers that scene recipes use to build user-interface objects: a canvas, widgets with their
-// rectangles, texts, images and buttons with press feedback, and the flat-colour sprites that
-// stand for the game's pictures (a rendering backend draws them as coloured rectangles; each
-// carries the picture's name).
+// rectangles, texts, images and buttons with press feedback, and flat-colour sprites for plain
+// panels (the game's pictures are painted by game/art/sprites.h).
 #pragma once
 
 #include "engine/math.h"
@@ -33,7 +32,17 @@ engine::Canvas& CreateCanvas(engine::Runtime& rt, const std::string& name, int s
 engine::GameObject& Widget(engine::GameObject& parent, const std::string& name,
                            engine::Vec2 anchored, engine::Vec2 size);
 
-engine::Text& AddText(engine::GameObject& go, const std::string& text, int fontSize = 40);
+// The fonts of the game's texts (a rendering backend maps the names to font files).
+inline constexpr const char* kRegularFont = "DejaVuSans";
+inline constexpr const char* kBoldFont = "DejaVuSans-Bold";
+
+// A text centred in the widget's rectangle, white, one line that may run past the sides.
+engine::Text& AddText(engine::GameObject& go, const std::string& text, int fontSize = 40,
+                      const char* font = kRegularFont);
+// A button's label: a bold child text over the button's rectangle of `size`, moved right of
+// the icon when the button carries one at its left.
+engine::Text& AddCaption(engine::GameObject& button, const std::string& text, engine::Vec2 size,
+                         bool besideIcon);
 engine::Image& AddImage(engine::GameObject& go, std::shared_ptr<const engine::Sprite> sprite,
                         bool takesTouches = false);
 // An image that takes touches, a button and the press feedback (click sound, shrink).

@@ -1,0 +1,131 @@
+// Look behaviours.
+#include "game/art/looks.h"
+
+#include "engine/mesh_animation.h"
+#include "engine/renderer.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <utility>
+
+namespace art {
+
+engine::Color TextureTint(std::string_view name) {
+    static const std::pair<std::string_view, engine::Color> kTints[] = {
+        // shirts of the defenders and the coach's scarf
+        {"shirt_red", {0.88f, 0.16f, 0.18f, 1}},
+        {"shirt_blue", {0.16f, 0.36f, 0.9f, 1}},
+        {"shirt_green", {0.1f, 0.62f, 0.3f, 1}},
+        {"shirt_yellow", {1, 0.82f, 0.12f, 1}},
+        // the pitch's grass (multiplies the mown stripes) by stadium option
+        {"pitch_0", {1, 1, 1, 1}},
+        {"pitch_1", {0.78f, 0.95f, 0.82f, 1}},
+        {"pitch_2", {1, 0.93f, 0.72f, 1}},
+        // the running track around the pitch
+        {"surround_0", {0.85f, 0.38f, 0.3f, 1}},
+        {"surround_1", {0.35f, 0.48f, 0.85f, 1}},
+        {"surround_2", {0.62f, 0.62f, 0.66f, 1}},
+        // the first-time hint's arrows
+        {"hint_swipe", {1, 1, 1, 1}},
+    };
+    for (const auto& [n, c] : kTints)
+        if (n == name) return c;
+    return {1, 1, 1, 1};
+}
+
+void TintFromTexture::lateUpdate() {
+    engine::Renderer* from = source.get();
+    if (!from) return;
+    if (applied_ && from->material.mainTexture == shown_) return;
+    shown_ = from->material.mainTexture;
+    applied_ = true;
+    const engine::Color tint = TextureTint(shown_);
+    for (auto& target : targets)
+        if (engine::Renderer* r = target.get()) r->material.color = tint;
+}
+
+void FollowZ::lateUpdate() {
+    engine::GameObject* t = target.get();
+    if (!t) return;
+    engine::Vec3 p = transform().position();
+    p.z = t->transform().position().z + offset;
+    transform().setPosition(p);
+}
+
+void Spin::update() {
+    const auto angle = static_cast<float>(degreesPerSecond * engine::time().deltaTime);
+    transform().rotate(axis * angle);
+}
+
+void CharacterPose::start() {
+    rest_ = transform().localPosition();
+}
+
+void CharacterPose::lateUpdate() {
+    engine::MeshAnimator* anim = animator.get();
+    const std::string none;
+    const std::string& name = anim ? anim->currentName() : none;
+    const auto t = static_cast<float>(anim ? anim->playTime() : 0.0);
+    float pitch = 0, roll = 0, lift = 0;
+    if (name == "Fall" || name == "Fall2") {
+        pitch = -80 * std::min(1.0f, t / 0.35f); // falls on its back
+    } else if (name == "MainRun" || name == "FastRun") {
+        lift = 0.06f * std::abs(std::sin(t * 11));
+        pitch = 8;
+    } else if (name == "Dance" || name == "victory" || name == "Wave") {
+        roll = 12 * std::sin(t * 6);
+        lift = 0.1f * std::abs(std::sin(t * 6));
+    } else if (name == "Roll_left" || name == "Roll_right") {
+        roll = name == "Roll_left" ? 18.0f : -18.0f;
+    } else if (name == "Jump") {
+        const float length = anim ? std::max(anim->currentLength(), 0.1f) : 1.0f;
+        lift = 0.6f * std::sin(std::min(1.0f, t / length) * std::numbers::pi_v<float>);
+    }
+    // The lift is in world units; the look may hang in a scaled parent (the avatar).
+    engine::GameObject* parent = gameObject().parent();
+    const float parentScale = parent ? parent->transform().lossyScale().y : 1.0f;
+    transform().setLocalPosition(rest_ +
+                                 engine::Vec3{0, parentScale > 0 ? lift / parentScale : 0, 0});
+    if (upright && parent) {
+        const engine::Vec3 ahead = parent->transform().rotation() * engine::Vec3::forward();
+        const float yaw = std::atan2(ahead.x, ahead.z) * 180 / std::numbers::pi_v<float>;
+        transform().setRotation(engine::Quat::euler(pitch, yaw, roll));
+    } else {
+        transform().setLocalRotation(engine::Quat::euler(pitch, 0, roll));
+    }
+}
+
+void FillOverTime::onEnable() {
+    elapsed_ = 0;
+    if (engine::Image* i = image.get()) i->setFillAmount(0);
+}
+
+void FillOverTime::update() {
+    elapsed_ += engine::time().deltaTime;
+    const float fill = seconds > 0 ? static_cast<float>(std::min(1.0, elapsed_ / seconds)) : 1.0f;
+    if (engine::Image* i = image.get()) i->setFillAmount(fill);
+    if (engine::Text* t = label.get()) t->text = std::to_string(std::lround(fill * 100)) + "%";
+}
+
+void CountdownText::onEnable() {
+    elapsed_ = 0;
+    show();
+}
+
+void CountdownText::update() {
+    elapsed_ += engine::time().deltaTime;
+    show();
+}
+
+void CountdownText::show() {
+    auto* text = getComponent<engine::Text>();
+    if (!text) return;
+    const double left = std::max(0.0, seconds - elapsed_);
+    text->text = std::to_string(static_cast<long>(std::ceil(left - 1e-9)));
+}
+
+} // namespace art
