@@ -1,6 +1,7 @@
 // pitchrun-content: the content tool. Encrypts MIDI files into content files and back, prints a
 // file's header and tracks, and prints the notes of a difficulty or the beat text for the
 // catalogue. Bad input: one message on stderr and exit status 1; no output file is touched.
+#include "apps/content/song_commands.h"
 #include "engine/log.h"
 #include "game/content/beat_text.h"
 #include "game/content/binary_content.h"
@@ -217,6 +218,8 @@ int main(int argc, char** argv) {
     beats->add_option("FILE", in, "content file")->required();
     beats->add_option("--difficulty", difficultyName, "difficulty, Easy by default");
 
+    SongCommands songs(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -224,6 +227,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 1;
     }
 
+    if (const auto status = songs.run()) return *status;
     if (encrypt->parsed())
         return guarded([&] {
             const Bytes midi = readFile(in);

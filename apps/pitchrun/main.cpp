@@ -5,10 +5,12 @@
 // line per run. Exit status: 0 when the runs were played, 1 when the game could not go on (a
 // song that cannot be played, for example), 2 for bad options.
 #include "apps/pitchrun/program_options.h"
+#include "apps/pitchrun/song_list.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "game/run/trace.h"
+#include "game/screens/player_songs.h"
 #include "session/headless_game.h"
 
 #include <CLI/CLI.hpp>
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
     double fps = 60;
     std::string dataDir, catalogueFile, traceFile, botText = "win";
     int runs = 1;
-    bool headless = false, autoplay = false, revive = false, realtime = false;
+    bool headless = false, autoplay = false, revive = false, realtime = false, listSongs = false;
     app.add_option("--song", song,
                    "Song number the bot plays from the song list (default: the "
                    "chosen song)")
@@ -128,6 +130,9 @@ int main(int argc, char** argv) {
     app.add_flag("--autoplay", autoplay, "Let the bot play (implied when headless)");
     app.add_flag("--revive", revive, "The bot takes the revive offer after its first death");
     app.add_flag("--realtime", realtime, "Pace frames to the clock, for a person watching");
+    app.add_flag("--list", listSongs,
+                 "Print every song (the shipped ones and yours) with its type, stars and high "
+                 "score, and exit");
     for (ProgramOption& option : ProgramOptions())
         if (option.add) option.add(app);
     try {
@@ -157,6 +162,13 @@ int main(int argc, char** argv) {
         return usageError(e.what());
     }
     if (game.catalogue->songs.empty()) return usageError(catalogue.string() + " holds no songs");
+
+    // The player's own songs follow the shipped ones; one that cannot be played is reported and
+    // shown locked, and never stops the game.
+    game.dataDir = dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(dataDir);
+    for (const std::string& problem : MergePlayerSongs(*game.catalogue, game.dataDir).problems)
+        std::cerr << "pitchrun: " << problem << "\n";
+    if (listSongs) return PrintSongList(*game.catalogue, game.dataDir, std::cout);
     if (song && *song >= static_cast<int>(game.catalogue->songs.size()))
         return usageError("--song " + std::to_string(*song) + ": the catalogue has " +
                           std::to_string(game.catalogue->songs.size()) + " songs (0 to " +
@@ -167,7 +179,6 @@ int main(int argc, char** argv) {
         std::cerr << "pitchrun: this build has no window backend; running headless\n";
     (void)autoplay; // headless, the bot always plays
 
-    game.dataDir = dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(dataDir);
     std::error_code ec;
     std::filesystem::create_directories(game.dataDir, ec);
     if (ec) return usageError("--data-dir " + game.dataDir.string() + ": " + ec.message());

@@ -10,6 +10,7 @@
 #include "game/screens/catalogue.h"
 #include "game/screens/item_song.h"
 #include "game/screens/player_prefs_controller.h"
+#include "game/screens/player_songs.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
 #include "game/screens/sound_manager.h"
@@ -169,14 +170,17 @@ void ListSongController::setInfoItemSong(engine::GameObject& item) {
         setActive(info->txtViewVideo, true);
         setSprite(info->btnBgSong, spBgSongVideo);
     }
-    if (engine::Text* name = info->txtName.get()) name->text = song->s_Name;
+    if (engine::Text* name = info->txtName.get()) name->text = ListTitle(*song);
     if (engine::Text* score = info->txtScore.get())
         score->text = std::to_string(PlayerPrefsController::getHigScoreMusic(id));
     setSprite(info->btnLike, PlayerPrefsController::getLikeMusic(id) ? spHeartLike : spHeartNolike);
     if (!hasAudio(song)) {
         setActive(info->txtViewVideo, false);
         if (engine::Text* name = info->txtName.get()) name->gameObject().setActive(false);
-        if (engine::Text* lock = info->txtLock.get()) lock->gameObject().setActive(true);
+        if (engine::Text* lock = info->txtLock.get()) {
+            lock->gameObject().setActive(true);
+            lock->text = song->unplayable.empty() ? "LOCKED" : "UNPLAYABLE";
+        }
     }
     const int rank = PlayerPrefsController::getRankMusic(id);
     for (int i = 0; i < rank && i < static_cast<int>(info->rank.size()); ++i)

@@ -1,0 +1,129 @@
+// Beat and onset tracking with aubio.
+#include "game/songs/beat_tracking.h"
+
+#include <aubio/aubio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace Kestrune::Songs {
+
+namespace {
+
+constexpr uint_t kWindow = 1024; // analysis window, samples (at 44.1 kHz: 23 ms)
+constexpr uint_t kHop = 256;     // step between analyses, samples (at 44.1 kHz: 5.8 ms)
+
+struct FreeTempo {
+    void operator()(aubio_tempo_t* t) const { del_aubio_tempo(t); }
+};
+struct FreeOnset {
+    void operator()(aubio_onset_t* o) const { del_aubio_onset(o); }
+};
+struct FreeVec {
+    void operator()(fvec_t* v) const { del_fvec(v); }
+};
+
+// The attack nearest to t, or t when none lies within the snap window.
+float snap(float t, const std::vector<float>& onsets) {
+    auto it = std::lower_bound(onsets.begin(), onsets.end(), t);
+    float best = t, bestGap = kSnapWindow;
+    if (it != onsets.end() && *it - t <= bestGap) best = *it, bestGap = *it - t;
+    if (it != onsets.begin() && t - *(it - 1) < bestGap) best = *(it - 1);
+    return best;
+}
+
+// Only attacks are taken as beats: nullopt when none lies within the snap window of t.
+std::optional<float> attackNear(float t, const std::vector<float>& onsets) {
+    const float s = snap(t, onsets);
+    return s == t && !std::binary_search(onsets.begin(), onsets.end(), t) ? std::nullopt
+                                                                          : std::optional(s);
+}
+
+// The q-quantile of the gaps between beats from .. to (exclusive); 0 without a gap.
+float gapQuantile(const std::vector<float>& beats, size_t from, size_t to, double q) {
+    std::vector<float> gaps;
+    for (size_t i = from + 1; i < to && i < beats.size(); ++i)
+        gaps.push_back(beats[i] - beats[i - 1]);
+    if (gaps.empty()) return 0;
+    const auto k = static_cast<std::ptrdiff_t>(q * static_cast<double>(gaps.size() - 1));
+    std::nth_element(gaps.begin(), gaps.begin() + k, gaps.end());
+    return gaps[static_cast<size_t>(k)];
+}
+
+// The tracker needs a few seconds to lock on, and again after a change of tempo: the beats it
+// skipped there are taken back where an attack lies on the period of the beats around them.
+std::vector<float> fillGaps(const std::vector<float>& beats, const std::vector<float>& onsets) {
+    // The local period: the lower quartile of the gaps around a beat, since skipped beats
+    // only ever make gaps longer.
+    constexpr size_t kAround = 8; // gaps on each side that give the local period
+    constexpr double kQuartile = 0.25;
+    std::vector<float> out;
+    if (beats.size() < 3) return beats;
+    // Before the first beat, stepping back by the first beats' period.
+    const float first = gapQuantile(beats, 0, 2 * kAround, kQuartile);
+    std::vector<float> lead;
+    for (float t = beats[0] - first; first > 0 && t > -kSnapWindow; t -= first)
+        if (auto a = attackNear(t, onsets)) {
+            lead.push_back(*a);
+            t = *a;
+        }
+    out.assign(lead.rbegin(), lead.rend());
+    for (size_t i = 0; i + 1 < beats.size(); ++i) {
+        out.push_back(beats[i]);
+        const size_t lo = i > kAround ? i - kAround : 0;
+        const float period = gapQuantile(beats, lo, i + kAround + 2, kQuartile);
+        const float gap = beats[i + 1] - beats[i];
+        if (period <= 0 || gap < 1.5f * period) continue;
+        const int steps = static_cast<int>(std::lround(gap / period));
+        for (int k = 1; k < steps; ++k)
+            if (auto a = attackNear(
+                    beats[i] + gap * static_cast<float>(k) / static_cast<float>(steps), onsets))
+                out.push_back(*a);
+    }
+    out.push_back(beats.back());
+    return out;
+}
+
+} // namespace
+
+BeatAnalysis TrackBeats(const std::vector<float>& samples, int rate) {
+    BeatAnalysis out;
+    if (rate <= 0 || samples.empty()) return out;
+    const auto sr = static_cast<uint_t>(rate);
+    std::unique_ptr<aubio_tempo_t, FreeTempo> tempo(new_aubio_tempo("default", kWindow, kHop, sr));
+    std::unique_ptr<aubio_onset_t, FreeOnset> onset(new_aubio_onset("specflux", kWindow, kHop, sr));
+    std::unique_ptr<fvec_t, FreeVec> in(new_fvec(kHop)), beat(new_fvec(1)), hit(new_fvec(1));
+    if (!tempo || !onset || !in || !beat || !hit) return out;
+    aubio_onset_set_minioi_s(onset.get(), 0.05f);
+
+    std::vector<float> beats;
+    for (size_t pos = 0; pos < samples.size(); pos += kHop) {
+        const size_t n = std::min<size_t>(kHop, samples.size() - pos);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(pos), n, in->data);
+        std::fill(in->data + n, in->data + kHop, 0.0f);
+        aubio_tempo_do(tempo.get(), in.get(), beat.get());
+        if (beat->data[0] != 0) beats.push_back(aubio_tempo_get_last_s(tempo.get()));
+        aubio_onset_do(onset.get(), in.get(), hit.get());
+        if (hit->data[0] != 0) out.onsets.push_back(aubio_onset_get_last_s(onset.get()));
+    }
+    std::sort(out.onsets.begin(), out.onsets.end());
+
+    if (beats.size() < 5) {
+        beats = out.onsets;
+    } else {
+        for (float& b : beats)
+            b = snap(b, out.onsets);
+        beats = fillGaps(beats, out.onsets);
+    }
+    std::sort(beats.begin(), beats.end());
+    for (float b : beats)
+        if (b >= 0 && (out.beats.empty() || b - out.beats.back() > 0.001f)) out.beats.push_back(b);
+    // The tempo of the beats as kept: the tracker's own estimate can sit an octave off.
+    const float gap = gapQuantile(out.beats, 0, out.beats.size(), 0.5);
+    out.tempo = gap > 0 ? 60.0 / gap : 0;
+    return out;
+}
+
+} // namespace Kestrune::Songs

@@ -1,0 +1,117 @@
+// Beat tracking on sound: click tracks with known times, and the rendered audio of a demo song
+// scored against its quarter-note grid.
+#include "game/content/binary_content.h"
+#include "game/songs/beat_tracking.h"
+#include "game/songs/midi_render.h"
+#include "tests/game/songs/song_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace KS = Kestrune::Songs;
+
+namespace {
+
+// The largest distance from a detected beat to the nearest click, seconds.
+double worstMiss(const std::vector<float>& beats, const std::vector<double>& clicks) {
+    double worst = 0;
+    for (float b : beats) {
+        double best = 1e9;
+        for (double c : clicks)
+            best = std::min(best, std::abs(b - c));
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+// F-measure of detections against reference beats: a detection counts when it lies within
+// `window` of a reference beat not yet matched (each reference beat matches at most once).
+double fMeasure(const std::vector<float>& detected, const std::vector<double>& reference,
+                double window) {
+    std::vector<bool> used(reference.size(), false);
+    int hits = 0;
+    for (float d : detected) {
+        int best = -1;
+        double bestGap = window;
+        for (size_t i = 0; i < reference.size(); ++i)
+            if (!used[i] && std::abs(d - reference[i]) <= bestGap)
+                best = static_cast<int>(i), bestGap = std::abs(d - reference[i]);
+        if (best >= 0) used[static_cast<size_t>(best)] = true, ++hits;
+    }
+    if (detected.empty() || reference.empty()) return 0;
+    const double precision = static_cast<double>(hits) / static_cast<double>(detected.size());
+    const double recall = static_cast<double>(hits) / static_cast<double>(reference.size());
+    return precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0;
+}
+
+struct ClickCase {
+    const char* name;
+    std::vector<double> clicks;
+    double length;
+};
+
+} // namespace
+
+TEST(BeatTracking, FindsClicksWithin20Milliseconds) {
+    const int rate = 44100;
+    const ClickCase cases[] = {
+        {"120 bpm", songs_test::clickTimes(0.5, 120, 60), 31},
+        {"97 bpm, then 130 bpm", songs_test::clickTimes(0.5, 97, 40, 130, 40), 44.5},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KS::BeatAnalysis a =
+            KS::TrackBeats(songs_test::clickTrack(c.clicks, c.length, rate), rate);
+        EXPECT_GE(a.beats.size(), c.clicks.size() * 8 / 10) << "most clicks are found";
+        EXPECT_LE(a.beats.size(), c.clicks.size());
+        EXPECT_LE(worstMiss(a.beats, c.clicks), 0.020);
+        RecordProperty(std::string(c.name) + " worst miss ms",
+                       std::to_string(worstMiss(a.beats, c.clicks) * 1000));
+        std::printf("%s: %zu of %zu clicks, worst miss %.1f ms, tempo %.1f\n", c.name,
+                    a.beats.size(), c.clicks.size(), worstMiss(a.beats, c.clicks) * 1000, a.tempo);
+    }
+}
+
+TEST(BeatTracking, NoSoundGivesNoBeats) {
+    EXPECT_TRUE(KS::TrackBeats(std::vector<float>(44100 * 5, 0.0f), 44100).beats.empty());
+    EXPECT_TRUE(KS::TrackBeats({}, 44100).beats.empty());
+}
+
+TEST(BeatTracking, RenderedDemoSongScoresOnItsQuarterNoteGrid) {
+    const std::string path = std::string(PITCHRUN_SOURCE_DIR) + "/assets/midi/demo_warmup.mid";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::vector<std::uint8_t> midi((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    const KS::RenderedSound sound = KS::RenderMidi(midi);
+    std::vector<float> mono(sound.stereo.size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (sound.stereo[2 * i] + sound.stereo[2 * i + 1]);
+
+    // The grid: every quarter note from 0 to the last note, at the file's one tempo.
+    Kestrune::Synth::BinaryContent::BinaryContentFile file(midi);
+    const auto tempos =
+        file.getAllMidiEventsofType(Kestrune::Synth::BinaryContent::MidiChannelEvent::None,
+                                    Kestrune::Synth::BinaryContent::MidiMetaEvent::Tempo, true);
+    ASSERT_EQ(tempos.size(), 1u);
+    const double quarter = std::get<std::uint32_t>(tempos[0]->Parameters()[0]) / 1e6;
+    std::uint64_t lastTick = 0;
+    for (const auto& t : file.tracks)
+        for (const auto& e : t.midiEvents)
+            lastTick = std::max(lastTick, e.deltaTimeFromStart);
+    const double end =
+        static_cast<double>(lastTick) * quarter / file.MidiHeader().deltaTicksPerQuarterNote;
+    std::vector<double> grid;
+    for (double t = 0; t <= end; t += quarter)
+        grid.push_back(t);
+
+    const KS::BeatAnalysis a = KS::TrackBeats(mono, KS::kRenderRate);
+    const double f = fMeasure(a.beats, grid, 0.070);
+    std::printf("demo_warmup: %zu beats against %zu grid beats, F-measure %.3f, tempo %.1f\n",
+                a.beats.size(), grid.size(), f, a.tempo);
+    EXPECT_GE(f, 0.9);
+}
