@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -12,8 +13,12 @@ namespace Kestrune::Songs {
 
 namespace {
 
-constexpr uint_t kWindow = 1024; // analysis window, samples (at 44.1 kHz: 23 ms)
-constexpr uint_t kHop = 256;     // step between analyses, samples (at 44.1 kHz: 5.8 ms)
+// Analysis runs at about 22 kHz: beats and attacks need no more, and it halves the work of a
+// 44.1 or 48 kHz file (every pair of samples is averaged, a low-pass before dropping half).
+constexpr int kHalveFrom = 32000; // samples per second from which the sound is halved
+constexpr uint_t kWindow = 512;   // analysis window, samples (at 22.05 kHz: 23 ms)
+constexpr uint_t kTempoHop = 128; // the tracker's step, samples (at 22.05 kHz: 5.8 ms)
+constexpr uint_t kOnsetHop = 128; // the detector's step
 
 struct FreeTempo {
     void operator()(aubio_tempo_t* t) const { del_aubio_tempo(t); }
@@ -24,6 +29,20 @@ struct FreeOnset {
 struct FreeVec {
     void operator()(fvec_t* v) const { del_fvec(v); }
 };
+
+// Hands the samples to `step` hop by hop (the last hop padded with silence), with an output
+// vector of one value.
+template <class Step>
+void feed(const std::vector<float>& samples, uint_t hop, Step step) {
+    std::unique_ptr<fvec_t, FreeVec> in(new_fvec(hop)), result(new_fvec(1));
+    if (!in || !result) return;
+    for (size_t pos = 0; pos < samples.size(); pos += hop) {
+        const size_t n = std::min<size_t>(hop, samples.size() - pos);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(pos), n, in->data);
+        std::fill(in->data + n, in->data + hop, 0.0f);
+        step(in.get(), result.get());
+    }
+}
 
 // The attack nearest to t, or t when none lies within the snap window.
 float snap(float t, const std::vector<float>& onsets) {
@@ -88,26 +107,41 @@ std::vector<float> fillGaps(const std::vector<float>& beats, const std::vector<f
 
 } // namespace
 
-BeatAnalysis TrackBeats(const std::vector<float>& samples, int rate) {
+BeatAnalysis TrackBeats(const std::vector<float>& input, int rate) {
     BeatAnalysis out;
-    if (rate <= 0 || samples.empty()) return out;
-    const auto sr = static_cast<uint_t>(rate);
-    std::unique_ptr<aubio_tempo_t, FreeTempo> tempo(new_aubio_tempo("default", kWindow, kHop, sr));
-    std::unique_ptr<aubio_onset_t, FreeOnset> onset(new_aubio_onset("specflux", kWindow, kHop, sr));
-    std::unique_ptr<fvec_t, FreeVec> in(new_fvec(kHop)), beat(new_fvec(1)), hit(new_fvec(1));
-    if (!tempo || !onset || !in || !beat || !hit) return out;
-    aubio_onset_set_minioi_s(onset.get(), 0.05f);
-
-    std::vector<float> beats;
-    for (size_t pos = 0; pos < samples.size(); pos += kHop) {
-        const size_t n = std::min<size_t>(kHop, samples.size() - pos);
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(pos), n, in->data);
-        std::fill(in->data + n, in->data + kHop, 0.0f);
-        aubio_tempo_do(tempo.get(), in.get(), beat.get());
-        if (beat->data[0] != 0) beats.push_back(aubio_tempo_get_last_s(tempo.get()));
-        aubio_onset_do(onset.get(), in.get(), hit.get());
-        if (hit->data[0] != 0) out.onsets.push_back(aubio_onset_get_last_s(onset.get()));
+    if (rate <= 0 || input.empty()) return out;
+    std::vector<float> halved;
+    if (rate >= kHalveFrom) {
+        halved.resize(input.size() / 2);
+        for (size_t i = 0; i < halved.size(); ++i)
+            halved[i] = 0.5f * (input[2 * i] + input[2 * i + 1]);
+        rate /= 2;
     }
+    const std::vector<float>& samples = halved.empty() ? input : halved;
+    const auto sr = static_cast<uint_t>(rate);
+    // The tracker and the onset detector read the same samples and share nothing: they run at
+    // the same time, the detector on a thread of its own.
+    std::vector<float> beats;
+    auto onsets = std::async(std::launch::async, [&] {
+        std::unique_ptr<aubio_onset_t, FreeOnset> onset(
+            new_aubio_onset("specflux", kWindow, kOnsetHop, sr));
+        std::vector<float> found;
+        if (!onset) return found;
+        aubio_onset_set_minioi_s(onset.get(), 0.05f);
+        feed(samples, kOnsetHop, [&](fvec_t* in, fvec_t* hit) {
+            aubio_onset_do(onset.get(), in, hit);
+            if (hit->data[0] != 0) found.push_back(aubio_onset_get_last_s(onset.get()));
+        });
+        return found;
+    });
+    std::unique_ptr<aubio_tempo_t, FreeTempo> tempo(
+        new_aubio_tempo("default", kWindow, kTempoHop, sr));
+    if (tempo)
+        feed(samples, kTempoHop, [&](fvec_t* in, fvec_t* beat) {
+            aubio_tempo_do(tempo.get(), in, beat);
+            if (beat->data[0] != 0) beats.push_back(aubio_tempo_get_last_s(tempo.get()));
+        });
+    out.onsets = onsets.get();
     std::sort(out.onsets.begin(), out.onsets.end());
 
     if (beats.size() < 5) {

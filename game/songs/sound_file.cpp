@@ -3,6 +3,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace Kestrune::Songs {
@@ -30,7 +31,7 @@ MonoSound DecodeSoundFile(const std::filesystem::path& file, bool keepChannels) 
                     (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;
     const auto channels = static_cast<size_t>(info.channels);
     out.channels = info.channels;
-    keepChannels = keepChannels && channels <= 2;
+    keepChannels = keepChannels && channels <= 2 && !out.oggVorbis; // OGG Vorbis is copied
     if (info.frames > 0) out.samples.reserve(static_cast<size_t>(info.frames));
     std::vector<float> block(4096 * channels);
     const float scale = 1.0f / static_cast<float>(info.channels);
@@ -67,9 +68,16 @@ void WriteOggVorbis(const std::filesystem::path& file, const std::vector<float>&
                              sf_strerror(nullptr) + ")");
     double quality = 0.4;
     sf_command(f.get(), SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+    // In blocks: the Vorbis encoder takes each call's frames as one analysis buffer, and a whole
+    // song in one call overruns it.
+    constexpr sf_count_t kBlock = 4096;
     const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(channels));
-    if (sf_writef_float(f.get(), interleaved.data(), frames) != frames)
-        throw SoundFileError(file.string() + ": cannot be written (" + sf_strerror(f.get()) + ")");
+    for (sf_count_t at = 0; at < frames; at += kBlock) {
+        const sf_count_t n = std::min(kBlock, frames - at);
+        if (sf_writef_float(f.get(), interleaved.data() + at * channels, n) != n)
+            throw SoundFileError(file.string() + ": cannot be written (" + sf_strerror(f.get()) +
+                                 ")");
+    }
     f.reset();
 }
 

@@ -22,7 +22,8 @@ struct MonoSound {
     std::vector<float> samples;     // -1 .. 1
     bool oggVorbis = false;         // the file is already OGG Vorbis (it can be used as it is)
     int channels = 0;               // of the file
-    std::vector<float> interleaved; // the file's own channels, when asked for and at most two
+    std::vector<float> interleaved; // the file's own channels, when asked for, at most two and
+                                    // not OGG Vorbis (which is used as it is)
     double length() const { return rate > 0 ? static_cast<double>(samples.size()) / rate : 0; }
 };
 
