@@ -1,6 +1,7 @@
 // Adding a player's song from a four-minute audio file: decoding, beat tracking, the content
-// file and the catalogue entry (the OGG Vorbis file is kept as it is, so no encoding). The audio
-// is a FluidSynth rendering of a generated band arrangement at 112 bpm, made once before timing.
+// file and the catalogue entry. Argument 0: an OGG Vorbis file, kept as it is; 1: the same sound
+// as a 16-bit WAV file, which is also encoded to OGG Vorbis. The audio is a FluidSynth rendering
+// of a generated band arrangement at 112 bpm, made once before timing.
 #include "game/songs/midi_render.h"
 #include "game/songs/song_maker.h"
 #include "game/songs/sound_file.h"
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 namespace KS = Kestrune::Songs;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -17,11 +19,20 @@ void BM_AddFourMinuteAudio(benchmark::State& state) {
     testutil::TempDir dir;
     const auto midi = songs_test::bandMidi(112, 4 * 60 * 112 / 60 / 4);
     const KS::RenderedSound sound = KS::RenderMidi(midi);
-    KS::WriteOggVorbis(dir / "four_minutes.ogg", sound.stereo, 2, KS::kRenderRate);
+    const bool wav = state.range(0) == 1;
+    const fs::path file = dir / (wav ? "four_minutes.wav" : "four_minutes.ogg");
+    if (wav) {
+        std::vector<float> mono(sound.stereo.size() / 2);
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.5f * (sound.stereo[2 * i] + sound.stereo[2 * i + 1]);
+        songs_test::writeWav(file, mono, KS::kRenderRate);
+    } else {
+        KS::WriteOggVorbis(file, sound.stereo, 2, KS::kRenderRate);
+    }
     int n = 0;
     for (auto _ : state) {
         KS::AddSongOptions o;
-        o.file = dir / "four_minutes.ogg";
+        o.file = file;
         o.title = "Four minutes";
         o.dataDir = dir / ("data" + std::to_string(n++));
         const KS::AddSongReport r = KS::AddPlayerSong(o);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <future>
+#include <utility>
 #include <memory>
 #include <optional>
 
@@ -44,6 +46,40 @@ void feed(const std::vector<float>& samples, uint_t hop, Step step) {
     }
 }
 
+// The sound's strength at an attack: its loudest sample within 30 ms from it.
+float loudness(const std::vector<float>& samples, int rate, float t) {
+    const auto from = static_cast<size_t>(std::max(0.0f, t - 0.005f) * static_cast<float>(rate));
+    const size_t to = std::min(samples.size(), from + static_cast<size_t>(0.035 * rate));
+    float peak = 0;
+    for (size_t i = from; i < to; ++i)
+        peak = std::max(peak, std::abs(samples[i]));
+    return peak;
+}
+
+// Reverb repeats an attack as quieter echoes a fraction of a second later, and the detector
+// takes them for attacks: an attack is kept when it is at least kEchoShare as strong as the
+// strongest one within kEchoReach of it.
+constexpr float kEchoShare = 0.3f;
+constexpr float kEchoReach = 1.0f; // seconds
+
+std::vector<float> keepStrong(const std::vector<std::pair<float, float>>& found) {
+    std::vector<float> out;
+    size_t lo = 0, hi = 0;
+    std::deque<size_t> strongest; // indices in [lo, hi), strengths descending
+    for (size_t i = 0; i < found.size(); ++i) {
+        const float t = found[i].first;
+        for (; hi < found.size() && found[hi].first <= t + kEchoReach; ++hi) {
+            while (!strongest.empty() && found[strongest.back()].second <= found[hi].second)
+                strongest.pop_back();
+            strongest.push_back(hi);
+        }
+        for (; found[lo].first < t - kEchoReach; ++lo)
+            if (!strongest.empty() && strongest.front() == lo) strongest.pop_front();
+        if (found[i].second >= kEchoShare * found[strongest.front()].second) out.push_back(t);
+    }
+    return out;
+}
+
 // The attack nearest to t, or t when none lies within the snap window.
 float snap(float t, const std::vector<float>& onsets) {
     auto it = std::lower_bound(onsets.begin(), onsets.end(), t);
@@ -61,6 +97,16 @@ std::optional<float> attackNear(float t, const std::vector<float>& onsets) {
 }
 
 // The q-quantile of the gaps between beats from .. to (exclusive); 0 without a gap.
+// The loudness of the loudest attack within `reach` of t; 0 when there is none.
+float loudestAttack(const std::vector<float>& samples, int rate, float t, float reach,
+                    const std::vector<float>& onsets) {
+    float loudest = 0;
+    for (auto it = std::lower_bound(onsets.begin(), onsets.end(), t - reach);
+         it != onsets.end() && *it <= t + reach; ++it)
+        loudest = std::max(loudest, loudness(samples, rate, *it));
+    return loudest;
+}
+
 float gapQuantile(const std::vector<float>& beats, size_t from, size_t to, double q) {
     std::vector<float> gaps;
     for (size_t i = from + 1; i < to && i < beats.size(); ++i)
@@ -125,14 +171,17 @@ BeatAnalysis TrackBeats(const std::vector<float>& input, int rate) {
     auto onsets = std::async(std::launch::async, [&] {
         std::unique_ptr<aubio_onset_t, FreeOnset> onset(
             new_aubio_onset("specflux", kWindow, kOnsetHop, sr));
-        std::vector<float> found;
-        if (!onset) return found;
+        std::vector<std::pair<float, float>> found; // time, loudness
+        if (!onset) return std::vector<float>{};
         aubio_onset_set_minioi_s(onset.get(), 0.05f);
         feed(samples, kOnsetHop, [&](fvec_t* in, fvec_t* hit) {
             aubio_onset_do(onset.get(), in, hit);
-            if (hit->data[0] != 0) found.push_back(aubio_onset_get_last_s(onset.get()));
+            if (hit->data[0] != 0) {
+                const float t = aubio_onset_get_last_s(onset.get());
+                found.emplace_back(t, loudness(samples, rate, t));
+            }
         });
-        return found;
+        return keepStrong(found);
     });
     std::unique_ptr<aubio_tempo_t, FreeTempo> tempo(
         new_aubio_tempo("default", kWindow, kTempoHop, sr));
@@ -147,13 +196,30 @@ BeatAnalysis TrackBeats(const std::vector<float>& input, int rate) {
     if (beats.size() < 5) {
         beats = out.onsets;
     } else {
-        for (float& b : beats)
-            b = snap(b, out.onsets);
-        beats = fillGaps(beats, out.onsets);
+        // A beat on no attack stays where the tracker put it (music holds notes across beats),
+        // unless the sound there is much quieter than at an attack within a third of the period:
+        // then the tracker is out of step (still on the old tempo after a change, in the echo
+        // of a click) and its beat is left out.
+        const float period = gapQuantile(beats, 0, beats.size(), 0.5);
+        std::vector<float> placed;
+        for (float b : beats) {
+            if (auto a = attackNear(b, out.onsets))
+                placed.push_back(*a);
+            else if (loudness(samples, rate, b) >=
+                     kEchoShare * loudestAttack(samples, rate, b, period / 3, out.onsets))
+                placed.push_back(b);
+        }
+        beats = fillGaps(placed, out.onsets);
     }
     std::sort(beats.begin(), beats.end());
+    // The tracker goes on predicting beats into the silence after the music (and the reverb's
+    // tail): none is kept before the first attack or after the last one.
+    const float from = out.onsets.empty() ? 0 : out.onsets.front() - kSnapWindow;
+    const float to = out.onsets.empty() ? 0 : out.onsets.back() + kSnapWindow;
     for (float b : beats)
-        if (b >= 0 && (out.beats.empty() || b - out.beats.back() > 0.001f)) out.beats.push_back(b);
+        if (b >= 0 && b >= from && b <= to &&
+            (out.beats.empty() || b - out.beats.back() > 0.001f))
+            out.beats.push_back(b);
     // The tempo of the beats as kept: the tracker's own estimate can sit an octave off.
     const float gap = gapQuantile(out.beats, 0, out.beats.size(), 0.5);
     out.tempo = gap > 0 ? 60.0 / gap : 0;

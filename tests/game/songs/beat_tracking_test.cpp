@@ -52,23 +52,52 @@ struct ClickCase {
     const char* name;
     std::vector<double> clicks;
     double length;
+    bool rendered; // played by FluidSynth as wood-block notes, else written as sound directly
 };
+
+// The clicks as a MIDI file of high wood-block notes (76) on channel 10 at 480 ticks per
+// quarter note: one quarter note per click at `bpm`, then `count2` at `bpm2`.
+std::vector<float> renderedClicks(double start, double bpm, int count, double bpm2, int count2) {
+    using songs_test::At;
+    const auto us = [](double b) { return static_cast<std::uint32_t>(std::lround(6e7 / b)); };
+    const auto first = static_cast<std::uint32_t>(std::lround(start * bpm / 60 * 480));
+    std::vector<At> t0{{0, songs_test::tempoEvent(us(bpm))}}, clicks;
+    std::uint32_t tick = first;
+    for (int i = 0; i < count + count2; ++i, tick += 480) {
+        if (i == count) t0.push_back({tick, songs_test::tempoEvent(us(bpm2))});
+        songs_test::note(clicks, tick, 60, 9, 76, 120);
+    }
+    const KS::RenderedSound sound = KS::RenderMidi(content_test::smf(
+        {content_test::body(t0), content_test::body(clicks)}, 480));
+    std::vector<float> mono(sound.stereo.size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (sound.stereo[2 * i] + sound.stereo[2 * i + 1]);
+    return mono;
+}
 
 } // namespace
 
 TEST(BeatTracking, FindsClicksWithin20Milliseconds) {
     const int rate = 44100;
     const ClickCase cases[] = {
-        {"120 bpm", songs_test::clickTimes(0.5, 120, 60), 31},
-        {"97 bpm, then 130 bpm", songs_test::clickTimes(0.5, 97, 40, 130, 40), 44.5},
+        {"120 bpm", songs_test::clickTimes(0.5, 120, 60), 31, false},
+        {"97 bpm, then 130 bpm", songs_test::clickTimes(0.5, 97, 40, 130, 40), 44.5, false},
+        {"120 bpm, rendered", songs_test::clickTimes(0.5, 120, 60), 0, true},
+        {"97 bpm, then 130 bpm, rendered", songs_test::clickTimes(0.5, 97, 40, 130, 40), 0, true},
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const KS::BeatAnalysis a =
-            KS::TrackBeats(songs_test::clickTrack(c.clicks, c.length, rate), rate);
+        const bool change = c.clicks.size() == 80;
+        const std::vector<float> sound =
+            c.rendered ? renderedClicks(0.5, change ? 97 : 120, change ? 40 : 60, 130,
+                                        change ? 40 : 0)
+                       : songs_test::clickTrack(c.clicks, c.length, rate);
+        const KS::BeatAnalysis a = KS::TrackBeats(sound, rate);
         EXPECT_GE(a.beats.size(), c.clicks.size() * 8 / 10) << "most clicks are found";
         EXPECT_LE(a.beats.size(), c.clicks.size());
         EXPECT_LE(worstMiss(a.beats, c.clicks), 0.020);
+        for (float b : a.beats)
+            if (worstMiss({b}, c.clicks) > 0.020) std::printf("  miss at %.3f\n", b);
         RecordProperty(std::string(c.name) + " worst miss ms",
                        std::to_string(worstMiss(a.beats, c.clicks) * 1000));
         std::printf("%s: %zu of %zu clicks, worst miss %.1f ms, tempo %.1f\n", c.name,
