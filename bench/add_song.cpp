@@ -1,5 +1,5 @@
 // Adding a player's song from a four-minute audio file: decoding, beat tracking, the content
-// file and the catalogue entry. Argument 0: an OGG Vorbis file, kept as it is; 1: the same sound
+// file and the catalogue entry. From an OGG Vorbis file, kept as it is, and from the same sound
 // as a 16-bit WAV file, which is also encoded to OGG Vorbis. The audio is a FluidSynth rendering
 // of a generated band arrangement at 112 bpm, made once before timing.
 #include "game/songs/midi_render.h"
@@ -15,11 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void BM_AddFourMinuteAudio(benchmark::State& state) {
+void BM_AddFourMinuteAudio(benchmark::State& state, bool wav) {
     testutil::TempDir dir;
     const auto midi = songs_test::bandMidi(112, 4 * 60 * 112 / 60 / 4);
     const KS::RenderedSound sound = KS::RenderMidi(midi);
-    const bool wav = state.range(0) == 1;
     const fs::path file = dir / (wav ? "four_minutes.wav" : "four_minutes.ogg");
     if (wav) {
         std::vector<float> mono(sound.stereo.size() / 2);
@@ -41,7 +40,12 @@ void BM_AddFourMinuteAudio(benchmark::State& state) {
         state.counters["seconds_of_audio"] = r.length;
     }
 }
-BENCHMARK(BM_AddFourMinuteAudio)
+BENCHMARK_CAPTURE(BM_AddFourMinuteAudio, ogg, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_AddFourMinuteAudio, wav, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->Repetitions(3)

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <deque>
 #include <future>
-#include <utility>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace Kestrune::Songs {
 
@@ -34,8 +34,7 @@ struct FreeVec {
 
 // Hands the samples to `step` hop by hop (the last hop padded with silence), with an output
 // vector of one value.
-template <class Step>
-void feed(const std::vector<float>& samples, uint_t hop, Step step) {
+template <class Step> void feed(const std::vector<float>& samples, uint_t hop, Step step) {
     std::unique_ptr<fvec_t, FreeVec> in(new_fvec(hop)), result(new_fvec(1));
     if (!in || !result) return;
     for (size_t pos = 0; pos < samples.size(); pos += hop) {
@@ -217,8 +216,7 @@ BeatAnalysis TrackBeats(const std::vector<float>& input, int rate) {
     const float from = out.onsets.empty() ? 0 : out.onsets.front() - kSnapWindow;
     const float to = out.onsets.empty() ? 0 : out.onsets.back() + kSnapWindow;
     for (float b : beats)
-        if (b >= 0 && b >= from && b <= to &&
-            (out.beats.empty() || b - out.beats.back() > 0.001f))
+        if (b >= 0 && b >= from && b <= to && (out.beats.empty() || b - out.beats.back() > 0.001f))
             out.beats.push_back(b);
     // The tempo of the beats as kept: the tracker's own estimate can sit an octave off.
     const float gap = gapQuantile(out.beats, 0, out.beats.size(), 0.5);

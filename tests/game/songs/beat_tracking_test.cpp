@@ -67,8 +67,8 @@ std::vector<float> renderedClicks(double start, double bpm, int count, double bp
         if (i == count) t0.push_back({tick, songs_test::tempoEvent(us(bpm2))});
         songs_test::note(clicks, tick, 60, 9, 76, 120);
     }
-    const KS::RenderedSound sound = KS::RenderMidi(content_test::smf(
-        {content_test::body(t0), content_test::body(clicks)}, 480));
+    const KS::RenderedSound sound = KS::RenderMidi(
+        content_test::smf({content_test::body(t0), content_test::body(clicks)}, 480));
     std::vector<float> mono(sound.stereo.size() / 2);
     for (size_t i = 0; i < mono.size(); ++i)
         mono[i] = 0.5f * (sound.stereo[2 * i] + sound.stereo[2 * i + 1]);
@@ -89,9 +89,9 @@ TEST(BeatTracking, FindsClicksWithin20Milliseconds) {
         SCOPED_TRACE(c.name);
         const bool change = c.clicks.size() == 80;
         const std::vector<float> sound =
-            c.rendered ? renderedClicks(0.5, change ? 97 : 120, change ? 40 : 60, 130,
-                                        change ? 40 : 0)
-                       : songs_test::clickTrack(c.clicks, c.length, rate);
+            c.rendered
+                ? renderedClicks(0.5, change ? 97 : 120, change ? 40 : 60, 130, change ? 40 : 0)
+                : songs_test::clickTrack(c.clicks, c.length, rate);
         const KS::BeatAnalysis a = KS::TrackBeats(sound, rate);
         EXPECT_GE(a.beats.size(), c.clicks.size() * 8 / 10) << "most clicks are found";
         EXPECT_LE(a.beats.size(), c.clicks.size());

@@ -30,9 +30,9 @@ protected:
     }
     ToolRun run(const std::string& args) {
         const fs::path err = dir_ / "stderr";
-        const auto r = content_test::runCommand("'" + toolPath().string() + "' " + args +
-                                                " --data-dir '" + (dir_ / "data").string() +
-                                                "' 2>'" + err.string() + "'");
+        const auto r =
+            content_test::runCommand("'" + toolPath().string() + "' " + args + " --data-dir '" +
+                                     (dir_ / "data").string() + "' 2>'" + err.string() + "'");
         return {r.status, r.out, content_test::readText(err)};
     }
     std::string at(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
@@ -78,7 +78,8 @@ TEST_F(SongTool, BadInputIsOneMessageAndExitStatus1) {
         std::string args;
         std::string message;
     } cases[] = {
-        {"add " + at("text.wav") + " --title T", "text.wav: not an audio file this tool can decode"},
+        {"add " + at("text.wav") + " --title T",
+         "text.wav: not an audio file this tool can decode"},
         {"add " + at("band.mid") + " --title T --difficulty Hardest", "unknown difficulty"},
         {"add " + at("band.mid") + " --title T --markers drums", "--markers takes only \"auto\""},
         {"add " + at("band.mid") + " --title T --difficulty Normal", "a song needs at least 5"},
