@@ -61,10 +61,10 @@ std::vector<float> renderedClicks(double start, double bpm, int count, double bp
     using songs_test::At;
     const auto us = [](double b) { return static_cast<std::uint32_t>(std::lround(6e7 / b)); };
     const auto first = static_cast<std::uint32_t>(std::lround(start * bpm / 60 * 480));
-    std::vector<At> t0{{0, songs_test::tempoEvent(us(bpm))}}, clicks;
+    std::vector<At> t0{{0, songs_test::tempo(us(bpm))}}, clicks;
     std::uint32_t tick = first;
     for (int i = 0; i < count + count2; ++i, tick += 480) {
-        if (i == count) t0.push_back({tick, songs_test::tempoEvent(us(bpm2))});
+        if (i == count) t0.push_back({tick, songs_test::tempo(us(bpm2))});
         songs_test::note(clicks, tick, 60, 9, 76, 120);
     }
     const KS::RenderedSound sound = KS::RenderMidi(

@@ -18,19 +18,12 @@ using content_test::Bytes;
 
 constexpr std::uint16_t kTicks = 480;
 
-inline Bytes tempoEvent(std::uint32_t usPerQuarter) {
-    return {0xFF,
-            0x51,
-            0x03,
-            static_cast<std::uint8_t>(usPerQuarter >> 16),
-            static_cast<std::uint8_t>(usPerQuarter >> 8),
-            static_cast<std::uint8_t>(usPerQuarter)};
-}
+using content_test::tempo;
 
 inline void note(std::vector<At>& track, std::uint32_t tick, std::uint32_t length,
                  std::uint8_t channel, std::uint8_t number, std::uint8_t velocity = 100) {
-    track.push_back({tick, {static_cast<std::uint8_t>(0x90 | channel), number, velocity}});
-    track.push_back({tick + length, {static_cast<std::uint8_t>(0x80 | channel), number, 0}});
+    track.push_back({tick, content_test::noteOn(number, velocity, channel)});
+    track.push_back({tick + length, content_test::noteOff(number, channel)});
 }
 
 // A band in 4/4 at `bpm` for `bars` bars: kick (36) on beats 1 and 3, snare (38) on 2 and 4,
@@ -38,7 +31,7 @@ inline void note(std::vector<At>& track, std::uint32_t tick, std::uint32_t lengt
 // and 2. None of its notes lies in a difficulty band.
 inline Bytes bandMidi(double bpm, int bars) {
     const auto us = static_cast<std::uint32_t>(std::lround(6e7 / bpm));
-    std::vector<At> t0{{0, tempoEvent(us)}}, drums, bass, chords;
+    std::vector<At> t0{{0, tempo(us)}}, drums, bass, chords;
     bass.push_back({0, {0xC0, 33}});  // electric bass
     chords.push_back({0, {0xC1, 0}}); // piano
     const std::uint8_t roots[4] = {40, 45, 43, 38};

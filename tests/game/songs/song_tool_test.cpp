@@ -11,16 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path toolPath() {
-    if (const char* dir = std::getenv("PITCHRUN_BIN_DIR"); dir && *dir)
-        return fs::path(dir) / "pitchrun-content";
-    return fs::read_symlink("/proc/self/exe").parent_path() / "pitchrun-content";
-}
+using content_test::ToolRun;
 
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
+fs::path toolPath() {
+    return content_test::contentToolPath();
+}
 
 class SongTool : public ::testing::Test {
 protected:
