@@ -73,8 +73,7 @@ protected:
 TEST_F(SongMaker, DrumMarkersAreTheKickAndSnareTimesAcrossTempoChanges) {
     // 120 bpm for one bar, then 60 bpm: kick and snare on every beat, hi-hats between them,
     // and a kick on another channel that is not a drum.
-    std::vector<At> t0{{0, songs_test::tempo(500000)},
-                       {4 * 480, songs_test::tempo(1000000)}};
+    std::vector<At> t0{{0, songs_test::tempo(500000)}, {4 * 480, songs_test::tempo(1000000)}};
     std::vector<At> drums, other;
     for (std::uint32_t beat = 0; beat < 8; ++beat) {
         songs_test::note(drums, beat * 480, 30, 9, beat % 2 ? 38 : 36);
