@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -80,19 +81,28 @@ inline std::vector<double> clickTimes(double start, double bpm, int count, doubl
     return out;
 }
 
-// One channel of 16-bit PCM as a WAV file; false when it cannot be written.
-inline bool writeWav(const std::filesystem::path& file, const std::vector<float>& samples,
-                     int rate) {
+// One channel as a sound file of libsndfile's `format` (16-bit WAV by default); false when it
+// cannot be written.
+inline bool writeSound(const std::filesystem::path& file, const std::vector<float>& samples,
+                       int rate, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format;
     SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
     if (!f) return false;
+    bool ok = true;
     const auto n = static_cast<sf_count_t>(samples.size());
-    const bool ok = sf_writef_float(f, samples.data(), n) == n;
+    for (sf_count_t at = 0; at < n && ok; at += 4096) { // encoders take modest blocks
+        const sf_count_t part = std::min<sf_count_t>(4096, n - at);
+        ok = sf_writef_float(f, samples.data() + at, part) == part;
+    }
     sf_close(f);
     return ok;
+}
+inline bool writeWav(const std::filesystem::path& file, const std::vector<float>& samples,
+                     int rate) {
+    return writeSound(file, samples, rate);
 }
 
 } // namespace songs_test

@@ -127,26 +127,41 @@ TEST_F(SongMaker, MidiWithGeneralMidiDrumsGivesKickAndSnareBeatsOrWarnsOfNotesIn
 
 TEST_F(SongMaker, RecordedClicksBecomeBeatsInTheContentFileAndTheCatalogue) {
     const auto clicks = songs_test::clickTimes(0.5, 120, 40);
-    ASSERT_TRUE(songs_test::writeWav(dir_ / "clicks.wav", songs_test::clickTrack(clicks, 21, 44100),
-                                     44100));
-    const KS::AddSongReport r = KS::AddPlayerSong(options("clicks.wav", "Click Track"));
-    EXPECT_FALSE(r.fromMidi);
-    EXPECT_NEAR(r.tempo, 120, 1);
-    EXPECT_NEAR(r.length, 21, 0.01);
-    EXPECT_GE(r.found, 36u);
-    EXPECT_EQ(r.kept, r.found) << "a steady 0.5 s beat keeps every beat";
-    const std::vector<float> beats = easyNotesOf(r.content);
-    ASSERT_EQ(beats.size(), r.found);
-    for (float b : beats) {
-        double nearest = 1e9;
-        for (double c : clicks)
-            nearest = std::min(nearest, std::abs(b - c));
-        EXPECT_LE(nearest, 0.020) << b;
+    const auto sound = songs_test::clickTrack(clicks, 21, 44100);
+    const struct {
+        const char* file;
+        int format;
+    } formats[] = {
+        {"clicks.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"clicks.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"clicks.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"clicks.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.file);
+        ASSERT_TRUE(songs_test::writeSound(dir_ / f.file, sound, 44100, f.format));
+        const KS::AddSongReport r = KS::AddPlayerSong(options(f.file, f.file));
+        EXPECT_FALSE(r.fromMidi);
+        EXPECT_NEAR(r.tempo, 120, 1);
+        EXPECT_NEAR(r.length, 21, 0.05);
+        EXPECT_GE(r.found, 36u);
+        EXPECT_EQ(r.kept, r.found) << "a steady 0.5 s beat keeps every beat";
+        const std::vector<float> beats = easyNotesOf(r.content);
+        ASSERT_EQ(beats.size(), r.found);
+        for (float b : beats) {
+            double nearest = 1e9;
+            for (double c : clicks)
+                nearest = std::min(nearest, std::abs(b - c));
+            EXPECT_LE(nearest, 0.020) << b;
+        }
+        EXPECT_TRUE(KS::DecodeSoundFile(r.audio).oggVorbis) << "the song's audio is OGG Vorbis";
+        if (f.format == (SF_FORMAT_OGG | SF_FORMAT_VORBIS))
+            EXPECT_EQ(readBytes(r.audio), readBytes(dir_ / f.file)) << "kept as it is";
     }
-    EXPECT_TRUE(KS::DecodeSoundFile(r.audio).oggVorbis) << "WAV is encoded to OGG Vorbis";
-    EXPECT_EQ(filesIn(dir_ / "data"),
-              (std::vector<std::string>{"songs/click_track.bin", "songs/click_track.ogg",
-                                        "songs/songs.json"}));
+    EXPECT_EQ(filesIn(dir_ / "data/songs"),
+              (std::vector<std::string>{"clicks_flac.bin", "clicks_flac.ogg", "clicks_mp3.bin",
+                                        "clicks_mp3.ogg", "clicks_ogg.bin", "clicks_ogg.ogg",
+                                        "clicks_wav.bin", "clicks_wav.ogg", "songs.json"}));
 }
 
 TEST_F(SongMaker, BadInputIsRefusedAndNothingIsWritten) {
@@ -236,4 +251,34 @@ TEST(SongBeats, CleaningAndSpacing) {
         EXPECT_NEAR(KS::ChooseDistance(beats), c.distance, 1e-5) << c.gap;
     }
     EXPECT_EQ(KD::RetainedBeats({0.3f, 0.5f, 1.2f}, 0.4f), (std::vector<float>{0.5f, 1.2f}));
+}
+
+TEST(SongBeats, BandBeatsAreTheNotesOfTheChosenBandAsTheGameTimesThem) {
+    // 120 bpm, then 60 bpm from beat 4 on, which the game's note timing does not follow.
+    std::vector<At> t0{{0, songs_test::tempo(500000)}, {4 * 480, songs_test::tempo(1000000)}};
+    std::vector<At> notes;
+    for (std::uint32_t beat = 0; beat < 8; ++beat) {
+        songs_test::note(notes, beat * 480, 40, 0, 74);       // Easy
+        songs_test::note(notes, beat * 480 + 240, 40, 0, 86); // Normal
+    }
+    songs_test::note(notes, 100, 40, 0, 50); // in no band: counts as Easy
+    const Bytes midi = content_test::smf({content_test::body(t0), content_test::body(notes)});
+    struct Case {
+        KD::Difficulty difficulty;
+        std::vector<float> times;
+    };
+    const Case cases[] = {
+        {KD::Difficulty::Easy, {0, 100.0f / 960, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f}},
+        {KD::Difficulty::Normal, {0.25f, 0.75f, 1.25f, 1.75f, 2.25f, 2.75f, 3.25f, 3.75f}},
+        {KD::Difficulty::SuperHard, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(KD::DifficultyName(c.difficulty));
+        const KS::BandBeats band = KS::BandBeatsOf(midi, c.difficulty);
+        EXPECT_EQ(band.notesInNoBand, 1);
+        EXPECT_EQ(band.laterTempos, 1);
+        ASSERT_EQ(KS::CleanBeats(band.times).size(), c.times.size());
+        for (size_t i = 0; i < c.times.size(); ++i)
+            EXPECT_NEAR(KS::CleanBeats(band.times)[i], c.times[i], 1e-5) << i;
+    }
 }
