@@ -15,7 +15,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <fcntl.h>    // open
 #include <stdlib.h>   // mkstemp
+#include <sys/file.h> // flock
 #include <sys/stat.h> // fchmod, umask
 #include <unistd.h>   // close
 
@@ -152,6 +154,19 @@ std::string PlayerCatalogue::UniqueKey(const std::string& title,
     for (int n = 2; taken(key); ++n)
         key = base + "_" + std::to_string(n);
     return key;
+}
+
+PlayerCatalogueLock::PlayerCatalogueLock(const fs::path& folder) {
+    const fs::path file = folder / ".lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        throw std::runtime_error(file.string() + ": cannot be opened: " + std::strerror(errno));
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+PlayerCatalogueLock::~PlayerCatalogueLock() {
+    if (fd_ >= 0) ::close(fd_); // closing releases the lock
 }
 
 fs::path MakeTemporaryBeside(const fs::path& target) {

@@ -61,6 +61,20 @@ public:
                                  const std::filesystem::path& folder);
 };
 
+// Holds the songs folder's lock file (songs/.lock) for one change of the catalogue, so that two
+// tools adding at the same time do not each write the catalogue without the other's song. Waits
+// for another holder; throws std::runtime_error when the lock file cannot be made.
+class PlayerCatalogueLock {
+public:
+    explicit PlayerCatalogueLock(const std::filesystem::path& folder);
+    ~PlayerCatalogueLock();
+    PlayerCatalogueLock(const PlayerCatalogueLock&) = delete;
+    PlayerCatalogueLock& operator=(const PlayerCatalogueLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Writes `data` to `target` through a unique temporary file beside it, then renames it over
 // the target. Throws std::runtime_error naming the target; the temporary file never stays.
 void WriteFileAtomically(const std::filesystem::path& target, const std::string& data);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <variant>
 
@@ -204,6 +205,12 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     fs::create_directories(folder, ec);
     if (ec) throw SongError(folder.string() + ": cannot be made: " + ec.message());
     r.catalogue = PlayerCatalogue::File(o.dataDir);
+    std::optional<Data::PlayerCatalogueLock> lock;
+    try {
+        lock.emplace(folder);
+    } catch (const std::exception& e) {
+        throw SongError(e.what());
+    }
     std::vector<PlayerSongEntry> songs;
     try {
         songs = PlayerCatalogue::Read(r.catalogue);
@@ -246,8 +253,15 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
 void RemovePlayerSong(const fs::path& dataDir, const std::string& key) {
     const fs::path file = PlayerCatalogue::File(dataDir);
     std::vector<PlayerSongEntry> songs;
+    std::optional<Data::PlayerCatalogueLock> lock;
     try {
+        if (!fs::exists(file))
+            throw SongError("there are no songs of your own in " +
+                            PlayerCatalogue::Folder(dataDir).string());
+        lock.emplace(PlayerCatalogue::Folder(dataDir));
         songs = PlayerCatalogue::Read(file);
+    } catch (const SongError&) {
+        throw;
     } catch (const std::exception& e) {
         throw SongError(e.what());
     }

@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace KS = Kestrune::Songs;
 namespace KD = Kestrune::Data;
@@ -34,13 +35,15 @@ Bytes readBytes(const fs::path& path) {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Every file in a folder and below it, by path relative to it.
+// Every file in a folder and below it, by path relative to it; the songs folder's lock file
+// (.lock, which stays once made) left out.
 std::vector<std::string> filesIn(const fs::path& dir) {
     std::vector<std::string> out;
     std::error_code ec;
     if (!fs::exists(dir, ec)) return out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
+        if (e.is_regular_file() && e.path().filename() != ".lock")
+            out.push_back(fs::relative(e.path(), dir).string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -281,4 +284,21 @@ TEST(SongBeats, BandBeatsAreTheNotesOfTheChosenBandAsTheGameTimesThem) {
         for (size_t i = 0; i < c.times.size(); ++i)
             EXPECT_NEAR(KS::CleanBeats(band.times)[i], c.times[i], 1e-5) << i;
     }
+}
+
+TEST_F(SongMaker, AddsAtTheSameTimeKeepEverySong) {
+    ASSERT_TRUE(songs_test::writeWav(
+        dir_ / "clicks.wav", songs_test::clickTrack(songs_test::clickTimes(0.5, 120, 12), 7, 44100),
+        44100));
+    std::vector<std::thread> adds;
+    for (const char* title : {"First", "Second", "Third"})
+        adds.emplace_back([this, title] { KS::AddPlayerSong(options("clicks.wav", title)); });
+    for (std::thread& t : adds)
+        t.join();
+    std::vector<std::string> keys;
+    for (const KD::PlayerSongEntry& e :
+         KD::PlayerCatalogue::Read(KD::PlayerCatalogue::File(dir_ / "data")))
+        keys.push_back(e.key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"first", "second", "third"}));
 }
