@@ -10,7 +10,16 @@ namespace engine {
 
 float Camera::aspect() const {
     if (aspectOverride > 0) return aspectOverride;
-    return static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
+    return static_cast<float>(Screen::width()) * rect.width /
+           (static_cast<float>(Screen::height()) * rect.height);
+}
+
+Mat4 Camera::viewMatrix() const {
+    return Mat4::view(transform().position(), transform().rotation());
+}
+
+Mat4 Camera::projectionMatrix() const {
+    return Mat4::perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);
 }
 
 Vec3 Camera::worldToViewportPoint(Vec3 world) const {
@@ -18,10 +27,10 @@ Vec3 Camera::worldToViewportPoint(Vec3 world) const {
     Vec3 local = t.rotation().inverse() * (world - t.position());
     constexpr float d2r = 3.14159265358979f / 180.0f;
     float tanHalf = std::tan(fieldOfView * d2r / 2);
-    float depth = local.z;
-    float d = std::abs(depth) < 1e-6f ? (depth < 0 ? -1e-6f : 1e-6f) : depth;
+    float ahead = local.z;
+    float d = std::abs(ahead) < 1e-6f ? (ahead < 0 ? -1e-6f : 1e-6f) : ahead;
     return {0.5f + 0.5f * local.x / (d * tanHalf * aspect()), 0.5f + 0.5f * local.y / (d * tanHalf),
-            depth};
+            ahead};
 }
 
 Vec3 Camera::worldToScreenPoint(Vec3 world) const {
@@ -48,9 +57,17 @@ Camera* Camera::main() {
 }
 
 void FollowCamera::runExtensions(CameraStage stage, CameraState& state, double dt) {
-    for (auto& c : gameObject().components())
-        if (auto* ext = dynamic_cast<CameraRigExtension*>(c.get());
-            ext && ext->isActiveAndEnabled())
+    const auto& all = gameObject().components();
+    if (extensionsSeen_ != Component::createdCount() || extensionsOf_ != all.size()) {
+        extensionsSeen_ = Component::createdCount();
+        extensionsOf_ = all.size();
+        extensions_.clear();
+        for (auto& c : all)
+            if (auto* ext = dynamic_cast<CameraRigExtension*>(c.get()))
+                extensions_.emplace_back(ext);
+    }
+    for (size_t i = 0; i < extensions_.size(); ++i) // an extension may add components
+        if (CameraRigExtension* ext = extensions_[i].get(); ext && ext->isActiveAndEnabled())
             ext->postPipelineStageCallback(*this, stage, state, dt);
 }
 

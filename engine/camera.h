@@ -5,18 +5,32 @@
 #pragma once
 
 #include "engine/behaviour.h"
+#include "engine/graphic_types.h"
 #include "engine/math.h"
+#include "engine/matrix.h"
 #include "engine/object.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace engine {
 
 class Camera : public Component {
 public:
+    ComponentKind kind() const override { return ComponentKind::Camera; }
     float fieldOfView = 60; // vertical, degrees
     float nearClipPlane = 0.3f;
+    float farClipPlane = 1000;
     float aspectOverride = 0; // width / height; 0: the screen's
+    float depth = 0;          // cameras draw lower depth first
+    Rect rect{0, 0, 1, 1};    // the part of the screen it draws to, in fractions
+    CameraClear clearFlags = CameraClear::SolidColor;
+    Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
 
     float aspect() const;
+    // World to camera, and camera to clip space (engine/matrix.h), matching worldToViewportPoint.
+    Mat4 viewMatrix() const;
+    Mat4 projectionMatrix() const;
     // (0, 0) is the bottom left of the view, (1, 1) the top right; z is the distance in front of
     // the camera along its view direction (negative behind it).
     Vec3 worldToViewportPoint(Vec3 world) const;
@@ -63,6 +77,11 @@ protected:
 private:
     void runExtensions(CameraStage stage, CameraState& state, double dt);
     CameraState state_;
+    // The extensions on the rig's object, looked for again only when components were made or the
+    // object's component list changed.
+    std::vector<Ref<CameraRigExtension>> extensions_;
+    std::uint64_t extensionsSeen_ = ~0ull;
+    size_t extensionsOf_ = 0;
 };
 
 } // namespace engine

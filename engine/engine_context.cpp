@@ -2,11 +2,13 @@
 #include "engine/engine_context.h"
 
 #include "engine/audio.h"
+#include "engine/file_request.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/screen.h"
 #include "engine/settings_store.h"
+#include "engine/web_request.h"
 
 #include <cassert>
 #include <system_error>
@@ -18,6 +20,8 @@ bool g_exists = false;
 } // namespace
 
 void EngineContext::resetGlobals() {
+    FileRequest::abandonAll();
+    WebRequest::abortAll();
     settings().close();
     seedRandom(Random::kDefaultSeed);
     Screen::setSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
@@ -35,7 +39,8 @@ EngineContext::EngineContext(EngineContextOptions options) : options_(std::move(
     g_exists = true;
     resetGlobals();
     setLogToStderr(options_.logToStderr);
-    if (!options_.logFile.empty()) setLogFile(options_.logFile);
+    // A log file that cannot be opened leaves the log on the terminal rather than nowhere.
+    if (!options_.logFile.empty() && !setLogFile(options_.logFile)) setLogToStderr(true);
     seedRandom(options_.seed);
     Screen::setSize(options_.screenWidth, options_.screenHeight);
     if (!options_.streamingAssets.empty()) setStreamingAssetsPath(options_.streamingAssets);
@@ -43,8 +48,8 @@ EngineContext::EngineContext(EngineContextOptions options) : options_(std::move(
     std::error_code ec;
     std::filesystem::create_directories(options_.dataFolder, ec);
     if (ec) {
-        error_ = "cannot create the data folder " + options_.dataFolder.string() + ": " +
-                 ec.message();
+        error_ =
+            "cannot create the data folder " + options_.dataFolder.string() + ": " + ec.message();
         return;
     }
     setPersistentDataPath(options_.dataFolder);

@@ -1,6 +1,7 @@
 // The engine context: the one owner of the engine's process-wide pieces (the settings store, the
-// random generator, the screen size, the audio players' default clock, the platform's folders,
-// web-address opener and quit flag, the render quality, and the platform log's outputs). Creating
+// random generator, the screen size, the audio players' default clock, the pending file and web
+// requests, the platform's folders, web-address opener and quit flag, and the platform log's
+// outputs). Creating
 // a context puts every one of them in a known state; destroying it closes the settings store and
 // puts them back to their defaults, so one test, program or benchmark never sees what another
 // left behind. Programs and tests create one context first and let it go last; nothing else
@@ -22,14 +23,14 @@ namespace engine {
 struct EngineContextOptions {
     // Persistent data folder (settings store, logs); created when missing. Empty: the default
     // folder is kept as the data folder but the settings store is not opened.
-    std::filesystem::path dataFolder;
+    std::filesystem::path dataFolder{};
     // Read-only shipped files; empty: the default (the source tree's assets).
-    std::filesystem::path streamingAssets;
-    std::uint32_t seed = 0;               // the random generator's seed
-    int screenWidth = 1080;               // the screen the game sees, in pixels
+    std::filesystem::path streamingAssets{};
+    std::uint32_t seed = 0; // the random generator's seed
+    int screenWidth = 1080; // the screen the game sees, in pixels
     int screenHeight = 1920;
-    bool logToStderr = true;              // tests and the headless program silence it
-    std::filesystem::path logFile;        // empty: no log file
+    bool logToStderr = true;         // tests and the headless program silence it
+    std::filesystem::path logFile{}; // empty: no log file
 };
 
 class EngineContext {

@@ -126,6 +126,13 @@ void FileRequest::updateAll() {
     });
 }
 
+void FileRequest::abandonAll() {
+    auto& pending = pendingRequests();
+    for (const auto& r : pending)
+        if (r->pending_.valid()) r->pending_.wait();
+    pending.clear();
+}
+
 std::size_t FileRequest::pendingCount() {
     return pendingRequests().size();
 }

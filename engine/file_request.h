@@ -25,6 +25,9 @@ public:
     // waits for it, so the completing frame does not depend on the disk's speed.
     static void updateAll();
     static std::size_t pendingCount();
+    // Drops every pending request without completing it, once its read has finished (the
+    // engine context does it when a session ends).
+    static void abandonAll();
 
     bool isDone() const { return done_; }
     // The file's bytes once done without error; empty otherwise.

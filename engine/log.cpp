@@ -74,7 +74,8 @@ void log(LogType type, std::string_view text) {
         writeTo(*s.fileSink, type, text);
         s.fileSink->flush();
     }
-    for (auto& [id, hook] : s.hooks) hook(type, text);
+    for (auto& [id, hook] : s.hooks)
+        hook(type, text);
 }
 
 int addLogHook(LogHook hook) {
@@ -91,17 +92,25 @@ void removeLogHook(int id) {
     s.hooks.erase(id);
 }
 
-void setLogFile(const std::filesystem::path& path) {
+bool setLogFile(const std::filesystem::path& path, std::string* error) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.fileSink.reset();
-    if (!path.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
+    if (path.empty()) return true;
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    try {
         s.fileSink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), false);
+    } catch (const std::exception& e) {
+        // spdlog reports an unopenable file by throwing; the caller decides how to go on.
+        if (error) *error = e.what();
+        return false;
     }
+    return true;
 }
 
-void setLogToStderr(bool enabled) { state().toStderr.store(enabled); }
+void setLogToStderr(bool enabled) {
+    state().toStderr.store(enabled);
+}
 
 } // namespace engine

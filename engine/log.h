@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -15,17 +16,25 @@ const char* logTypeName(LogType type);
 
 // Writes one line. Thread-safe. Hooks are called on the calling thread, after the line is written.
 void log(LogType type, std::string_view text);
-inline void logError(std::string_view text) { log(LogType::Error, text); }
-inline void logWarning(std::string_view text) { log(LogType::Warning, text); }
-inline void logInfo(std::string_view text) { log(LogType::Log, text); }
+inline void logError(std::string_view text) {
+    log(LogType::Error, text);
+}
+inline void logWarning(std::string_view text) {
+    log(LogType::Warning, text);
+}
+inline void logInfo(std::string_view text) {
+    log(LogType::Log, text);
+}
 
 using LogHook = std::function<void(LogType, std::string_view)>;
 // Returns an id for removeLogHook. A hook must not add or remove hooks.
 int addLogHook(LogHook hook);
 void removeLogHook(int id);
 
-// Also writes every line to this file (appending); empty path stops the file output.
-void setLogFile(const std::filesystem::path& path);
+// Also writes every line to this file (appending); empty path stops the file output. Returns
+// false, with the reason in `error` and no file output, when the file cannot be opened (it is a
+// folder, or not writable); the stderr output is unchanged either way.
+bool setLogFile(const std::filesystem::path& path, std::string* error = nullptr);
 // Stderr output can be silenced (tests and the headless bot keep their own output clean).
 void setLogToStderr(bool enabled);
 

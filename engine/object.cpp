@@ -21,29 +21,41 @@ Transform& Transform::child(int index) const {
     return owner_.child(index).transform();
 }
 
-Vec3 Transform::position() const {
+void Transform::refresh() const {
+    // The same arithmetic as walking up the parent chain on every read, so cached values are
+    // bit for bit the uncached ones.
+    ++computations_;
     const Transform* p = parent();
-    return p ? p->transformPoint(localPos_) : localPos_;
+    if (p) {
+        const World& pw = p->world();
+        world_.position = p->transformPoint(localPos_);
+        world_.rotation = pw.rotation * localRot_;
+        world_.scale = Vec3::scale(pw.scale, localScale_);
+        world_.matrix = pw.matrix * Mat4::trs(localPos_, localRot_, localScale_);
+    } else {
+        world_.position = localPos_;
+        world_.rotation = localRot_;
+        world_.scale = localScale_;
+        world_.matrix = Mat4::trs(localPos_, localRot_, localScale_);
+    }
+    cached_ = true;
+}
+
+void Transform::invalidate() {
+    if (!cached_) return; // its subtree is stale already
+    cached_ = false;
+    for (GameObject* ch : owner_.children_)
+        ch->transform_.invalidate();
 }
 
 void Transform::setPosition(Vec3 world) {
     const Transform* p = parent();
-    localPos_ = p ? p->inverseTransformPoint(world) : world;
-}
-
-Quat Transform::rotation() const {
-    const Transform* p = parent();
-    return p ? p->rotation() * localRot_ : localRot_;
+    setLocalPosition(p ? p->inverseTransformPoint(world) : world);
 }
 
 void Transform::setRotation(Quat q) {
     const Transform* p = parent();
-    localRot_ = p ? p->rotation().inverse() * q : q;
-}
-
-Vec3 Transform::lossyScale() const {
-    const Transform* p = parent();
-    return p ? Vec3::scale(p->lossyScale(), localScale_) : localScale_;
+    setLocalRotation(p ? p->rotation().inverse() * q : q);
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
@@ -81,6 +93,9 @@ void Transform::setParent(Transform* newParent, bool worldStays) {
         self.parent_->children_.push_back(&self);
     else
         roots.push_back(&self);
+    // Stale even when nothing was cached (a cached child under a stale parent breaks the rule).
+    cached_ = true;
+    invalidate();
     if (worldStays) {
         setPosition(wp);
         setRotation(wr);

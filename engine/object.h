@@ -6,8 +6,10 @@
 #pragma once
 
 #include "engine/math.h"
+#include "engine/matrix.h"
 
 #include <cassert>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -72,6 +74,11 @@ template <class T> Ref<T>::Ref(T* target) : ptr_(target) {
 }
 
 // Position, rotation and scale of a scene object relative to its parent.
+//
+// World values are cached: setting a local or world value (or the parent) marks the object and
+// its whole subtree stale, and the world position, rotation, scale and matrix are computed again
+// once, on the next read. A stale object's descendants are always stale too, so marking stops at
+// the first one already stale.
 class Transform {
 public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
@@ -82,28 +89,39 @@ public:
     Transform& child(int index) const;
 
     Vec3 localPosition() const { return localPos_; }
-    void setLocalPosition(Vec3 p) { localPos_ = p; }
+    void setLocalPosition(Vec3 p) {
+        localPos_ = p;
+        invalidate();
+    }
     Quat localRotation() const { return localRot_; }
-    void setLocalRotation(Quat q) { localRot_ = q; }
+    void setLocalRotation(Quat q) {
+        localRot_ = q;
+        invalidate();
+    }
     Vec3 localScale() const { return localScale_; }
-    void setLocalScale(Vec3 s) { localScale_ = s; }
+    void setLocalScale(Vec3 s) {
+        localScale_ = s;
+        invalidate();
+    }
     Vec3 localEulerAngles() const { return localRot_.eulerAngles(); }
-    void setLocalEulerAngles(Vec3 e) { localRot_ = Quat::euler(e); }
+    void setLocalEulerAngles(Vec3 e) { setLocalRotation(Quat::euler(e)); }
 
-    Vec3 position() const;
+    Vec3 position() const { return world().position; }
     void setPosition(Vec3 p);
-    Quat rotation() const;
+    Quat rotation() const { return world().rotation; }
     void setRotation(Quat q);
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
     void setEulerAngles(Vec3 e) { setRotation(Quat::euler(e)); }
-    Vec3 lossyScale() const;
+    Vec3 lossyScale() const { return world().scale; }
+    // Object to world: the parent's matrix times this object's translation, rotation and scale.
+    const Mat4& localToWorldMatrix() const { return world().matrix; }
 
     Vec3 forward() const { return rotation() * Vec3::forward(); }
     Vec3 right() const { return rotation() * Vec3::right(); }
     Vec3 up() const { return rotation() * Vec3::up(); }
 
     void translate(Vec3 d) { setPosition(position() + d); }
-    void rotate(Vec3 eulerDegrees) { localRot_ = localRot_ * Quat::euler(eulerDegrees); }
+    void rotate(Vec3 eulerDegrees) { setLocalRotation(localRot_ * Quat::euler(eulerDegrees)); }
     void lookAt(Vec3 worldPoint);
 
     Vec3 transformPoint(Vec3 local) const;
@@ -113,11 +131,45 @@ public:
     void setParent(Transform* parent, bool worldStays = true);
     int siblingIndex() const;
 
+    // How many times world values were computed (all objects; tests of the cache read it).
+    static std::uint64_t worldComputations() { return computations_; }
+
 private:
+    struct World {
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale;
+        Mat4 matrix;
+    };
+    const World& world() const {
+        if (!cached_) refresh();
+        return world_;
+    }
+    void refresh() const;
+    // Marks this object and its subtree stale.
+    void invalidate();
+
     GameObject& owner_;
     Vec3 localPos_{};
     Quat localRot_{};
     Vec3 localScale_{1, 1, 1};
+    mutable World world_;
+    mutable bool cached_ = false;
+    static inline std::uint64_t computations_ = 0;
+};
+
+// What the draw-list builder and the event system look for among an object's components; each
+// kind answers for itself, so the per-frame walks need no cast per component.
+enum class ComponentKind : std::uint8_t {
+    Other,
+    RectTransform,
+    Canvas,
+    Graphic, // Text, Image
+    Clip,    // ScrollRect, RectMask: cut descendants to the object's rectangle
+    Camera,
+    Renderer,
+    SpriteRenderer,
+    Particles,
 };
 
 // Base of every component attached to a scene object.
@@ -129,13 +181,19 @@ public:
 
     template <class T> T* getComponent() const;
 
+    virtual ComponentKind kind() const { return ComponentKind::Other; }
+    // How many components were ever made (all runtimes). Caches of "every component of a kind"
+    // look again only when it has changed; destroyed ones read as none through their Ref.
+    static std::uint64_t createdCount() { return created_; }
+
 protected:
-    Component() = default;
+    Component() { ++created_; }
 
 private:
     friend class GameObject;
     friend class Runtime;
     GameObject* owner_ = nullptr;
+    static inline std::uint64_t created_ = 0;
 };
 
 // A scene object: name, active flag, ordered children, transform and components.

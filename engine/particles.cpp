@@ -1,7 +1,11 @@
-// Particle effect playback state.
+// Particle effect playback state and its live particles.
 #include "engine/particles.h"
 
 #include "engine/time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -23,6 +27,66 @@ void ParticleEffect::update() {
     if (!playing_) return;
     time_ += time().deltaTime * simulationSpeed;
     if (!loop && time_ >= duration + startLifetime) playing_ = false;
+}
+
+namespace {
+
+// Two numbers in [0, 1) from a particle's number (splitmix64).
+void hash2(std::uint64_t n, float& u, float& v) {
+    std::uint64_t z = n + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    u = static_cast<float>(z & 0xFFFFFFu) / 16777216.0f;
+    v = static_cast<float>((z >> 24) & 0xFFFFFFu) / 16777216.0f;
+}
+
+} // namespace
+
+namespace {
+
+// The numbers of the particles alive at simulated time t: [first, last].
+bool liveRange(const ParticleEffect& e, double t, std::int64_t& first, std::int64_t& last) {
+    if (!e.isPlaying() || e.rateOverTime <= 0 || e.startLifetime <= 0) return false;
+    double emitEnd = e.loop ? t : std::min(t, static_cast<double>(e.duration));
+    last = static_cast<std::int64_t>(std::floor(emitEnd * e.rateOverTime));
+    first = static_cast<std::int64_t>(std::floor((t - e.startLifetime) * e.rateOverTime)) + 1;
+    first = std::max<std::int64_t>(first, 0);
+    if (last < first) return false;
+    // The newest ones when there are more than the effect may show.
+    first = std::max(first, last - std::max(e.maxParticles, 0) + 1);
+    return last >= first;
+}
+
+} // namespace
+
+size_t ParticleEffect::liveCount() const {
+    std::int64_t first = 0, last = -1;
+    if (!liveRange(*this, time_, first, last)) return 0;
+    return static_cast<size_t>(last - first + 1);
+}
+
+size_t ParticleEffect::liveParticles(std::span<Particle> out) const {
+    std::int64_t first = 0, last = -1;
+    if (!liveRange(*this, time_, first, last)) return 0;
+    const Vec3 origin = transform().position();
+    size_t n = 0;
+    for (std::int64_t i = last; i >= first && n < out.size(); --i) {
+        const double age = time_ - static_cast<double>(i) / rateOverTime;
+        const auto a = static_cast<float>(age);
+        float u = 0, v = 0;
+        hash2(static_cast<std::uint64_t>(i), u, v);
+        // A direction spread evenly over the sphere.
+        const float z = 2 * u - 1, r = std::sqrt(std::max(0.0f, 1 - z * z));
+        const float phi = 6.2831853f * v;
+        const Vec3 dir{r * std::cos(phi), r * std::sin(phi), z};
+        Particle& p = out[n++];
+        p.position = origin + dir * (startSpeed * a) + Vec3{0, -0.5f * gravity * a * a, 0};
+        p.size = startSize;
+        p.color = startColor;
+        p.color.a = startColor.a * std::clamp(1 - a / startLifetime, 0.0f, 1.0f);
+    }
+    return n;
 }
 
 } // namespace engine

@@ -215,6 +215,10 @@ std::filesystem::path persistentDataPath() {
     return folder;
 }
 
+std::filesystem::path defaultPersistentDataPath() {
+    return defaultDataPath();
+}
+
 void setPersistentDataPath(const std::filesystem::path& folder) {
     auto& s = state();
     std::lock_guard lock(s.mutex);

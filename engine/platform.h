@@ -49,6 +49,8 @@ std::string languageFromLocale(std::string_view locale);
 // ~/.local/share/pitchrun. Created on first use. An empty override restores the default.
 std::filesystem::path persistentDataPath();
 void setPersistentDataPath(const std::filesystem::path& folder);
+// The folder persistentDataPath() gives without an override; nothing is created.
+std::filesystem::path defaultPersistentDataPath();
 
 // Read-only files shipped with the application: <source tree>/assets/StreamingAssets unless
 // overridden. An empty override restores the default.

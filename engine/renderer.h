@@ -1,5 +1,6 @@
 // Renderer models: a material with its main texture (by name), the renderer of a mesh that wears
-// it, and the sprite renderer of world-space pictures with its colour fade. Nothing draws here.
+// it, and the sprite renderer of world-space pictures with its colour fade. The draw list
+// (engine/draw_list.h) reads them; nothing draws here.
 #pragma once
 
 #include "engine/math.h"
@@ -11,6 +12,7 @@
 
 namespace engine {
 
+class Mesh;
 class Sprite;
 
 struct Material {
@@ -19,16 +21,20 @@ struct Material {
     Color color{1, 1, 1, 1};
 };
 
-// The renderer of a mesh (a character, the pitch): its own material instance.
+// The renderer of a mesh (a character, the pitch): its own material instance on a shared mesh.
+// Without a mesh nothing is drawn.
 class Renderer : public Component {
 public:
+    ComponentKind kind() const override { return ComponentKind::Renderer; }
     Material material;
+    std::shared_ptr<const Mesh> mesh;
     bool enabled = true;
 };
 
 // A picture in the world (the stadium backdrop). A higher sorting order lies in front.
 class SpriteRenderer : public Component {
 public:
+    ComponentKind kind() const override { return ComponentKind::SpriteRenderer; }
     std::shared_ptr<const Sprite> sprite;
     Color color{1, 1, 1, 1};
     int sortingOrder = 0;

@@ -2,8 +2,10 @@
 #include "engine/runtime.h"
 
 #include "engine/audio.h"
+#include "engine/draw_builder.h"
 #include "engine/file_request.h"
 #include "engine/log.h"
+#include "engine/presenter.h"
 #include "engine/tween.h"
 #include "engine/web_request.h"
 
@@ -41,7 +43,9 @@ Time& time() {
     return Runtime::current().time();
 }
 
-Runtime::Runtime() : tweens_(std::make_unique<TweenManager>()) {
+Runtime::Runtime()
+    : tweens_(std::make_unique<TweenManager>()), drawBuilder_(std::make_unique<DrawBuilder>()),
+      nullPresenter_(std::make_unique<NullPresenter>()) {
     previous_ = g_current;
     g_current = this;
 }
@@ -640,9 +644,10 @@ void Runtime::step(double dt) {
     }
     compact();
 
-    // 9. late pumps, then the audio clock (real frame time)
+    // 9. late pumps, render, then the audio clock (real frame time)
     for (auto& [id, fn] : latePumps_)
         guarded("frame pump", nullptr, fn);
+    presenter().present(buildDrawList());
     AudioPlayer::advanceAll(time_.unscaledDeltaTime);
 
     inFrame_ = false;

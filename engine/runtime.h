@@ -12,12 +12,14 @@
 //   6. tweens
 //   7. late hooks (lateUpdate; the camera rig runs here)
 //   8. deferred destroys, then a requested scene load
-//   9. late pumps (render), then the audio clock
+//   9. late pumps, then render (the draw list is rebuilt and handed to the presenter, see
+//      engine/draw_list.h), then the audio clock
 // Creation, destruction and scene loads requested during a frame are applied at these points,
 // so the scene is never changed while it is being walked.
 #pragma once
 
 #include "engine/behaviour.h"
+#include "engine/draw_list.h"
 #include "engine/input.h"
 #include "engine/object.h"
 #include "engine/time.h"
@@ -32,6 +34,9 @@
 namespace engine {
 
 class TweenManager;
+class Presenter;
+class NullPresenter;
+class DrawBuilder;
 
 // A recipe that builds an object tree under a fresh root (a stored template).
 struct Template {
@@ -83,6 +88,8 @@ public:
     // First active object with that name.
     GameObject* find(const std::string& name) const;
     const std::vector<GameObject*>& roots() const { return roots_; }
+    // Every component in creation order; null where one was destroyed since the last frame.
+    const std::vector<Component*>& components() const { return components_; }
     size_t objectCount() const { return objects_.size(); }
 
     // ---- scenes
@@ -103,6 +110,20 @@ public:
     TweenManager& tweens() { return *tweens_; }
     int addPump(PumpStage stage, std::function<void()> fn);
     void removePump(int id);
+
+    // ---- drawing (stage 9)
+    // The presenter that receives every frame's draw list; none: the runtime's own null
+    // presenter. The presenter is not owned and must outlive its use by this runtime.
+    void setPresenter(Presenter* presenter);
+    Presenter& presenter() const;
+    // The runtime's own null presenter (the default): it keeps the last presented list.
+    NullPresenter& nullPresenter() const { return *nullPresenter_; }
+    // The list built in the last render stage (also by `buildDrawList`).
+    const DrawList& drawList() const { return drawList_; }
+    // Rebuilds the draw list from the scene as it stands (the render stage calls this).
+    const DrawList& buildDrawList();
+    // The builder, with its cached walk of the user interface (the event system's raycast uses it).
+    DrawBuilder& drawBuilder() const { return *drawBuilder_; }
 
     // ---- application events
     void applicationPause(bool paused);
@@ -194,6 +215,10 @@ private:
     Time time_;
     Input input_;
     std::unique_ptr<TweenManager> tweens_;
+    DrawList drawList_;
+    std::unique_ptr<DrawBuilder> drawBuilder_;
+    std::unique_ptr<NullPresenter> nullPresenter_;
+    Presenter* presenter_ = nullptr;
     int batchDepth_ = 0;
     int hookDepth_ = 0;
     bool inFrame_ = false;

@@ -167,6 +167,16 @@ struct SettingsStore::Impl {
         rc = exec("CREATE TABLE IF NOT EXISTS settings("
                   "key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) WITHOUT ROWID");
         if (rc != SQLITE_OK) return fail(rc);
+        // A file that reads but cannot be written (read-only, or shared memory SQLite cannot
+        // map for writing) would fail every later write; it is refused here instead.
+        auto unwritable = [&](std::string reason) {
+            why = "it cannot be written (" + std::move(reason) + ")";
+            closeDb();
+            return OpenResult::Failed;
+        };
+        if (sqlite3_db_readonly(db, "main") == 1) return unwritable("the file is read-only");
+        if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return unwritable(dbError());
+        exec("ROLLBACK");
 
         rc = sqlite3_prepare_v2(db, selectSql, -1, &st, nullptr);
         if (rc != SQLITE_OK) return fail(rc);
@@ -273,10 +283,12 @@ struct SettingsStore::Impl {
     // Steps a bound statement and resets it; logs and returns false on failure.
     bool run(sqlite3_stmt* st, std::string_view key) {
         const int rc = sqlite3_step(st);
+        // The reason is read before the reset, which clears it.
+        const std::string why = rc == SQLITE_DONE ? std::string() : dbError();
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         if (rc == SQLITE_DONE) return true;
-        logError("Settings store: cannot write \"" + std::string(key) + "\": " + dbError());
+        logError("Settings store: cannot write \"" + std::string(key) + "\": " + why);
         return false;
     }
 

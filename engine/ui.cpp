@@ -1,10 +1,12 @@
 // User-interface widget models, the pointer event system and the widget tweens.
 #include "engine/ui.h"
 
+#include "engine/draw_builder.h"
 #include "engine/input.h"
 #include "engine/runtime.h"
 #include "engine/screen.h"
 #include "engine/texture.h"
+#include "engine/ui_walk.h"
 
 #include <algorithm>
 
@@ -92,31 +94,30 @@ template <class H> GameObject* receiverOf(GameObject* go) {
     return nullptr;
 }
 
-void hitInSubtree(GameObject& go, Vec2 p, GameObject*& hit) {
-    if (!go.activeInHierarchy()) return;
-    for (auto& c : go.components()) {
-        auto* g = dynamic_cast<Graphic*>(c.get());
-        if (!g || !g->raycastTarget || !g->isActiveAndEnabled()) continue;
-        if (auto* rect = g->rectTransform(); rect && rect->worldRect().contains(p)) hit = &go;
+// Finds the last widget drawn under a point that takes touches; where a scroll view or mask
+// does not cover the point, nothing of its descendants is hit.
+struct RaycastVisitor {
+    Vec2 p;
+    GameObject* hit = nullptr;
+
+    void graphic(Graphic& g, const RectTransform* rect) {
+        if (g.raycastTarget && rect && rect->worldRect().contains(p)) hit = &g.gameObject();
     }
-    for (auto* ch : go.children())
-        hitInSubtree(*ch, p, hit);
-}
+    bool pushClip(GameObject&, Rect r) const { return r.contains(p); }
+    void popClip() const {}
+};
 
 } // namespace
 
 GameObject* EventSystem::raycast(const Runtime& rt, Vec2 screenPosition) {
-    auto canvases = rt.findObjectsOfType<Canvas>();
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     GameObject* top = nullptr;
-    for (Canvas* canvas : canvases) {
+    for (Canvas* canvas : rt.drawBuilder().ui().canvases(rt)) {
         // Screen pixels to this canvas's units.
-        Vec2 p{screenPosition.x * canvas->pixelSize().x / static_cast<float>(Screen::width()),
+        RaycastVisitor v;
+        v.p = {screenPosition.x * canvas->pixelSize().x / static_cast<float>(Screen::width()),
                screenPosition.y * canvas->pixelSize().y / static_cast<float>(Screen::height())};
-        GameObject* hit = nullptr;
-        hitInSubtree(canvas->gameObject(), p, hit);
-        if (hit) top = hit;
+        UiWalk::walk(*canvas, v);
+        if (v.hit) top = v.hit;
     }
     return top;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/behaviour.h"
+#include "engine/graphic_types.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/tween.h"
@@ -23,15 +24,6 @@
 namespace engine {
 
 class Sprite;
-
-// An axis-aligned rectangle; x, y is its bottom-left corner.
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
-    bool contains(Vec2 p) const {
-        return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height;
-    }
-    constexpr bool operator==(const Rect&) const = default;
-};
 
 // ---- pointer notifications: a component implements the ones it wants to receive. The event
 // system sends each to the first object, from the widget hit upwards through its parents, that has
@@ -55,6 +47,7 @@ public:
 // The rectangle of a widget (beside the object's transform, which holds its position).
 class RectTransform : public Component {
 public:
+    ComponentKind kind() const override { return ComponentKind::RectTransform; }
     Vec2 sizeDelta{100, 100}; // width and height in canvas units
     Vec2 pivot{0.5f, 0.5f};   // fractions of the size; (0.5, 1) is the top centre
 
@@ -67,6 +60,7 @@ public:
 // The root of a user interface. Its pixel size converts viewport positions to canvas positions.
 class Canvas : public Component {
 public:
+    ComponentKind kind() const override { return ComponentKind::Canvas; }
     // Sets the size and centres the canvas object on it (adds a RectTransform when missing).
     void setPixelSize(Vec2 size);
     Vec2 pixelSize() const { return pixelSize_; }
@@ -79,6 +73,7 @@ private:
 // Base of everything drawn: a colour and whether touches stop at it.
 class Graphic : public Behaviour {
 public:
+    ComponentKind kind() const override { return ComponentKind::Graphic; }
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
     // The widget's rectangle (none without a RectTransform on the same object).
@@ -87,13 +82,26 @@ public:
 
 class Text : public Graphic {
 public:
+    static constexpr const char* kDefaultFont = "DejaVuSans";
+
     std::string text;
-    int fontSize = 32;
+    int fontSize = 32;               // canvas units
+    std::string font = kDefaultFont; // by name; a rendering backend maps it to a font file
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+    VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+    float lineSpacing = 1;
 };
 
+// A picture. Filled images show only the part their fill amount gives (a bar, a countdown ring);
+// simple ones show all of it whatever the fill amount.
 class Image : public Graphic {
 public:
     std::shared_ptr<const Sprite> sprite;
+    ImageType type = ImageType::Simple;
+    FillMethod fillMethod = FillMethod::Horizontal;
+    int fillOrigin = 0; // see FillMethod
+    bool fillClockwise = true;
     float fillAmount() const { return fillAmount_; }
     void setFillAmount(float v) { fillAmount_ = clamp01(v); } // 0..1
     // Gives the rectangle the sprite's size in pixels; without a sprite, 100 x 100.
@@ -138,9 +146,12 @@ private:
     bool pressed_ = false;
 };
 
-// A scroll view: the content rectangle moves inside the view; 1 is the top, 0 the bottom.
+// A scroll view: the content rectangle moves inside the view; 1 is the top, 0 the bottom. The
+// view's rectangle (the object's own) clips what its descendants draw and where they take
+// touches.
 class ScrollRect : public Behaviour {
 public:
+    ComponentKind kind() const override { return ComponentKind::Clip; }
     Ref<RectTransform> content;
     bool vertical = true;
     bool horizontal = false;
@@ -148,11 +159,19 @@ public:
     float horizontalNormalizedPosition = 0;
 };
 
+// Cuts the drawing (and the touches) of the object's descendants to its rectangle.
+class RectMask : public Behaviour {
+public:
+    ComponentKind kind() const override { return ComponentKind::Clip; }
+};
+
 // Turns the first touch into pointer notifications. One per scene; the scene recipes add it.
 class EventSystem : public Behaviour {
 public:
     // The top-most active graphic under a screen position that takes touches, or none: canvases
-    // by sorting order, inside a canvas the later drawn (later in the hierarchy) wins.
+    // by sorting order, inside a canvas the later drawn (later in the hierarchy) wins, and a
+    // widget cut away by a scroll view or mask is not hit where it is cut away. The walk is the
+    // draw list's (engine/ui_walk.h): what is drawn on top is what is hit.
     static GameObject* raycast(const Runtime& rt, Vec2 screenPosition);
     // Sends a notification as a touch would (to the first receiving object from `hit` upwards).
     static bool sendPointerDown(GameObject& hit, Vec2 screenPosition);

@@ -492,6 +492,13 @@ void WebRequest::abort() {
                   [this](const std::shared_ptr<WebRequest>& r) { return r.get() == this; });
 }
 
+void WebRequest::abortAll() {
+    auto& registry = WebRequestRegistry::instance();
+    const std::vector<std::shared_ptr<WebRequest>> running = registry.active;
+    for (const auto& r : running)
+        r->abort();
+}
+
 void WebRequest::dispose() {
     abort();
     disposed_ = true;

@@ -38,6 +38,9 @@ public:
     static void updateAll();
     // Requests not yet done (a dropped handle counts until its request finishes).
     static std::size_t activeCount();
+    // Aborts every request not yet done (the engine context does it when a session ends, so
+    // nothing of one session completes in the next).
+    static void abortAll();
 
     ~WebRequest();
     WebRequest(const WebRequest&) = delete;

@@ -2,6 +2,7 @@
 #include "sdk/advertising_id.h"
 
 #include "engine/platform.h"
+#include "engine/replace_file.h"
 #include "engine/runtime.h"
 
 #include <cctype>
@@ -75,17 +76,9 @@ std::string AdvertisingIdService::identifier() {
     if (!isUuid(stored)) {
         // None yet, or a damaged file: a new identifier replaces it in one rename.
         stored = randomUuid();
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        const fs::path temp = file.string() + ".tmp";
-        {
-            std::ofstream out(temp, std::ios::trunc);
-            out << stored << '\n';
-            if (!out.flush()) ec = std::make_error_code(std::errc::io_error);
-        }
-        if (!ec) fs::rename(temp, file, ec);
-        if (ec) {
-            fs::remove(temp, ec);
+        try {
+            engine::replaceFile(file, stored + "\n");
+        } catch (const std::exception&) {
             throw std::runtime_error("Advertising identifier cannot be stored in " +
                                      folder.string());
         }

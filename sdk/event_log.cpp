@@ -229,11 +229,22 @@ struct EventLog::Impl {
         }
     }
 
+    // The first failure's text of the batch being written: read before the statement is reset,
+    // since a reset clears the connection's error to "not an error".
+    std::string batchError;
+
     bool step(sqlite3_stmt* s) {
         const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE && batchError.empty()) batchError = sqlite3_errmsg(db);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         return rc == SQLITE_DONE;
+    }
+
+    bool exec(const char* sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+        if (batchError.empty()) batchError = sqlite3_errmsg(db);
+        return false;
     }
 
     bool writeOne(const Record& r) {
@@ -261,10 +272,13 @@ struct EventLog::Impl {
 
     void write(const std::vector<Record>& batch) {
         std::uint64_t ok = 0;
-        bool began = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        batchError.clear();
+        // IMMEDIATE takes the write lock up front (waiting out the busy timeout), so a batch is
+        // never half written because a reader of the file upgraded first.
+        const bool began = exec("BEGIN IMMEDIATE");
         for (const Record& r : batch)
             if (writeOne(r)) ++ok;
-        if (began && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (began && !exec("COMMIT")) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             ok = 0;
         }
@@ -273,8 +287,7 @@ struct EventLog::Impl {
         dropped.fetch_add(lost, std::memory_order_relaxed);
         if (lost && !failing)
             engine::logError("Event log write failed (" + std::to_string(lost) + " of " +
-                             std::to_string(batch.size()) +
-                             " records lost): " + sqlite3_errmsg(db));
+                             std::to_string(batch.size()) + " records lost): " + batchError);
         failing = lost != 0;
     }
 

@@ -1,8 +1,11 @@
 // pitchrun-content: the content tool. Encrypts MIDI files into content files and back, prints a
 // file's header and tracks, and prints the notes of a difficulty or the beat text for the
-// catalogue. Bad input: one message on stderr and exit status 1; no output file is touched.
+// catalogue. Inputs are MIDI or content files, told apart by their bytes, up to the largest
+// content file the game accepts. Bad input: one message on stderr and exit status 1; no output
+// file is touched.
 #include "apps/content/song_commands.h"
 #include "engine/log.h"
+#include "engine/replace_file.h"
 #include "game/content/beat_text.h"
 #include "game/content/binary_content.h"
 #include "game/content/crypto_helper.h"
@@ -34,44 +37,61 @@ struct ToolError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Refuses, before reading a byte, a file larger than any content file the game accepts.
 Bytes readFile(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) throw ToolError(path + ": no such file");
     if (fs::is_directory(path, ec)) throw ToolError(path + ": is a directory");
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) throw ToolError(path + ": cannot be read: " + ec.message());
+    if (size > KD::kMaxContentFileBytes)
+        throw ToolError(path + ": " + std::to_string(size) +
+                        " bytes is larger than the largest content file the game accepts (" +
+                        std::to_string(KD::kMaxContentFileBytes) + " bytes)");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(path + ": cannot be read: " + std::strerror(errno));
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ToolError(path + ": cannot be read");
+    if (!in) {
+        const int err = errno;
+        throw ToolError(path + ": cannot be read: " + std::strerror(err));
+    }
+    Bytes data;
+    data.reserve(static_cast<std::size_t>(size));
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad() || data.size() > KD::kMaxContentFileBytes)
+        throw ToolError(path + ": cannot be read");
     return data;
 }
 
-// Writes beside the target and renames over it, so a failed run leaves the old file whole.
+// Replaces the target in one rename through a temporary file of its own, so a failed run leaves
+// the old file whole and a link at any fixed name is never followed.
 void writeFile(const std::string& path, const Bytes& data) {
-    const fs::path target(path);
-    fs::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw ToolError(path + ": cannot be written: " + std::strerror(errno));
-        out.write(reinterpret_cast<const char*>(data.data()),
-                  static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            throw ToolError(path + ": cannot be written");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw ToolError(path + ": cannot be written: " + ec.message());
+    try {
+        engine::replaceFile(path, data);
+    } catch (const fs::filesystem_error& e) {
+        throw ToolError(path + ": cannot be written: " + e.code().message());
     }
 }
 
-bool isPlainMidi(const Bytes& data) {
-    return data.size() >= 4 && std::memcmp(data.data(), "MThd", 4) == 0;
+// The MIDI bytes of an input, decided by what the bytes are: a file the MIDI reader takes is a
+// MIDI file, one that decrypts is a content file; otherwise both readers' errors are reported.
+struct MidiInput {
+    Bytes midi;
+    bool plain = false;
+};
+
+MidiInput midiOf(const std::string& path, Bytes raw) {
+    std::string asMidi;
+    try {
+        BC::BinaryContentFile check(raw);
+        return {std::move(raw), true};
+    } catch (const BC::MidiLoadError& e) {
+        asMidi = std::string(e.what()) + " Cause: " + e.cause();
+    }
+    try {
+        return {KC::CryptoHelper::DeCryptContentFile(raw), false};
+    } catch (const KC::DecryptError& e) {
+        throw ToolError(path + " is neither a MIDI file (" + asMidi + ") nor a content file (" +
+                        e.what() + ")");
+    }
 }
 
 KD::Difficulty parseDifficulty(const std::string& name) {
@@ -82,13 +102,13 @@ KD::Difficulty parseDifficulty(const std::string& name) {
     return d;
 }
 
-// The notes exactly as the game generates them from a content file.
-KD::NoteList generate(const Bytes& content, KD::Difficulty difficulty) {
+// The notes exactly as the game generates them from the content file's MIDI bytes.
+KD::NoteList generate(const Bytes& midi, KD::Difficulty difficulty) {
     KD::NoteList notes;
     std::string error;
     bool done = false;
-    KD::NoteGeneration::LoadFileContent(
-        content, difficulty,
+    KD::ContentNoteGenerator().GenerateNotes(
+        midi, difficulty, [](float, const KD::NoteList&) {},
         [&](const KD::NoteList& list) {
             notes = list;
             done = true;
@@ -111,8 +131,7 @@ const char* formatName(BC::MidiFormat f) {
 }
 
 void printInfo(const std::string& path, const Bytes& raw) {
-    const bool plain = isPlainMidi(raw);
-    const Bytes midi = plain ? raw : KC::CryptoHelper::DeCryptContentFile(raw);
+    const auto [midi, plain] = midiOf(path, raw);
     BC::BinaryContentFile file(midi);
     const BC::BinaryContentHeader& h = file.MidiHeader();
     std::cout << "file: " << path << "\n";
@@ -244,12 +263,15 @@ int main(int argc, char** argv) {
     if (notes->parsed())
         return guarded([&] {
             const KD::Difficulty d = parseDifficulty(difficultyName);
-            printNotes(generate(readFile(in), d), json);
+            printNotes(generate(midiOf(in, readFile(in)).midi, d), json);
         });
     if (beats->parsed())
         return guarded([&] {
             const KD::Difficulty d = parseDifficulty(difficultyName);
-            std::cout << KD::BeatText(generate(readFile(in), d)) << "\n";
+            const KD::NoteList list = generate(midiOf(in, readFile(in)).midi, d);
+            // An empty beat text is no song: the catalogue refuses it.
+            if (list.empty()) throw ToolError(in + " has no " + KD::DifficultyName(d) + " notes");
+            std::cout << KD::CatalogueBeatText(list) << "\n";
         });
     return 1;
 }

@@ -2,10 +2,14 @@
 // first launch goes straight into song 0, later launches to the song list. Without a display (or
 // with --headless) the autoplay bot plays on the headless backend as fast as the machine allows
 // (--realtime paces it to the clock), printing a progress bar while a run lasts and one result
-// line per run. Exit status: 0 when the runs were played, 1 when the game could not go on (a
-// song that cannot be played, for example), 2 for bad options.
+// line per run. With a display the game opens its window and a person plays (window_game.h).
+// Exit status: 0 when the runs were played (or the window closed), 1 when the game could not go
+// on (a song that cannot be played, for example), 2 for bad options.
+#include "apps/pitchrun/number_checks.h"
 #include "apps/pitchrun/program_options.h"
 #include "apps/pitchrun/song_list.h"
+#include "apps/pitchrun/window_game.h"
+#include "engine/data_folder_lock.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -35,12 +40,6 @@ constexpr int kExitUsage = 2;
 int usageError(const std::string& message) {
     std::cerr << "pitchrun: " << message << "\n";
     return kExitUsage;
-}
-
-bool hasDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
 }
 
 std::string resultLine(const RunResult& r) {
@@ -96,9 +95,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"PitchRun, a music runner game. Without a display (or with --headless) a bot "
-                 "plays it: the loading scene, then the first run (first launch) or the song "
-                 "list."};
+    CLI::App app{"PitchRun, a music runner game. With a display it opens a window and you play; "
+                 "without one (or with --headless) a bot plays it: the loading scene, then the "
+                 "first run (first launch) or the song list."};
     std::optional<int> song;
     std::optional<std::uint32_t> seed;
     double fps = 60;
@@ -108,15 +107,17 @@ int main(int argc, char** argv) {
     app.add_option("--song", song,
                    "Song number the bot plays from the song list (default: the "
                    "chosen song)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--seed", seed,
-                   "Random seed: the same seed plays the same run, frame for frame");
+        ->check(WholeNumberIn(0, std::numeric_limits<int>::max(), true));
+    app.add_option("--seed", seed, "Random seed: the same seed plays the same run, frame for frame")
+        ->check(WholeNumberIn(0, std::numeric_limits<std::uint32_t>::max()));
     app.add_option("--fps", fps, "Frames per second of game time")
-        ->check(CLI::Range(1.0, 1000.0))
+        ->check(NumberIn(1.0, 1000.0))
         ->capture_default_str();
-    app.add_option("--data-dir", dataDir, "Persistent data folder (settings store, logs)");
+    app.add_option("--data-dir", dataDir,
+                   "Persistent data folder (settings store, logs; default: " +
+                       engine::defaultPersistentDataPath().string() + ")");
     app.add_option("--runs", runs, "Runs to play in a row, replaying from the result panel")
-        ->check(CLI::Range(1, 100000))
+        ->check(WholeNumberIn(1, 100000))
         ->capture_default_str();
     app.add_option("--bot", botText,
                    "win: take stars, avoid defenders; die:K: steer into the "
@@ -125,9 +126,10 @@ int main(int argc, char** argv) {
     app.add_option("--catalogue", catalogueFile,
                    "Song catalogue file (default: assets/songs.json)");
     app.add_option("--trace", traceFile,
-                   "Write the run events to this file, one JSON object a line");
+                   "Write the run events to this file, one JSON object a line (- for standard "
+                   "output; the result lines then go to standard error)");
     app.add_flag("--headless", headless, "Run without a window (implied without a display)");
-    app.add_flag("--autoplay", autoplay, "Let the bot play (implied when headless)");
+    app.add_flag("--autoplay", autoplay, "Let the bot play in the window (always when headless)");
     app.add_flag("--revive", revive, "The bot takes the revive offer after its first death");
     app.add_flag("--realtime", realtime, "Pace frames to the clock, for a person watching");
     app.add_flag("--list", listSongs,
@@ -175,29 +177,52 @@ int main(int argc, char** argv) {
                           std::to_string(game.catalogue->songs.size() - 1) + ")");
 
     game.seed = seed ? *seed : std::random_device{}();
-    if (!headless && hasDisplay())
-        std::cerr << "pitchrun: this build has no window backend; running headless\n";
-    (void)autoplay; // headless, the bot always plays
+    // A display (or an explicit SDL_VIDEODRIVER, or --screenshot) opens the window, where a
+    // person plays and the bot only with --autoplay; headless, the bot always plays.
+    const bool windowed = WindowModeChosen(headless);
+    if (!headless && !windowed) std::cerr << "pitchrun: no display; running headless\n";
 
     std::error_code ec;
     std::filesystem::create_directories(game.dataDir, ec);
     if (ec) return usageError("--data-dir " + game.dataDir.string() + ": " + ec.message());
-
-    std::ofstream trace;
-    if (!traceFile.empty()) {
-        trace.open(traceFile, std::ios::trunc);
-        if (!trace) return usageError("--trace " + traceFile + ": cannot write the file");
-        RunTrace::SetSink(
-            [&trace](const RunTrace::Event& e) { trace << RunTrace::ToJsonLine(e) << '\n'; });
+    // One game per data folder: a second one would overwrite the first one's records.
+    engine::DataFolderLock dataLock;
+    if (!dataLock.acquire(game.dataDir, error)) {
+        std::cerr << "pitchrun: " << error << "; wait for it to end or choose another --data-dir\n";
+        return kExitFailed;
     }
+
+    std::ofstream traceOut;
+    std::ostream* trace = nullptr;
+    std::ostream* results = &std::cout;
+    if (traceFile == "-") {
+        trace = &std::cout;
+        results = &std::cerr; // standard output holds nothing but the trace's lines
+    } else if (!traceFile.empty()) {
+        traceOut.open(traceFile, std::ios::trunc);
+        if (!traceOut) return usageError("--trace " + traceFile + ": cannot write the file");
+        trace = &traceOut;
+    }
+    if (trace)
+        RunTrace::SetSink(
+            [trace](const RunTrace::Event& e) { *trace << RunTrace::ToJsonLine(e) << '\n'; });
 
     if (!seed)
         std::cerr << "pitchrun: seed " << game.seed << " (--seed " << game.seed
                   << " plays this again)\n";
 
-    // The platform log goes to a file in the data folder; errors also to the terminal.
-    game.logToStderr = false;
-    game.logFile = game.dataDir / "pitchrun.log";
+    // The platform log goes to a file in the data folder; errors also to the terminal. When the
+    // file cannot be opened the whole log goes to the terminal instead, said once here.
+    std::string logError;
+    const std::filesystem::path logFile = game.dataDir / "pitchrun.log";
+    const bool logToFile = engine::setLogFile(logFile, &logError);
+    if (logToFile) {
+        game.logToStderr = false;
+        game.logFile = logFile;
+    } else {
+        std::cerr << "pitchrun: " << logError << "; the log goes to standard error only\n";
+    }
+    engine::setLogFile({}); // the session opens it again
     // Error lines can come from worker threads; one lock keeps them and the bar apart.
     ProgressBar bar(isatty(STDERR_FILENO) != 0);
     std::mutex terminal;
@@ -207,7 +232,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(terminal);
         bar.clear();
         lastError = text;
-        std::cerr << "pitchrun: " << text << "\n";
+        if (logToFile) std::cerr << "pitchrun: " << text << "\n";
     });
     // Options may have hooked the frame already (--console); the bar comes after them.
     game.onFrame = [&, optionHook = std::move(game.onFrame)](engine::Runtime& rt) {
@@ -218,13 +243,16 @@ int main(int argc, char** argv) {
     game.onResult = [&](const RunResult& r) {
         std::lock_guard lock(terminal);
         bar.clear();
-        std::cout << resultLine(r) << std::endl;
+        *results << resultLine(r) << std::endl;
     };
 
-    const HeadlessGameOutcome outcome = RunHeadlessGame(std::move(game));
+    WindowGameOptions window = WindowGameSettings();
+    window.autoplay = autoplay;
+    const HeadlessGameOutcome outcome =
+        windowed ? RunWindowGame(std::move(game), window) : RunHeadlessGame(std::move(game));
     bar.clear();
     RunTrace::SetSink(nullptr);
-    trace.flush();
+    if (trace) trace->flush();
     if (!outcome.ok) {
         std::lock_guard lock(terminal);
         if (outcome.error != lastError) std::cerr << "pitchrun: " << outcome.error << "\n";

@@ -14,4 +14,11 @@ std::string FormatFloat(float value);
 // The notes' timeAppear values in list order, joined by "#", no separator after the last.
 std::string BeatText(const NoteList& notes);
 
+// A beat time as the catalogue's beat text holds it: the same 7 significant digits as
+// FormatFloat, always in plain decimal notation (5E-05 is written 0.00005, 1.234568E+07 is
+// 12345680), since the catalogue's reader takes decimal numbers only.
+std::string FormatBeatTime(float value);
+// BeatText in that notation: what the catalogue reads back as the same beat times.
+std::string CatalogueBeatText(const NoteList& notes);
+
 } // namespace Kestrune::Data

@@ -99,6 +99,13 @@ void ContentNoteGenerator::GenerateNotes(std::span<const std::uint8_t> source,
 void NoteGeneration::LoadFileContent(std::span<const std::uint8_t> data, Difficulty difficulty,
                                      const NotesCallback& callbackNoteData,
                                      const ErrorCallback& errorLog) {
+    if (data.size() > kMaxContentFileBytes) {
+        if (errorLog)
+            errorLog("content file of " + std::to_string(data.size()) +
+                     " bytes is larger than the largest accepted (" +
+                     std::to_string(kMaxContentFileBytes) + " bytes)");
+        return;
+    }
     const std::vector<std::uint8_t> midi = Content::CryptoHelper::DeCryptContentFile(data);
     ContentNoteGenerator generator;
     generator.GenerateNotes(

@@ -6,6 +6,7 @@
 // Everything runs on the caller's thread before the call returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -70,10 +71,15 @@ public:
     static Difficulty GetSuitableDifficulty(std::uint8_t note);
 };
 
+// The largest content file the game loads (and the content tool reads); a song's MIDI file is
+// a few kilobytes, so this only stops a wrong or damaged file from taking the memory.
+inline constexpr std::size_t kMaxContentFileBytes = 16 * 1024 * 1024;
+
 class NoteGeneration {
 public:
     // Decrypts data, then generates the notes of difficulty: the list goes to callbackNoteData,
-    // an error text to errorLog (either may be empty). Decryption and reader failures throw.
+    // an error text to errorLog (either may be empty). Decryption and reader failures throw. A
+    // file larger than kMaxContentFileBytes is refused through errorLog before decryption.
     static void LoadFileContent(std::span<const std::uint8_t> data, Difficulty difficulty,
                                 const NotesCallback& callbackNoteData,
                                 const ErrorCallback& errorLog);

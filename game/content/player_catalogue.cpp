@@ -1,6 +1,7 @@
 // The player's catalogue file: reading, writing through a rename, and song keys.
 #include "game/content/player_catalogue.h"
 
+#include "engine/replace_file.h"
 #include "game/content/beat_text.h"
 
 #include <nlohmann/json.hpp>
@@ -125,7 +126,11 @@ void PlayerCatalogue::Write(const fs::path& file, const std::vector<PlayerSongEn
         list.push_back(std::move(e));
     }
     // nlohmann keeps an object's keys sorted; the order does not matter to any reader.
-    WriteFileAtomically(file, json{{"songs", list}}.dump(2) + "\n");
+    try {
+        engine::replaceFile(file, json{{"songs", list}}.dump(2) + "\n");
+    } catch (const fs::filesystem_error& e) {
+        throw std::runtime_error(file.string() + ": cannot be written: " + e.code().message());
+    }
 }
 
 std::string PlayerCatalogue::UniqueKey(const std::string& title,
@@ -180,26 +185,6 @@ fs::path MakeTemporaryBeside(const fs::path& target) {
     ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     return tmpl;
-}
-
-void WriteFileAtomically(const fs::path& target, const std::string& data) {
-    const fs::path temp = MakeTemporaryBeside(target);
-    std::error_code ec;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            throw std::runtime_error(target.string() + ": cannot be written");
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw std::runtime_error(target.string() + ": cannot be written: " + ec.message());
-    }
 }
 
 } // namespace Kestrune::Data

@@ -75,10 +75,8 @@ private:
     int fd_ = -1;
 };
 
-// Writes `data` to `target` through a unique temporary file beside it, then renames it over
-// the target. Throws std::runtime_error naming the target; the temporary file never stays.
-void WriteFileAtomically(const std::filesystem::path& target, const std::string& data);
-// A unique new empty file beside `target` (target.XXXXXX), for a writer that needs a path.
+// A unique new empty file beside `target` (target.XXXXXX), for a writer that needs a path
+// (engine::replaceFile takes bytes).
 std::filesystem::path MakeTemporaryBeside(const std::filesystem::path& target);
 
 } // namespace Kestrune::Data

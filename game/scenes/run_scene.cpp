@@ -261,6 +261,7 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     GameObject& fill = scenes::Widget(bar, "Fill", {0, 0}, {600, 40});
     engine::Image& fillImage =
         scenes::AddImage(fill, scenes::FlatSprite("fever_fill", {1, 1, 1, 1}));
+    fillImage.type = engine::ImageType::Filled;
     fillImage.setFillAmount(0);
     addAnimator(fill, {"pulse"}).setEnabled(false); // on in the last third of a fever
     ui.imgFill = &fillImage;
@@ -346,6 +347,7 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     GameObject& loadFill = scenes::Widget(loadBar, "Fill", {0, 0}, {800, 50});
     engine::Image& loadImage =
         scenes::AddImage(loadFill, scenes::FlatSprite("load_fill", {0.3f, 0.9f, 0.4f, 1}));
+    loadImage.type = engine::ImageType::Filled;
     loadImage.setFillAmount(0);
     progress.imgLoad = &loadImage;
     progress.txtPersent = &label(loadBar, "TxtPersent", {0, -80}, "0% COMPLETED", 40);

@@ -2,6 +2,7 @@
 #include "game/scenes/ui_build.h"
 
 #include "engine/runtime.h"
+#include "engine/canvas_scaler.h"
 #include "engine/screen.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace scenes {
@@ -27,13 +29,12 @@ std::shared_ptr<const engine::Sprite> FlatSprite(const std::string& name, engine
     if (auto it = made.find(name); it != made.end()) return it->second;
     auto texture = std::make_shared<engine::Texture2D>(width, height);
     texture->name = name;
+    // One pixel converted once, then copied over the whole picture.
+    const std::uint8_t pixel[4] = {channel(color.r), channel(color.g), channel(color.b),
+                                   channel(color.a)};
     auto& px = texture->pixels();
-    for (size_t i = 0; i + 3 < px.size(); i += 4) {
-        px[i] = channel(color.r);
-        px[i + 1] = channel(color.g);
-        px[i + 2] = channel(color.b);
-        px[i + 3] = channel(color.a);
-    }
+    for (size_t i = 0; i + 3 < px.size(); i += 4)
+        std::memcpy(&px[i], pixel, 4);
     std::shared_ptr<engine::Sprite> sprite =
         engine::Sprite::create(texture, {0, 0, width, height}, {0.5f, 0.5f});
     sprite->name = name;
@@ -46,8 +47,8 @@ engine::Canvas& CreateCanvas(engine::Runtime& rt, const std::string& name, int s
         rt.createObject("EventSystem").addComponent<engine::EventSystem>();
     engine::GameObject& go = rt.createObject(name);
     auto& canvas = go.addComponent<engine::Canvas>();
-    canvas.setPixelSize({static_cast<float>(engine::Screen::width()),
-                         static_cast<float>(engine::Screen::height())});
+    // Laid out in the reference resolution's units, scaled to the screen (canvas_scaler.h).
+    canvas.setPixelSize(engine::CanvasUnitsForScreen());
     canvas.sortingOrder = sortingOrder;
     return canvas;
 }

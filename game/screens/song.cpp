@@ -1,10 +1,13 @@
 // Catalogue reading and the unlock type's names.
 #include "game/screens/song.h"
 
+#include "game/content/beat_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -72,7 +75,12 @@ Song readSong(const json& e, size_t index, std::string_view source) {
     s.id = static_cast<int>(index);
     s.s_Name = text("s_Name");
     s.name_bin = text("name_bin");
-    s.distanceBeat = static_cast<float>(number("distanceBeat"));
+    const double distance = number("distanceBeat");
+    // Kept as a float: a larger value would become infinity and keep no beat at all.
+    if (distance > static_cast<double>(std::numeric_limits<float>::max()))
+        fail(source, where + ": field 'distanceBeat' must be a number from 0 to " +
+                         Kestrune::Data::FormatFloat(std::numeric_limits<float>::max()));
+    s.distanceBeat = static_cast<float>(distance);
     const std::string type = text("typeSong");
     auto t = TypeSongFromName(type);
     if (!t)

@@ -1,6 +1,7 @@
 // The add and remove pipeline of the player's songs.
 #include "game/songs/song_maker.h"
 
+#include "engine/replace_file.h"
 #include "game/content/beat_text.h"
 #include "game/content/binary_content.h"
 #include "game/content/player_catalogue.h"
@@ -150,6 +151,8 @@ public:
         if (ec) throw SongError(target.string() + ": cannot be written: " + ec.message());
         paths_.back() = target;
     }
+    // A file already in place that must go with the others.
+    void adopt(const fs::path& target) { paths_.push_back(target); }
     void keep() { paths_.clear(); }
 
 private:
@@ -222,13 +225,12 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     r.audio = folder / (r.key + ".ogg");
 
     Placed placed;
-    placed.write(r.content, [&](const fs::path& temp) {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(content.encrypted.data()),
-                  static_cast<std::streamsize>(content.encrypted.size()));
-        out.close();
-        if (!out) throw SongError(r.content.string() + ": cannot be written");
-    });
+    try {
+        engine::replaceFile(r.content, content.encrypted);
+    } catch (const fs::filesystem_error& e) {
+        throw SongError(r.content.string() + ": cannot be written: " + e.code().message());
+    }
+    placed.adopt(r.content);
     placed.write(r.audio, made.writeAudio);
 
     PlayerSongEntry entry;

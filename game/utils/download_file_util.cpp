@@ -78,7 +78,7 @@ engine::Routine DownloadFileUtil::Download(Attempt a) {
         }
         const float now = request->progress();
         if (now == cachePercent) {
-            if (++unDownLoadStep > a.secondTimeout * 10) {
+            if (static_cast<float>(++unDownLoadStep) > a.secondTimeout * 10) {
                 // Given up: nobody reads this request any more, so it holds no connection.
                 request->abort();
                 retry();

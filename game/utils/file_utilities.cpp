@@ -4,12 +4,9 @@
 
 #include "engine/file_request.h"
 #include "engine/platform.h"
+#include "engine/replace_file.h"
 #include "game/utils/encryption.h"
 #include "game/utils/setting_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,47 +25,8 @@ SettingFile& keySetting() {
     return setting;
 }
 
-// ---- writing
-
 [[noreturn]] void throwFileError(const char* what, const fs::path& path, int err) {
     throw fs::filesystem_error(what, path, std::error_code(err, std::system_category()));
-}
-
-// Writes `bytes` to a new temporary file beside `target` and renames it over the target, so
-// readers see either the old file or the whole new one, and a failure keeps the old one.
-void writeReplacing(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    if (target.has_parent_path()) fs::create_directories(target.parent_path());
-    std::string temp = target.string() + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throwFileError("cannot create file", target, errno);
-    const auto fail = [&](const char* what, int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throwFileError(what, target, err);
-    };
-    const std::uint8_t* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write file", errno);
-        }
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    // mkstemp makes the file private; saved files are ordinary data files.
-    if (::fchmod(fd, 0644) != 0) fail("cannot set file mode", errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throwFileError("cannot write file", target, err);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throwFileError("cannot replace file", target, err);
-    }
 }
 
 } // namespace
@@ -153,7 +111,7 @@ std::optional<std::string> FileUtilities::SaveFile(std::span<const std::uint8_t>
                                                    bool) {
     if (filePath.empty()) return std::nullopt;
     const fs::path path = Resolve(filePath, isAbsolutePath);
-    writeReplacing(path, bytes);
+    engine::replaceFile(path, bytes);
     return path.string();
 }
 

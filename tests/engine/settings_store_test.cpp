@@ -295,6 +295,54 @@ TEST(SettingsStore, UnusableFolderKeepsValuesInMemoryOnly) {
     EXPECT_TRUE(testutil::readFile(dir / "file").size() > 0);
 }
 
+// A store that could read but not write would lose every value of the run; it is refused at
+// open, with the reason, and the stored values stay in the file.
+TEST(SettingsStore, AFileThatCannotBeWrittenIsRefusedAtOpen) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& file)> spoil;
+        bool needsNonRoot; // permission bits do not stop the superuser
+    };
+    const Case cases[] = {
+        {"a folder where the shared-memory file goes",
+         [](const std::filesystem::path& file) {
+             std::filesystem::create_directory(file.string() + "-shm");
+         },
+         false},
+        {"a read-only file",
+         [](const std::filesystem::path& file) {
+             std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && geteuid() == 0) continue;
+        TempDir dir;
+        const auto file = dir / SettingsStore::kFileName;
+        {
+            SettingsStore store(dir.path());
+            ASSERT_TRUE(store.setInt("highscore", 70));
+        }
+        c.spoil(file);
+        ErrorLines errors;
+        SettingsStore store(dir.path());
+        EXPECT_FALSE(store.isOpen());
+        const auto lines = errors.take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Settings store: cannot open " + file.string() +
+                                     ": it cannot be written (",
+                                 0),
+                  0u)
+            << lines[0];
+        EXPECT_FALSE(store.setInt("highscore", 65)); // refused, not half stored
+        std::filesystem::remove_all(file.string() + "-shm");
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        EXPECT_EQ(SettingsStore(dir.path()).getInt("highscore"), 70);
+    }
+}
+
 TEST(SettingsStore, ProcessWideStoreReopensOnAnotherFolder) {
     TempDir dir;
     engine::settings().open(dir.path());

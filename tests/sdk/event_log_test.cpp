@@ -160,4 +160,27 @@ TEST(EventLog, WritersOnManyThreadsLoseNothingAndShareOneSequence) {
     EXPECT_EQ(log.dropped(), 0u);
 }
 
+TEST(EventLog, AFailedWriteNamesTheDatabasesOwnReason) {
+    QuietLog quiet;
+    testutil::LogCapture log;
+    TempDir dir;
+    sdk::EventLog events(dir.path());
+    events.event("engine", "first", {});
+    events.flush();
+    // Another writer takes the next sequence number behind the log's back.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "events.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO events(seq, name) VALUES(2, 'other')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    events.event("engine", "second", {});
+    events.flush();
+    EXPECT_EQ(events.dropped(), 1u);
+    EXPECT_EQ(log.errors(),
+              (std::vector<std::string>{
+                  "Event log write failed (1 of 1 records lost): UNIQUE constraint failed: "
+                  "events.seq"}));
+}
+
 } // namespace

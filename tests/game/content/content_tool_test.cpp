@@ -31,6 +31,11 @@ protected:
     }
 
     std::string at(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
+    static fs::path writeEmpty(const fs::path& path) {
+        writeText(path, "");
+        return path;
+    }
+    std::vector<std::string> leftovers() const;
 
     TempDir dir_;
 };
@@ -102,6 +107,9 @@ TEST_F(ContentTool, BadInputFailsWithOneMessageAndKeepsExistingFiles) {
     writeBytes(dir_ / "empty.bin", CryptoHelper::EnCryptContentFile({}));
     writeText(dir_ / "keep.bin", "old contents");
     writeBytes(dir_ / "song.bin", CryptoHelper::EnCryptContentFile(threeNotes()));
+    writeBytes(dir_ / "song.mid", threeNotes());
+    fs::create_directory(dir_ / "adir");
+    fs::resize_file(writeEmpty(dir_ / "huge.bin"), 3'000'000'000); // sparse: no disk used
     const struct Case {
         std::string args;
         const char* message;
@@ -111,7 +119,14 @@ TEST_F(ContentTool, BadInputFailsWithOneMessageAndKeepsExistingFiles) {
         {"encrypt " + at("missing.mid") + " " + at("keep.bin"), "missing.mid: no such file"},
         {"decrypt " + at("junk.bin") + " " + at("keep.bin"),
          "Content data is not a whole number of 16-byte blocks"},
-        {"info " + at("junk.mid"), "Content data is not a whole number of 16-byte blocks"},
+        {"info " + at("junk.mid"),
+         "junk.mid is neither a MIDI file (Midi Failed to Load! Cause: Not a valid midi file!) "
+         "nor a content file (Content data is not a whole number of 16-byte blocks)"},
+        {"beats " + at("junk.mid"), "junk.mid is neither a MIDI file"},
+        {"beats " + at("song.bin") + " --difficulty NUM_TYPE", "song.bin has no NUM_TYPE notes"},
+        {"encrypt " + at("song.mid") + " " + at("adir"), "adir: cannot be written: Is a directory"},
+        {"info " + at("huge.bin"), "huge.bin: 3000000000 bytes is larger than the largest "
+                                   "content file the game accepts (16777216 bytes)"},
         {"notes " + at("song.bin") + " --difficulty Hard", "unknown difficulty \"Hard\""},
         {"beats " + at("empty.bin"), "MIDI file is empty"},
         {"beats " + at("missing.bin"), "missing.bin: no such file"},
@@ -126,4 +141,49 @@ TEST_F(ContentTool, BadInputFailsWithOneMessageAndKeepsExistingFiles) {
         EXPECT_EQ(readText(dir_ / "keep.bin"), "old contents");
     }
     EXPECT_FALSE(fs::exists(dir_ / "keep.bin.tmp"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// The names of temporary files left in the folder.
+std::vector<std::string> ContentTool::leftovers() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+        if (e.path().filename().string().find(".tmp") != std::string::npos)
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+TEST_F(ContentTool, WritingNeverFollowsALinkAtATemporaryName) {
+    writeBytes(dir_ / "song.mid", threeNotes());
+    writeText(dir_ / "victim.txt", "precious");
+    // A link where a fixed temporary name would be.
+    fs::create_symlink(dir_ / "victim.txt", dir_ / "o.bin.tmp");
+    const ToolRun r = run("encrypt " + at("song.mid") + " " + at("o.bin"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readText(dir_ / "victim.txt"), "precious");
+    EXPECT_EQ(readBytes(dir_ / "o.bin"), CryptoHelper::EnCryptContentFile(threeNotes()));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"o.bin.tmp"}); // the link, left alone
+}
+
+TEST_F(ContentTool, RunsOnOneOutputAtOnceEachWriteAWholeFile) {
+    writeBytes(dir_ / "song.mid", threeNotes());
+    std::string many;
+    for (int i = 0; i < 8; ++i)
+        many +=
+            "'" + toolPath().string() + "' encrypt " + at("song.mid") + " " + at("o.bin") + " & ";
+    const CommandResult r = runCommand(many + "wait");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readBytes(dir_ / "o.bin"), CryptoHelper::EnCryptContentFile(threeNotes()));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(ContentTool, NotesAndBeatsTakePlainMidiFilesToo) {
+    writeBytes(dir_ / "song.mid", threeNotes());
+    writeBytes(dir_ / "song.bin", CryptoHelper::EnCryptContentFile(threeNotes()));
+    for (const char* command : {"beats", "notes --difficulty Easy"}) {
+        SCOPED_TRACE(command);
+        const ToolRun fromMidi = run(std::string(command) + " " + at("song.mid"));
+        ASSERT_EQ(fromMidi.status, 0) << fromMidi.err;
+        EXPECT_EQ(fromMidi.out, run(std::string(command) + " " + at("song.bin")).out);
+    }
 }

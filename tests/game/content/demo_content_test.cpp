@@ -86,7 +86,7 @@ TEST(DemoContent, CatalogueBeatTextsAreTheirContentFilesBeats) {
         NoteGeneration::LoadFileContent(
             readBytes(bin), Difficulty::Easy, [&](const NoteList& notes) { beats = notes; },
             [](const std::string& e) { ADD_FAILURE() << e; });
-        EXPECT_EQ(song.at("s_TimeBeat").get<std::string>(), BeatText(beats));
+        EXPECT_EQ(song.at("s_TimeBeat").get<std::string>(), CatalogueBeatText(beats));
     }
     EXPECT_GE(withContent, 4);
 }

@@ -327,6 +327,34 @@ TEST(BeatText, FloatsInGeneralFormatWithSevenDigits) {
         EXPECT_EQ(FormatFloat(c.value), c.text);
 }
 
+// The catalogue's form has the same digits with the point moved: never an exponent.
+TEST(BeatText, CatalogueTimesAreSevenDigitsInPlainDecimals) {
+    const struct Case {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.0f, "0"},
+        {1.25f, "1.25"},
+        {123.456789f, "123.4568"},
+        {1234567.0f, "1234567"},
+        {12345678.0f, "12345680"},
+        {0.0001f, "0.0001"},
+        {0.00005f, "0.00005"},
+        {0.00001234567f, "0.00001234567"},
+        {-0.000015f, "-0.000015"},
+        {1e-10f, "0.0000000001"},
+        {3.4e38f, "340000000000000000000000000000000000000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatBeatTime(c.value), c.text) << c.value;
+    NoteList notes(3);
+    notes[0].timeAppear = 0.00005f;
+    notes[1].timeAppear = 1.0f;
+    notes[2].timeAppear = 12345678.0f;
+    EXPECT_EQ(CatalogueBeatText(notes), "0.00005#1#12345680");
+    EXPECT_EQ(BeatText(notes), "5E-05#1#1.234568E+07"); // the loader's report keeps general form
+}
+
 TEST(BeatText, JoinsAppearanceTimesInListOrder) {
     NoteList notes(3);
     notes[0].timeAppear = 0.5f;

@@ -1,6 +1,7 @@
 // The song catalogue file, the per-song progress store and the menu music player.
 #include "run_fixture.h"
 
+#include "game/content/beat_text.h"
 #include "game/run/control_music.h"
 
 #include <set>
@@ -89,6 +90,10 @@ TEST_F(Catalogue, MalformedEntriesAreRefusedNamingSongAndField) {
         {entry(R"("audio": 5)"), "field 'audio'"},
         {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": -1}]})",
          "field 'distanceBeat' must be a number of 0 or more"},
+        {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": 1e308}]})",
+         "song 0: field 'distanceBeat' must be a number from 0 to"},
+        {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": 2.2e102}]})",
+         "song 0: field 'distanceBeat' must be a number from 0 to"},
         {R"({"songs": [{"id": 0, "s_Name": "A", "name_bin": "a", "distanceBeat": 0,
               "typeSong": "ad"}]})",
          "field 'typeSong'"},
@@ -103,6 +108,28 @@ TEST_F(Catalogue, MalformedEntriesAreRefusedNamingSongAndField) {
         }
     }
     EXPECT_THROW(DataSong::LoadFile(dir / "missing.json"), std::runtime_error);
+}
+
+// What the content tool writes as a song's beat text, the catalogue reads back as the same
+// beat times, however small or large.
+TEST(CatalogueBeatText, TheReaderTakesWhatTheWriterWrites) {
+    const float times[] = {0.0f,       0.5f,        1.0f / 3.0f, 5e-05f,      1.5e-07f,
+                           12345678.f, 1.234567e9f, 3.4e38f,     123.456789f, 1e-30f};
+    Kestrune::Data::NoteList notes(std::size(times));
+    for (size_t i = 0; i < notes.size(); ++i)
+        notes[i].timeAppear = times[i];
+    const std::string text = Kestrune::Data::CatalogueBeatText(notes);
+    std::string error;
+    const auto read = ControlMusic::ParseBeatText(text, &error);
+    ASSERT_TRUE(read) << error << " in " << text;
+    ASSERT_EQ(read->size(), notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(times[i]);
+        // The same seven digits: writing what was read gives the same text.
+        EXPECT_EQ(Kestrune::Data::FormatBeatTime((*read)[i]),
+                  Kestrune::Data::FormatBeatTime(times[i]));
+        EXPECT_NEAR((*read)[i], times[i], std::abs(times[i]) * 1e-6f);
+    }
 }
 
 TEST_F(Catalogue, FirstLaunchFlagAndChosenSong) {

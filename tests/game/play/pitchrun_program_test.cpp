@@ -1,11 +1,18 @@
 // The game as a program: pitchrun run headless as a child process on a data folder of the
 // test's own, checked through its exit status, its output and its trace.
+#include "engine/platform.h"
 #include "engine/services_test_util.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <thread>
+
+#include <sqlite3.h>
 
 namespace playtest {
 namespace {
@@ -202,6 +209,10 @@ TEST_F(Program, BadOptionsAreRefusedWithAClearMessage) {
         {{"--runs", "0"}, "--runs"},
         {{"--bot", "lose"}, "--bot"},
         {{"--seed", "abc"}, "--seed"},
+        {{"--fps", "nan"}, "--fps: nan is not a number from 1 to 1000"},
+        {{"--fps", "abc"}, "--fps: abc is not a number from 1 to 1000"},
+        {{"--song", "-1"}, "--song: -1 is not a whole number of 0 or more"},
+        {{"--seed", "-1"}, "--seed: -1 is not a whole number from 0 to 4294967295"},
         {{"--catalogue", "/nonexistent/songs.json"}, "/nonexistent/songs.json"},
         {{"--trace", "/nonexistent/dir/t.jsonl"}, "--trace"},
         {{"--ads", "sometimes"}, "--ads"},
@@ -230,6 +241,119 @@ TEST_F(Program, ConsoleRunsOneCommandLineAtStartUpAndPrintsItsResult) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out.rfind(c.printed, 0), 0u) << r.out; // printed first, before the runs
     }
+}
+
+TEST_F(Program, HelpNamesTheDefaultDataFolder) {
+    ProgramRun r = runPitchrun({"--help"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("default: " + engine::defaultPersistentDataPath().string() + ")"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(Program, TraceDashWritesTheTraceToStandardOutput) {
+    ProgramRun r = play({"--seed", "2", "--trace", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+    // Standard output is the trace alone; the result line went to standard error.
+    std::istringstream lines(r.out);
+    std::string line;
+    int events = 0;
+    while (std::getline(lines, line)) {
+        ++events;
+        EXPECT_FALSE(json::parse(line, nullptr, false).is_discarded()) << line;
+    }
+    EXPECT_GT(events, 100);
+    EXPECT_NE(r.err.find("song 0 \"Warm-Up\": won"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, ALogFileThatCannotBeOpenedSendsTheLogToStandardError) {
+    std::filesystem::create_directories(dir / "data" / "pitchrun.log");
+    ProgramRun r = play({"--seed", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string notice = "; the log goes to standard error only";
+    const size_t at = r.err.find(notice);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(notice, at + 1), std::string::npos) << "said more than once";
+    EXPECT_NE(r.err.find("pitchrun.log"), std::string::npos);
+    EXPECT_NE(r.out.find("won"), std::string::npos);
+}
+
+TEST_F(Program, ASettingsStoreThatCannotBeWrittenStopsTheGame) {
+    ASSERT_EQ(play({"--seed", "1"}).exitCode, 0);
+    std::filesystem::create_directories(dir / "data" / "settings.db-shm");
+    ProgramRun r = play({"--seed", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("settings.db: it cannot be written"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// The number in "... is in use by process N", or 0.
+int ownerNamed(const std::string& err) {
+    const std::string words = "is in use by process ";
+    const size_t at = err.find(words);
+    return at == std::string::npos ? 0 : std::atoi(err.c_str() + at + words.size());
+}
+
+TEST_F(Program, ASecondGameOnTheSameDataFolderIsRefusedAndNamesTheFirst) {
+    const auto data = (dir / "data").string();
+    const int first = startPitchrun(
+        {"--headless", "--data-dir", data, "--seed", "1", "--runs", "100000"}, dir.path(), "first");
+    ASSERT_GT(first, 0);
+    // Wait until the first game holds the folder.
+    const auto lockFile = dir / "data" / "pitchrun.lock";
+    for (int i = 0; i < 500 && testutil::readFile(lockFile) != std::to_string(first) + "\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ProgramRun second = play({"--seed", "2"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(ownerNamed(second.err), first) << second.err;
+    EXPECT_NE(second.err.find("the data folder " + data), std::string::npos) << second.err;
+    EXPECT_EQ(second.out, "");
+    // A killed game leaves no lock behind.
+    kill(first, SIGKILL);
+    EXPECT_EQ(waitPitchrun(first, dir.path(), "first").exitCode, 128 + SIGKILL);
+    EXPECT_EQ(play({"--seed", "2"}).exitCode, 0);
+}
+
+TEST_F(Program, GamesStartedTogetherOnOneFolderLoseNothingTheyReported) {
+    const auto data = (dir / "data").string();
+    constexpr int kGames = 4;
+    int pids[kGames];
+    for (int i = 0; i < kGames; ++i)
+        pids[i] = startPitchrun({"--headless", "--data-dir", data, "--seed", std::to_string(i),
+                                 "--runs", "30", "--song", "0"},
+                                dir.path(), std::to_string(i));
+    int played = 0, best = 0;
+    for (int i = 0; i < kGames; ++i) {
+        SCOPED_TRACE(i);
+        ProgramRun r = waitPitchrun(pids[i], dir.path(), std::to_string(i));
+        if (r.exitCode == 0) {
+            ++played;
+            EXPECT_EQ(r.err.find("Event log write failed"), std::string::npos) << r.err;
+            // Every reported score counts towards the stored high score.
+            std::istringstream lines(r.out);
+            std::string line;
+            while (std::getline(lines, line)) {
+                const size_t at = line.find(", score ");
+                ASSERT_NE(at, std::string::npos) << line;
+                best = std::max(best, std::atoi(line.c_str() + at + 8));
+            }
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            const int owner = ownerNamed(r.err);
+            EXPECT_TRUE(std::count(pids, pids + kGames, owner) == 1 && owner != pids[i]) << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_GE(played, 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "data" / "settings.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = 'HigScore0'", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), best);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 } // namespace

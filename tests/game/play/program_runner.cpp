@@ -20,9 +20,14 @@ std::filesystem::path pitchrunPath() {
 }
 
 ProgramRun runPitchrun(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
-    ProgramRun run;
+    return waitPitchrun(startPitchrun(args, workDir, "std"), workDir, "std");
+}
+
+int startPitchrun(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                  const std::string& name) {
     const std::filesystem::path program = pitchrunPath();
-    const std::filesystem::path outFile = workDir / "stdout.txt", errFile = workDir / "stderr.txt";
+    const std::filesystem::path outFile = workDir / (name + "out.txt"),
+                                errFile = workDir / (name + "err.txt");
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
@@ -41,12 +46,17 @@ ProgramRun runPitchrun(const std::vector<std::string>& args, const std::filesyst
         _exit(127);
     }
     EXPECT_GT(pid, 0) << "fork failed";
+    return pid > 0 ? pid : 0;
+}
+
+ProgramRun waitPitchrun(int pid, const std::filesystem::path& workDir, const std::string& name) {
+    ProgramRun run;
     if (pid <= 0) return run;
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = testutil::readFile(outFile);
-    run.err = testutil::readFile(errFile);
+    run.out = testutil::readFile(workDir / (name + "out.txt"));
+    run.err = testutil::readFile(workDir / (name + "err.txt"));
     return run;
 }
 

@@ -22,6 +22,12 @@ std::filesystem::path pitchrunPath();
 // Runs pitchrun with `args`; its output goes to files in `workDir`.
 ProgramRun runPitchrun(const std::vector<std::string>& args, const std::filesystem::path& workDir);
 
+// The same in two steps, for programs that run side by side: `name` keeps each one's output
+// files apart. Start returns the child's process id (0 when it could not start).
+int startPitchrun(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                  const std::string& name);
+ProgramRun waitPitchrun(int pid, const std::filesystem::path& workDir, const std::string& name);
+
 // One parsed object per non-empty line; a line that is not JSON fails the calling test.
 std::vector<nlohmann::json> readTrace(const std::filesystem::path& file);
 

@@ -158,8 +158,9 @@ TEST_F(SongMaker, RecordedClicksBecomeBeatsInTheContentFileAndTheCatalogue) {
             EXPECT_LE(nearest, 0.020) << b;
         }
         EXPECT_TRUE(KS::DecodeSoundFile(r.audio).oggVorbis) << "the song's audio is OGG Vorbis";
-        if (f.format == (SF_FORMAT_OGG | SF_FORMAT_VORBIS))
+        if (f.format == (SF_FORMAT_OGG | SF_FORMAT_VORBIS)) {
             EXPECT_EQ(readBytes(r.audio), readBytes(dir_ / f.file)) << "kept as it is";
+        }
     }
     EXPECT_EQ(filesIn(dir_ / "data/songs"),
               (std::vector<std::string>{"clicks_flac.bin", "clicks_flac.ogg", "clicks_mp3.bin",

@@ -1,0 +1,104 @@
+// The window mode: a GameSession in the SDL window.
+#include "apps/pitchrun/window_game.h"
+
+#include "backends/sdl/scripted_input.h"
+#include "backends/sdl/sdl_backend.h"
+#include "engine/runtime.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+WindowGameOptions& WindowGameSettings() {
+    static WindowGameOptions options;
+    return options;
+}
+
+bool WindowModeChosen(bool headless) {
+    if (headless) return false;
+    return backends::WindowAvailable() || !WindowGameSettings().screenshot.empty();
+}
+
+HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOptions& options) {
+    HeadlessGameOutcome outcome;
+    const bool screenshot = !options.screenshot.empty();
+    // A screenshot is drawn in memory by the software renderer, the same on every machine.
+    if (screenshot) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+
+    std::unique_ptr<backends::SdlWindow> window;
+    try {
+        window = std::make_unique<backends::SdlWindow>(options.window);
+    } catch (const backends::SdlError& e) {
+        outcome.error = std::string("cannot open the window: ") + e.what() +
+                        " (--headless runs the game without one)";
+        return outcome;
+    }
+    game.screenWidth = window->geometry().pixelWidth;
+    game.screenHeight = window->geometry().pixelHeight;
+
+    std::unique_ptr<GameSession> session;
+    try {
+        session = std::make_unique<GameSession>(game);
+    } catch (const SessionError& e) {
+        outcome.error = e.what();
+        return outcome;
+    }
+    engine::Runtime& rt = session->runtime();
+
+    std::unique_ptr<backends::SdlBackend> backend;
+    try {
+        backend = std::make_unique<backends::SdlBackend>(
+            *window, rt,
+            backends::SdlBackendOptions{.fixedFrameLength = screenshot ? game.frameLength : 0,
+                                        .screenshot = options.screenshot,
+                                        .screenshotFrame = options.atFrame});
+    } catch (const backends::SdlError& e) {
+        outcome.error = e.what();
+        return outcome;
+    }
+    if (!screenshot)
+        std::cerr << "pitchrun: window " << window->geometry().pixelWidth << "x"
+                  << window->geometry().pixelHeight << " (" << window->rendererName()
+                  << (window->accelerated() ? ", accelerated" : ", software") << ", "
+                  << backend->pacing() << ")\n";
+
+    std::unique_ptr<AutoplayBot> bot;
+    if (options.autoplay) {
+        bot = std::make_unique<AutoplayBot>(game.bot);
+        backend->addBot([&](engine::Runtime& r, std::int64_t frame) {
+            (*bot)(r, frame);
+            for (const RunResult& result : bot->takeNewResults())
+                if (game.onResult) game.onResult(result);
+            if (bot->finished() || !bot->failure().empty()) backend->stop();
+        });
+    }
+    if (!options.script.empty()) {
+        std::string error;
+        const auto script = backends::ParseScriptedInput(options.script, error);
+        if (!script) {
+            outcome.error = error;
+            return outcome;
+        }
+        backend->addBot(script->bot({static_cast<float>(window->geometry().pixelWidth),
+                                     static_cast<float>(window->geometry().pixelHeight)}));
+    }
+    backend->addBot([&](engine::Runtime& r, std::int64_t) {
+        if (game.onFrame) game.onFrame(r);
+        if (!session->unplayableSong().empty()) backend->stop();
+    });
+
+    session->start();
+    outcome.frames = backend->run().frames;
+    if (bot) outcome.results = bot->results();
+    if (!session->unplayableSong().empty())
+        outcome.error = session->unplayableSong();
+    else if (bot && !bot->failure().empty())
+        outcome.error = bot->failure();
+    else if (!backend->screenshotError().empty())
+        outcome.error = "--screenshot: " + backend->screenshotError();
+    else if (screenshot && !backend->screenshotWritten())
+        outcome.error = "--screenshot: the game ended before frame " +
+                        std::to_string(options.atFrame);
+    outcome.ok = outcome.error.empty();
+    return outcome;
+}

@@ -1,0 +1,40 @@
+// Input written as text, for screenshots and golden images taken by the program itself:
+// events separated by ';', each `kind@frame:arguments`, positions as fractions of the screen
+// (origin bottom left), so one script fits every window size:
+//   tap@120:0.5,0.3              press on frame 120, release on the next
+//   drag@300:0.5,0.3>0.5,0.8/20  press on frame 300, 20 moves to the end point, release
+//   key@400:F1                   a key: F1, BackQuote, Return, Space, Up, Down, Left, Right, Tab
+//   back@500                     the back key
+#pragma once
+
+#include "backends/headless/headless_backend.h"
+#include "engine/input.h"
+#include "engine/math.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace backends {
+
+struct ScriptedInput {
+    enum class Kind { Tap, Drag, Key, Back };
+    struct Event {
+        Kind kind;
+        std::int64_t frame;
+        engine::Vec2 from, to; // fractions of the screen
+        std::int64_t steps = 0;
+        engine::Key key = engine::Key::Return;
+    };
+    std::vector<Event> events;
+
+    // The script as a bot for a screen of that size (pixels).
+    engine::Bot bot(engine::Vec2 screen) const;
+};
+
+// Parses a script; none with `error` naming the bad event.
+std::optional<ScriptedInput> ParseScriptedInput(std::string_view text, std::string& error);
+
+} // namespace backends

@@ -1,0 +1,131 @@
+// The window backend's frame.
+#include "backends/sdl/sdl_backend.h"
+
+#include "engine/canvas_scaler.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/runtime.h"
+#include "engine/texture.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <fstream>
+
+namespace backends {
+
+bool WritePng(const std::filesystem::path& file, int width, int height,
+              const std::vector<std::uint8_t>& rgba, std::string& error) {
+    engine::Texture2D image(width, height);
+    if (rgba.size() != image.pixels().size()) {
+        error = "the pixels do not match the image size";
+        return false;
+    }
+    std::memcpy(image.pixels().data(), rgba.data(), rgba.size());
+    const std::vector<std::uint8_t> png = image.encodeToPng();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (png.empty() || !out) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions options)
+    : window_(window), rt_(rt), options_(std::move(options)), input_(window.geometry()) {
+    const FontFiles fonts = FindFontFiles();
+    presenter_ = std::make_unique<SdlPresenter>(window_.renderer(), fonts);
+    rt_.setPresenter(presenter_.get());
+    if (options_.console) {
+        const float scale = static_cast<float>(window_.geometry().pixelWidth) / 720.0f;
+        console_ = std::make_unique<ConsoleWindow>(window_.window(), window_.renderer(), fonts,
+                                                   scale);
+        input_.overlay = [this](const SDL_Event& e) { return console_->processEvent(e); };
+    }
+    input_.onResize = [this] { resized(); };
+    resized();
+
+    if (options_.fixedFrameLength > 0) {
+        pacer_ = std::make_unique<engine::FixedFramePacer>(
+            engine::FixedFramePacer::Options{.frameLength = options_.fixedFrameLength});
+        pacing_ = "fixed " + std::to_string(options_.fixedFrameLength) + " s frames";
+    } else if (window_.vsync()) {
+        pacer_ = std::make_unique<engine::ElapsedFramePacer>(
+            engine::ElapsedFramePacer::Options{.maxFrame = options_.maxFrameLength});
+        pacing_ = "vsync";
+    } else {
+        const int rate = window_.displayRate();
+        pacer_ = std::make_unique<engine::ElapsedFramePacer>(engine::ElapsedFramePacer::Options{
+            .maxFrame = options_.maxFrameLength, .targetRate = static_cast<double>(rate)});
+        pacing_ = std::to_string(rate) + " Hz timer";
+    }
+    loop_ = std::make_unique<engine::FrameLoop>(
+        rt_, *pacer_,
+        engine::FrameLoop::Options{.maxFrames = options_.maxFrames,
+                                   .quitAtEnd = options_.quitAtEnd});
+    loop_->addInput(input_);
+}
+
+SdlBackend::~SdlBackend() {
+    if (&rt_.presenter() == presenter_.get()) rt_.setPresenter(nullptr);
+}
+
+void SdlBackend::resized() {
+    window_.refreshGeometry();
+    input_.setGeometry(window_.geometry());
+    engine::FitCanvasesToScreen(rt_);
+}
+
+void SdlBackend::drawFrame() {
+    // The runtime's render stage has drawn the game's frame (SdlPresenter::present).
+    if (console_) console_->draw(rt_);
+    const std::int64_t frame = rt_.time().frameCount;
+    if (!options_.screenshot.empty() && frame == options_.screenshotFrame) {
+        try {
+            const WindowGeometry& g = window_.geometry();
+            if (WritePng(options_.screenshot, g.pixelWidth, g.pixelHeight, window_.readPixels(),
+                         screenshotError_))
+                screenshotWritten_ = true;
+        } catch (const SdlError& e) {
+            screenshotError_ = e.what();
+        }
+        loop_->stop();
+    }
+    SDL_RenderPresent(window_.renderer());
+}
+
+bool SdlBackend::stepOnce() {
+    const bool more = loop_->stepOnce();
+    drawFrame();
+    return more && !(screenshotWritten_ || !screenshotError_.empty());
+}
+
+SdlBackend::Result SdlBackend::run() {
+    // Frames are stepped here rather than by the loop's run(), so each is drawn after its
+    // step; the runtime's real time is the wall clock meanwhile, as the loop would make it.
+    Result result;
+    const std::int64_t before = loop_->framesRun();
+    std::function<double()> savedClock = rt_.time().realClock;
+    if (pacer_->followsWallClock()) {
+        const auto start = std::chrono::steady_clock::now();
+        const double base = rt_.time().realtimeSinceStartup();
+        rt_.time().realClock = [start, base] {
+            return base +
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    }
+    while (stepOnce()) {
+    }
+    if (pacer_->followsWallClock()) rt_.time().realClock = std::move(savedClock);
+    if (options_.quitAtEnd) rt_.quit();
+    result.frames = loop_->framesRun() - before;
+    result.reason = engine::quitRequested() || rt_.quitRequested()
+                        ? engine::FrameLoop::StopReason::QuitRequested
+                        : engine::FrameLoop::StopReason::Stopped;
+    return result;
+}
+
+} // namespace backends

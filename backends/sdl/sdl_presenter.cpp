@@ -1,0 +1,205 @@
+// Drawing a draw list with SDL_Renderer.
+#include "backends/sdl/sdl_presenter.h"
+
+#include "engine/texture.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace backends {
+
+namespace {
+
+Uint8 channel(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+SDL_FRect toSdlUv(engine::Rect uv) {
+    return {uv.x, uv.y, uv.width, uv.height};
+}
+
+TextAlignH alignH(engine::TextAnchor a) {
+    switch (a) {
+    case engine::TextAnchor::UpperLeft:
+    case engine::TextAnchor::MiddleLeft:
+    case engine::TextAnchor::LowerLeft:
+        return TextAlignH::Left;
+    case engine::TextAnchor::UpperRight:
+    case engine::TextAnchor::MiddleRight:
+    case engine::TextAnchor::LowerRight:
+        return TextAlignH::Right;
+    default:
+        return TextAlignH::Center;
+    }
+}
+
+TextAlignV alignV(engine::TextAnchor a) {
+    switch (a) {
+    case engine::TextAnchor::UpperLeft:
+    case engine::TextAnchor::UpperCenter:
+    case engine::TextAnchor::UpperRight:
+        return TextAlignV::Top;
+    case engine::TextAnchor::LowerLeft:
+    case engine::TextAnchor::LowerCenter:
+    case engine::TextAnchor::LowerRight:
+        return TextAlignV::Bottom;
+    default:
+        return TextAlignV::Middle;
+    }
+}
+
+} // namespace
+
+SdlPresenter::SdlPresenter(SDL_Renderer* renderer, const FontFiles& fonts)
+    : renderer_(renderer), atlas_(renderer, fonts), sprites_(renderer), texts_(atlas_) {}
+
+void SdlPresenter::clear(engine::Color c) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, channel(c.r), channel(c.g), channel(c.b), 255);
+    SDL_RenderClear(renderer_);
+}
+
+SDL_FRect SdlPresenter::toPixels(engine::Rect r) const {
+    return {r.x * canvasScale_.x, static_cast<float>(height_) - (r.y + r.height) * canvasScale_.y,
+            r.width * canvasScale_.x, r.height * canvasScale_.y};
+}
+
+void SdlPresenter::setClip(const engine::DrawList& list, std::int32_t clip) {
+    if (clip == clip_) return;
+    clip_ = clip;
+    if (clip < 0 || static_cast<std::size_t>(clip) >= list.clips().size()) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return;
+    }
+    const SDL_FRect f = toPixels(list.clips()[static_cast<std::size_t>(clip)].rect);
+    const int x0 = static_cast<int>(std::floor(f.x)), y0 = static_cast<int>(std::floor(f.y));
+    const int x1 = static_cast<int>(std::ceil(f.x + f.w)), y1 = static_cast<int>(std::ceil(f.y + f.h));
+    // An empty clip rectangle would switch clipping off in SDL: one pixel off screen instead.
+    const SDL_Rect r = x1 > x0 && y1 > y0 ? SDL_Rect{x0, y0, x1 - x0, y1 - y0}
+                                          : SDL_Rect{-2, -2, 1, 1};
+    SDL_RenderSetClipRect(renderer_, &r);
+}
+
+void SdlPresenter::beginCamera(const engine::DrawList&, const engine::CameraPass& pass) {
+    const SDL_FRect viewport{pass.viewport.x * static_cast<float>(width_),
+                             (1 - pass.viewport.y - pass.viewport.height) *
+                                 static_cast<float>(height_),
+                             pass.viewport.width * static_cast<float>(width_),
+                             pass.viewport.height * static_cast<float>(height_)};
+    if (pass.clear == engine::CameraClear::SolidColor) {
+        const SDL_Rect r{static_cast<int>(std::lround(viewport.x)),
+                         static_cast<int>(std::lround(viewport.y)),
+                         static_cast<int>(std::lround(viewport.w)),
+                         static_cast<int>(std::lround(viewport.h))};
+        SDL_SetRenderDrawColor(renderer_, channel(pass.clearColor.r), channel(pass.clearColor.g),
+                               channel(pass.clearColor.b), 255);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRect(renderer_, &r);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    }
+    world_.begin(pass.view, pass.projection, pass.nearPlane, viewport);
+    worldOpen_ = true;
+}
+
+void SdlPresenter::drawSprite(const engine::DrawList& list, const engine::SpriteDraw& s) {
+    SDL_Texture* texture = s.sprite && s.sprite->alive() ? sprites_.textureFor(s.sprite->texture())
+                                                         : nullptr;
+    if (s.space == engine::SpriteSpace::World) {
+        if (worldOpen_) world_.addQuad(s.corners, texture, toSdlUv(s.uv), s.color);
+        return;
+    }
+    setClip(list, s.clip >= 0 ? s.clip : stackClip_);
+    SpriteQuad q;
+    q.rect = toPixels(s.rect);
+    q.texture = texture;
+    q.uv = toSdlUv(s.uv);
+    q.color = s.color;
+    q.filled = s.type == engine::ImageType::Filled;
+    q.fillMethod = s.fillMethod;
+    q.fillOrigin = s.fillOrigin;
+    q.fillClockwise = s.fillClockwise;
+    q.fillAmount = s.fillAmount;
+    sprites_.draw(q);
+}
+
+void SdlPresenter::drawText(const engine::DrawList& list, const engine::TextDraw& t) {
+    setClip(list, t.clip >= 0 ? t.clip : stackClip_);
+    TextBox box;
+    box.rect = toPixels(t.rect);
+    box.pixelSize = t.fontSize * canvasScale_.y;
+    box.alignH = alignH(t.alignment);
+    box.alignV = alignV(t.alignment);
+    box.wrap = t.horizontalOverflow == engine::HorizontalWrapMode::Wrap;
+    box.truncate = t.verticalOverflow == engine::VerticalWrapMode::Truncate;
+    box.lineSpacing = t.lineSpacing;
+    box.style = list.str(t.font).find("Bold") != std::string_view::npos ? FontStyle::Bold
+                                                                        : FontStyle::Regular;
+    box.color = t.color;
+    texts_.draw(renderer_, list.str(t.text), box);
+}
+
+void SdlPresenter::present(const engine::DrawList& list) {
+    SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+    width_ = std::max(width_, 1);
+    height_ = std::max(height_, 1);
+    clear(kBackdrop);
+    clip_ = -1;
+    stackClip_ = -1;
+    worldOpen_ = false;
+    auto closeWorld = [&] {
+        if (worldOpen_) world_.flush(renderer_);
+        worldOpen_ = false;
+    };
+    for (const engine::DrawCommand& c : list.commands()) {
+        switch (c.op) {
+        case engine::DrawOp::BeginCamera:
+            closeWorld();
+            beginCamera(list, list.cameras()[c.index]);
+            break;
+        case engine::DrawOp::BeginCanvas: {
+            closeWorld();
+            const engine::CanvasPass& canvas = list.canvases()[c.index];
+            canvasScale_ = {static_cast<float>(width_) / std::max(canvas.size.x, 1.0f),
+                            static_cast<float>(height_) / std::max(canvas.size.y, 1.0f)};
+            break;
+        }
+        case engine::DrawOp::Mesh: {
+            const engine::MeshDraw& m = list.meshes()[c.index];
+            if (worldOpen_ && m.mesh) world_.addMesh(*m.mesh, m.world, m.color);
+            break;
+        }
+        case engine::DrawOp::Sprite:
+            drawSprite(list, list.sprites()[c.index]);
+            break;
+        case engine::DrawOp::Particles: {
+            const engine::ParticleDraw& p = list.particleSystems()[c.index];
+            if (!worldOpen_) break;
+            SDL_Texture* texture =
+                p.sprite && p.sprite->alive() ? sprites_.textureFor(p.sprite->texture()) : nullptr;
+            for (std::uint32_t i = p.first; i < p.first + p.count && i < list.particles().size();
+                 ++i) {
+                const engine::Particle& particle = list.particles()[i];
+                world_.addBillboard(particle.position, particle.size, texture, particle.color);
+            }
+            break;
+        }
+        case engine::DrawOp::Text:
+            drawText(list, list.texts()[c.index]);
+            break;
+        case engine::DrawOp::PushClip:
+            stackClip_ = static_cast<std::int32_t>(c.index);
+            break;
+        case engine::DrawOp::PopClip:
+            stackClip_ = list.clips()[c.index].parent;
+            break;
+        }
+    }
+    closeWorld();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    // Once a second, textures of destroyed engine textures are let go.
+    if (++frames_ % 60 == 0) sprites_.prune();
+}
+
+} // namespace backends

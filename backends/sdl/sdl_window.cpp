@@ -1,0 +1,122 @@
+// The game's window and its renderer.
+#include "backends/sdl/sdl_window.h"
+
+#include "engine/screen.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace backends {
+
+namespace {
+
+std::string sdlFailure(const std::string& what) {
+    return what + ": " + SDL_GetError();
+}
+
+// The offscreen and dummy drivers have no display to accelerate: their frames are drawn in
+// memory by the software renderer.
+bool drawsInMemory(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+} // namespace
+
+bool WindowAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
+SdlWindow::SdlWindow(SdlWindowOptions options) : options_(std::move(options)) {
+    if (options_.width < 1 || options_.height < 1)
+        throw SdlError("window size must be at least 1 x 1");
+    // Touch events arrive as touches, not also as a second, synthesised mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // A phone keeps the game running behind the back key; the window closes only on request.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw SdlError(sdlFailure("cannot start SDL's video"));
+    videoDriver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, options_.width, options_.height, flags);
+    if (!window_) {
+        std::string error = sdlFailure("cannot open the window");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw SdlError(error);
+    }
+
+    const bool software = options_.software || drawsInMemory(videoDriver_.c_str());
+    Uint32 rendererFlags = software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+    if (options_.vsync && !software) rendererFlags |= SDL_RENDERER_PRESENTVSYNC;
+    renderer_ = SDL_CreateRenderer(window_, -1, rendererFlags);
+    if (!renderer_ && !software) // an accelerated renderer may be missing: draw in software
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        std::string error = sdlFailure("cannot create a renderer for the window");
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw SdlError(error);
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    rendererName_ = info.name ? info.name : "";
+    accelerated_ = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_StartTextInput();
+    refreshGeometry();
+}
+
+SdlWindow::~SdlWindow() {
+    SDL_StopTextInput();
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::refreshGeometry() {
+    WindowGeometry g;
+    SDL_GetWindowSize(window_, &g.windowWidth, &g.windowHeight);
+    if (SDL_GetRendererOutputSize(renderer_, &g.pixelWidth, &g.pixelHeight) != 0) {
+        g.pixelWidth = g.windowWidth;
+        g.pixelHeight = g.windowHeight;
+    }
+    g.windowWidth = std::max(1, g.windowWidth);
+    g.windowHeight = std::max(1, g.windowHeight);
+    g.pixelWidth = std::max(1, g.pixelWidth);
+    g.pixelHeight = std::max(1, g.pixelHeight);
+    const bool changed = g.windowWidth != geometry_.windowWidth ||
+                         g.windowHeight != geometry_.windowHeight ||
+                         g.pixelWidth != geometry_.pixelWidth ||
+                         g.pixelHeight != geometry_.pixelHeight;
+    geometry_ = g;
+    engine::Screen::setSize(g.pixelWidth, g.pixelHeight);
+    return changed;
+}
+
+int SdlWindow::displayRate() const {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 60;
+}
+
+std::vector<std::uint8_t> SdlWindow::readPixels() const {
+    const int w = geometry_.pixelWidth, h = geometry_.pixelHeight;
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(),
+                             w * 4) != 0)
+        throw SdlError(sdlFailure("cannot read the window's pixels"));
+    return pixels;
+}
+
+} // namespace backends

@@ -1,0 +1,139 @@
+// Sprite quads and the texture cache.
+#include "backends/sdl/sprite_painter.h"
+
+#include "engine/texture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace backends {
+
+namespace {
+
+SDL_Color toSdl(engine::Color c) {
+    auto channel = [](float v) {
+        return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    };
+    return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
+
+} // namespace
+
+SpritePainter::~SpritePainter() {
+    for (auto& [key, e] : textures_)
+        SDL_DestroyTexture(e.texture);
+}
+
+SDL_Texture* SpritePainter::textureFor(const std::shared_ptr<engine::Texture2D>& texture) {
+    if (!texture || !texture->alive() || texture->width() <= 0 || texture->height() <= 0)
+        return nullptr;
+    Entry& e = textures_[texture.get()];
+    const bool stale = e.owner.expired() || e.width != texture->width() ||
+                       e.height != texture->height() || e.pixels != texture->pixels().data();
+    if (!e.texture || stale) {
+        if (e.texture && (e.width != texture->width() || e.height != texture->height())) {
+            SDL_DestroyTexture(e.texture);
+            e.texture = nullptr;
+        }
+        if (!e.texture) {
+            e.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888,
+                                          SDL_TEXTUREACCESS_STATIC, texture->width(),
+                                          texture->height());
+            if (!e.texture) return nullptr;
+            SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+        }
+        SDL_UpdateTexture(e.texture, nullptr, texture->pixels().data(), texture->width() * 4);
+        e.owner = texture;
+        e.width = texture->width();
+        e.height = texture->height();
+        e.pixels = texture->pixels().data();
+    }
+    return e.texture;
+}
+
+void SpritePainter::prune() {
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        auto owner = it->second.owner.lock();
+        if (!owner || !owner->alive()) {
+            SDL_DestroyTexture(it->second.texture);
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// A point of the quad from fractions of its rectangle (u from the left, v from the bottom).
+static SDL_Vertex quadVertex(const SpriteQuad& q, SDL_Color color, float u, float v) {
+    return {{q.rect.x + u * q.rect.w, q.rect.y + (1 - v) * q.rect.h},
+            color,
+            {q.uv.x + u * q.uv.w, q.uv.y + (1 - v) * q.uv.h}};
+}
+
+// A fan from (cu, cv) out to the rectangle's outline, over `sweepDeg` degrees from `startDeg`
+// (0 is to the right, counter-clockwise positive, in the rectangle's fractions).
+void SpritePainter::fan(const SpriteQuad& q, float cu, float cv, float startDeg, float sweepDeg) {
+    constexpr float d2r = 3.14159265f / 180.0f;
+    const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweepDeg) / 7.5f)));
+    vertices_.push_back(quadVertex(q, color_, cu, cv));
+    for (int i = 0; i <= steps; ++i) {
+        const float a = (startDeg + sweepDeg * static_cast<float>(i) / static_cast<float>(steps)) * d2r;
+        // Directions in pixels, so the angles look right on a rectangle that is not square.
+        const float dx = std::cos(a) / std::max(q.rect.w, 1e-3f);
+        const float dy = std::sin(a) / std::max(q.rect.h, 1e-3f);
+        float t = 1e9f;
+        if (dx > 1e-9f) t = std::min(t, (1 - cu) / dx);
+        if (dx < -1e-9f) t = std::min(t, -cu / dx);
+        if (dy > 1e-9f) t = std::min(t, (1 - cv) / dy);
+        if (dy < -1e-9f) t = std::min(t, -cv / dy);
+        if (t > 1e8f) t = 0;
+        vertices_.push_back(quadVertex(q, color_, cu + dx * t, cv + dy * t));
+    }
+    for (int i = 1; i <= steps; ++i)
+        for (int k : {0, i, i + 1})
+            indices_.push_back(k);
+}
+
+void SpritePainter::draw(const SpriteQuad& q) {
+    using engine::FillMethod;
+    const float fill = q.filled ? std::clamp(q.fillAmount, 0.0f, 1.0f) : 1.0f;
+    if (fill <= 0 || q.color.a <= 0 || q.rect.w <= 0 || q.rect.h <= 0) return;
+    color_ = toSdl(q.color);
+    vertices_.clear();
+    indices_.clear();
+    const float cw = q.fillClockwise ? -1.0f : 1.0f; // clockwise turns to smaller angles
+    const int origin = ((q.fillOrigin % 4) + 4) % 4;
+    if (fill >= 1 || q.fillMethod == FillMethod::Horizontal ||
+        q.fillMethod == FillMethod::Vertical) {
+        float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+        if (fill < 1 && q.fillMethod == FillMethod::Horizontal)
+            (q.fillOrigin == 1 ? u0 : u1) = q.fillOrigin == 1 ? 1 - fill : fill;
+        if (fill < 1 && q.fillMethod == FillMethod::Vertical)
+            (q.fillOrigin == 1 ? v0 : v1) = q.fillOrigin == 1 ? 1 - fill : fill;
+        vertices_.push_back(quadVertex(q, color_, u0, v1));
+        vertices_.push_back(quadVertex(q, color_, u1, v1));
+        vertices_.push_back(quadVertex(q, color_, u1, v0));
+        vertices_.push_back(quadVertex(q, color_, u0, v0));
+        for (int k : {0, 1, 2, 0, 2, 3})
+            indices_.push_back(k);
+    } else if (q.fillMethod == FillMethod::Radial360) {
+        // Origins: bottom, right, top, left of the centre.
+        const float start[4] = {-90, 0, 90, 180};
+        fan(q, 0.5f, 0.5f, start[origin], cw * 360 * fill);
+    } else if (q.fillMethod == FillMethod::Radial180) {
+        // Around the middle of the origin edge (bottom, right, top, left); the inward
+        // direction of that edge is the middle of the half turn.
+        const float cu[4] = {0.5f, 1, 0.5f, 0}, cv[4] = {0, 0.5f, 1, 0.5f};
+        const float inward[4] = {90, 180, 270, 0};
+        fan(q, cu[origin], cv[origin], inward[origin] - cw * 90, cw * 180 * fill);
+    } else {
+        // Radial90: around a corner (bottom left, top left, top right, bottom right).
+        const float cu[4] = {0, 0, 1, 1}, cv[4] = {0, 1, 1, 0};
+        const float inward[4] = {45, -45, 225, 135};
+        fan(q, cu[origin], cv[origin], inward[origin] - cw * 45, cw * 90 * fill);
+    }
+    SDL_RenderGeometry(renderer_, q.texture, vertices_.data(), static_cast<int>(vertices_.size()),
+                       indices_.data(), static_cast<int>(indices_.size()));
+}
+
+} // namespace backends

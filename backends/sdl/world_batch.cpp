@@ -1,0 +1,174 @@
+// Camera space, near-plane clipping, projection and the far-to-near order of world triangles.
+#include "backends/sdl/world_batch.h"
+
+#include "engine/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace backends {
+
+namespace {
+
+// The light comes from above, a little from the left and from behind the usual view.
+const engine::Vec3 kLight = engine::Vec3{-0.35f, 0.85f, -0.4f}.normalized();
+constexpr float kAmbient = 0.55f;
+
+SDL_Color toSdl(engine::Color c) {
+    auto channel = [](float v) {
+        return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    };
+    return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
+
+engine::Color times(engine::Color a, engine::Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+float lightOf(engine::Vec3 normal) {
+    // Either side of a face is lit alike: meshes made in code need not agree on a winding.
+    return kAmbient + (1 - kAmbient) * std::abs(engine::Vec3::dot(normal.normalized(), kLight));
+}
+
+} // namespace
+
+void WorldBatch::begin(const engine::Mat4& view, const engine::Mat4& projection, float nearPlane,
+                       SDL_FRect viewport) {
+    view_ = view;
+    projection_ = projection;
+    near_ = std::max(nearPlane, 1e-4f);
+    viewport_ = viewport;
+    projected_.clear();
+    triangles_.clear();
+}
+
+SDL_Vertex WorldBatch::project(const CameraVertex& v) const {
+    const engine::Mat4& p = projection_;
+    const float cx = p.at(0, 0) * v.p.x + p.at(0, 1) * v.p.y + p.at(0, 2) * v.p.z + p.at(0, 3);
+    const float cy = p.at(1, 0) * v.p.x + p.at(1, 1) * v.p.y + p.at(1, 2) * v.p.z + p.at(1, 3);
+    const float cw = p.at(3, 0) * v.p.x + p.at(3, 1) * v.p.y + p.at(3, 2) * v.p.z + p.at(3, 3);
+    const float w = std::abs(cw) < 1e-6f ? 1e-6f : cw;
+    const float vx = 0.5f + 0.5f * cx / w, vy = 0.5f + 0.5f * cy / w;
+    SDL_Vertex out{};
+    out.position = {viewport_.x + vx * viewport_.w, viewport_.y + (1.0f - vy) * viewport_.h};
+    out.color = toSdl(v.c);
+    out.tex_coord = v.uv;
+    return out;
+}
+
+void WorldBatch::emit(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
+                      SDL_Texture* texture) {
+    const auto first = static_cast<std::uint32_t>(projected_.size());
+    projected_.push_back(project(a));
+    projected_.push_back(project(b));
+    projected_.push_back(project(c));
+    // The farthest corner orders the triangles (a long ground strip is drawn before what
+    // stands on it); the mean breaks ties between triangles sharing that corner.
+    const float farthest = std::max({a.p.z, b.p.z, c.p.z});
+    triangles_.push_back({farthest + (a.p.z + b.p.z + c.p.z) * 1e-3f, first, texture});
+}
+
+void WorldBatch::addTriangle(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
+                             SDL_Texture* texture) {
+    const CameraVertex* v[3] = {&a, &b, &c};
+    int inFront = 0;
+    for (const CameraVertex* x : v)
+        if (x->p.z >= near_) ++inFront;
+    if (inFront == 0) return;
+    if (inFront == 3) {
+        emit(a, b, c, texture);
+        return;
+    }
+    // Clipped against the near plane: the corners in front, and where each edge crosses it.
+    CameraVertex poly[4];
+    int n = 0;
+    for (int k = 0; k < 3; ++k) {
+        const CameraVertex& p = *v[k];
+        const CameraVertex& q = *v[(k + 1) % 3];
+        const bool pIn = p.p.z >= near_, qIn = q.p.z >= near_;
+        if (pIn) poly[n++] = p;
+        if (pIn != qIn) {
+            const float t = (near_ - p.p.z) / (q.p.z - p.p.z);
+            poly[n++] = {p.p + (q.p - p.p) * t, engine::Color::lerp(p.c, q.c, t),
+                         {p.uv.x + (q.uv.x - p.uv.x) * t, p.uv.y + (q.uv.y - p.uv.y) * t}};
+        }
+    }
+    if (n >= 3) emit(poly[0], poly[1], poly[2], texture);
+    if (n == 4) emit(poly[0], poly[2], poly[3], texture);
+}
+
+void WorldBatch::addMesh(const engine::Mesh& mesh, const engine::Mat4& world,
+                         engine::Color tint) {
+    const auto& positions = mesh.positions();
+    const auto& normals = mesh.normals();
+    const auto& colors = mesh.colors();
+    const engine::Mat4 toCamera = view_ * world;
+    scratch_.resize(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        engine::Color c = colors.empty() ? tint : times(colors[i], tint);
+        if (!normals.empty()) {
+            const float l = lightOf(world.transformDirection(normals[i]));
+            c = {c.r * l, c.g * l, c.b * l, c.a};
+        }
+        scratch_[i] = {toCamera.transformPoint(positions[i]), c, {0, 0}};
+    }
+    const auto& indices = mesh.indices();
+    for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+        CameraVertex a = scratch_[indices[i]], b = scratch_[indices[i + 1]],
+                     c = scratch_[indices[i + 2]];
+        if (normals.empty()) {
+            // Flat shading from the face, in camera space (the light turns with the view
+            // little enough for a runner seen from behind).
+            const float l = lightOf(engine::Vec3::cross(b.p - a.p, c.p - a.p));
+            for (CameraVertex* v : {&a, &b, &c})
+                v->c = {v->c.r * l, v->c.g * l, v->c.b * l, v->c.a};
+        }
+        addTriangle(a, b, c, nullptr);
+    }
+}
+
+void WorldBatch::addQuad(const engine::Vec3 (&corners)[4], SDL_Texture* texture, SDL_FRect uv,
+                         engine::Color color) {
+    // Corners: bottom left, top left, top right, bottom right.
+    const SDL_FPoint uvs[4] = {{uv.x, uv.y + uv.h}, {uv.x, uv.y}, {uv.x + uv.w, uv.y},
+                               {uv.x + uv.w, uv.y + uv.h}};
+    CameraVertex v[4];
+    for (int k = 0; k < 4; ++k)
+        v[k] = {view_.transformPoint(corners[k]), color, uvs[k]};
+    addTriangle(v[0], v[1], v[2], texture);
+    addTriangle(v[0], v[2], v[3], texture);
+}
+
+void WorldBatch::addBillboard(engine::Vec3 center, float size, SDL_Texture* texture,
+                              engine::Color color) {
+    const engine::Vec3 c = view_.transformPoint(center);
+    const float h = size / 2;
+    CameraVertex v[4] = {{c + engine::Vec3{-h, -h, 0}, color, {0, 1}},
+                         {c + engine::Vec3{-h, h, 0}, color, {0, 0}},
+                         {c + engine::Vec3{h, h, 0}, color, {1, 0}},
+                         {c + engine::Vec3{h, -h, 0}, color, {1, 1}}};
+    addTriangle(v[0], v[1], v[2], texture);
+    addTriangle(v[0], v[2], v[3], texture);
+}
+
+void WorldBatch::flush(SDL_Renderer* renderer) {
+    // std::sort works in place (a stable sort would take a buffer every frame); equal depths
+    // keep the order they were added in.
+    std::sort(triangles_.begin(), triangles_.end(), [](const Triangle& a, const Triangle& b) {
+        return a.depth != b.depth ? a.depth > b.depth : a.first < b.first;
+    });
+    std::size_t i = 0;
+    while (i < triangles_.size()) {
+        SDL_Texture* texture = triangles_[i].texture;
+        run_.clear();
+        for (; i < triangles_.size() && triangles_[i].texture == texture; ++i)
+            for (std::uint32_t k = 0; k < 3; ++k)
+                run_.push_back(projected_[triangles_[i].first + k]);
+        SDL_RenderGeometry(renderer, texture, run_.data(), static_cast<int>(run_.size()),
+                           nullptr, 0);
+    }
+    projected_.clear();
+    triangles_.clear();
+}
+
+} // namespace backends

@@ -1,0 +1,145 @@
+// Building and reading the draw list.
+#include "engine/draw_list.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace engine {
+
+void DrawList::clear() {
+    commands_.clear();
+    cameras_.clear();
+    canvases_.clear();
+    meshes_.clear();
+    sprites_.clear();
+    particleDraws_.clear();
+    particles_.clear();
+    texts_.clear();
+    clips_.clear();
+    clipStack_.clear();
+    text_.clear();
+}
+
+std::uint32_t DrawList::beginCamera(const CameraPass& pass) {
+    assert(clipStack_.empty() && "a camera pass begins inside a clip rectangle");
+    auto i = static_cast<std::uint32_t>(cameras_.size());
+    cameras_.push_back(pass);
+    commands_.push_back({DrawOp::BeginCamera, i});
+    return i;
+}
+
+std::uint32_t DrawList::beginCanvas(const CanvasPass& pass) {
+    assert(clipStack_.empty() && "a canvas begins inside a clip rectangle");
+    auto i = static_cast<std::uint32_t>(canvases_.size());
+    canvases_.push_back(pass);
+    commands_.push_back({DrawOp::BeginCanvas, i});
+    return i;
+}
+
+void DrawList::addMesh(MeshDraw draw) {
+    commands_.push_back({DrawOp::Mesh, static_cast<std::uint32_t>(meshes_.size())});
+    meshes_.push_back(std::move(draw));
+}
+
+void DrawList::addSprite(SpriteDraw draw) {
+    commands_.push_back({DrawOp::Sprite, static_cast<std::uint32_t>(sprites_.size())});
+    sprites_.push_back(std::move(draw));
+}
+
+void DrawList::addParticles(ParticleDraw draw, std::span<const Particle> particles) {
+    std::span<Particle> out =
+        addParticles(std::move(draw), static_cast<std::uint32_t>(particles.size()));
+    std::copy(particles.begin(), particles.end(), out.begin());
+}
+
+std::span<Particle> DrawList::addParticles(ParticleDraw draw, std::uint32_t count) {
+    draw.first = static_cast<std::uint32_t>(particles_.size());
+    draw.count = count;
+    particles_.resize(particles_.size() + count);
+    commands_.push_back({DrawOp::Particles, static_cast<std::uint32_t>(particleDraws_.size())});
+    particleDraws_.push_back(std::move(draw));
+    return {particles_.data() + draw.first, count};
+}
+
+void DrawList::addText(TextDraw draw) {
+    commands_.push_back({DrawOp::Text, static_cast<std::uint32_t>(texts_.size())});
+    texts_.push_back(draw);
+}
+
+std::int32_t DrawList::pushClip(Rect rect, const GameObject* source) {
+    std::int32_t parent = currentClip();
+    ClipDraw c;
+    c.rect = parent >= 0 ? Rect::intersect(rect, clips_[static_cast<size_t>(parent)].rect) : rect;
+    c.pass = canvases_.empty() ? 0 : static_cast<std::uint32_t>(canvases_.size() - 1);
+    c.parent = parent;
+    c.source = source;
+    auto i = static_cast<std::int32_t>(clips_.size());
+    clips_.push_back(c);
+    clipStack_.push_back(i);
+    commands_.push_back({DrawOp::PushClip, static_cast<std::uint32_t>(i)});
+    return i;
+}
+
+void DrawList::popClip() {
+    assert(!clipStack_.empty() && "popClip without a pushed clip rectangle");
+    commands_.push_back({DrawOp::PopClip, static_cast<std::uint32_t>(clipStack_.back())});
+    clipStack_.pop_back();
+}
+
+DrawString DrawList::store(std::string_view s) {
+    DrawString d{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(s.size())};
+    text_.insert(text_.end(), s.begin(), s.end());
+    return d;
+}
+
+const TextDraw* DrawList::findText(std::string_view s) const {
+    for (const TextDraw& t : texts_)
+        if (str(t.text) == s) return &t;
+    return nullptr;
+}
+
+const SpriteDraw* DrawList::findSprite(const GameObject& source) const {
+    for (const SpriteDraw& s : sprites_)
+        if (s.source == &source) return &s;
+    return nullptr;
+}
+
+bool DrawList::draws(const GameObject& source) const {
+    return orderOf(source) >= 0;
+}
+
+int DrawList::orderOf(const GameObject& source) const {
+    for (size_t i = 0; i < commands_.size(); ++i) {
+        const DrawCommand& c = commands_[i];
+        const GameObject* s = nullptr;
+        switch (c.op) {
+        case DrawOp::BeginCamera:
+            s = cameras_[c.index].source;
+            break;
+        case DrawOp::BeginCanvas:
+            s = canvases_[c.index].source;
+            break;
+        case DrawOp::Mesh:
+            s = meshes_[c.index].source;
+            break;
+        case DrawOp::Sprite:
+            s = sprites_[c.index].source;
+            break;
+        case DrawOp::Particles:
+            s = particleDraws_[c.index].source;
+            break;
+        case DrawOp::Text:
+            s = texts_[c.index].source;
+            break;
+        case DrawOp::PushClip:
+            s = clips_[c.index].source;
+            break;
+        case DrawOp::PopClip:
+            break;
+        }
+        if (s == &source) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace engine

@@ -1,0 +1,63 @@
+// replaceFile on POSIX: mkostemp (O_CREAT|O_EXCL, so an existing name or link is never opened),
+// write, close, rename.
+#include "engine/replace_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace engine {
+namespace {
+
+[[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int err) {
+    throw std::filesystem::filesystem_error(what, path,
+                                            std::error_code(err, std::system_category()));
+}
+
+} // namespace
+
+void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+    std::string temp = target.string() + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) throwFileError("cannot create file", target, errno);
+    const auto fail = [&](const char* what, int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throwFileError(what, target, err);
+    };
+    const std::uint8_t* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write file", errno);
+        }
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    // mkostemp makes the file private; the files replaced are ordinary data files.
+    if (::fchmod(fd, 0644) != 0) fail("cannot set file mode", errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throwFileError("cannot write file", target, err);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throwFileError("cannot replace file", target, err);
+    }
+}
+
+void replaceFile(const std::filesystem::path& target, std::string_view text) {
+    replaceFile(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+} // namespace engine

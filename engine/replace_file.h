@@ -1,0 +1,20 @@
+// Replacing a file in one step: the bytes go to a new temporary file beside the target, created
+// exclusively under a unique name (never an existing file, never through a link), which is then
+// renamed over the target. Readers see the old file or the whole new one; a failure keeps the
+// old one and leaves no temporary file behind. Two writers of one target never share a
+// temporary file. Safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace engine {
+
+// Creates the target's folder when missing. Throws std::filesystem::filesystem_error naming the
+// target and the system's reason. The new file gets mode 0644 (before the process umask).
+void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+void replaceFile(const std::filesystem::path& target, std::string_view text);
+
+} // namespace engine

@@ -1,0 +1,191 @@
+// What a player sees, read from the draw list the null presenter keeps: the revive offer and its
+// decline button from 3 s on, the tap to continue after the video, the result panel's bar
+// filling before its rank stars, the fever bar's fill, the tap-to-play hint, and the song list
+// cut to its scroll view.
+#include "run_fixture.h"
+#include "screens_fixture.h"
+
+#include "engine/presenter.h"
+#include "game/screens/load_persent.h"
+
+using namespace playtest;
+
+namespace {
+
+const engine::DrawList& onScreen(engine::Runtime& rt) {
+    return rt.nullPresenter().last();
+}
+
+// Whether anything of the object or its descendants is drawn.
+bool drawsSubtree(const engine::DrawList& l, const engine::GameObject& go) {
+    if (l.draws(go)) return true;
+    for (const engine::GameObject* ch : go.children())
+        if (drawsSubtree(l, *ch)) return true;
+    return false;
+}
+
+class OnScreenRun : public RunFixture {
+protected:
+    std::function<void()> watched;
+
+    OnScreenRun() {
+        ServiceHooks::showRewardVideo = [this](std::function<void()> ok, std::function<void()>) {
+            watched = std::move(ok);
+        };
+    }
+    const engine::DrawList& shown() { return onScreen(rt); }
+    bool drawn(const std::string& widgetName) { return shown().draws(widget(widgetName)); }
+
+    void dieAndWaitForOffer() {
+        addSong(evenBeats(20));
+        loadRun();
+        dodge();
+        startRun();
+        ASSERT_TRUE(until([&] { return main().idbit == 3; }));
+        chase();
+        ASSERT_TRUE(until([&] { return main().checkDie; }));
+        stopSteering();
+        ASSERT_TRUE(until([&] { return drawn("PanelContinue"); }, 200));
+    }
+};
+
+TEST_F(OnScreenRun, TapToPlayHintIsDrawnOnlyUntilTheTap) {
+    addSong(evenBeats(10));
+    loadRun();
+    frames(1);
+    EXPECT_FALSE(shown().findText("TAP TO PLAY"));
+    EXPECT_FALSE(shown().cameras().empty()); // the run's world is seen through its camera
+    ASSERT_TRUE(until([&] { return shown().findText("TAP TO PLAY") != nullptr; }, 600));
+    tap(widget("PanelClick"));
+    EXPECT_FALSE(shown().findText("TAP TO PLAY"));
+}
+
+TEST_F(OnScreenRun, ReviveOfferShowsItsDeclineButtonOnlyFromThreeSeconds) {
+    dieAndWaitForOffer();
+    ASSERT_TRUE(shown().findText("CONTINUE?"));
+    EXPECT_TRUE(drawn("BtnContinue"));
+    // Seconds after the offer appeared, and whether "no thanks" is on screen then.
+    const struct {
+        double after;
+        bool decline;
+    } steps[] = {{0.0, false}, {1.0, false}, {2.9, false}, {3.05, true}, {5.5, true}};
+    double at = 0;
+    for (const auto& s : steps) {
+        seconds(s.after - at);
+        at = s.after;
+        SCOPED_TRACE(s.after);
+        EXPECT_EQ(drawn("BtnNothank"), s.decline);
+        EXPECT_TRUE(shown().findText("CONTINUE?"));
+    }
+    // Drawn above the offer's backdrop: later in the list.
+    EXPECT_GT(shown().orderOf(widget("BtnNothank")), shown().orderOf(widget("PanelContinue")));
+    // At 6 s the offer gives way to the result panel.
+    seconds(0.7);
+    EXPECT_FALSE(shown().findText("CONTINUE?"));
+    EXPECT_TRUE(drawn("PanelReplay"));
+}
+
+TEST_F(OnScreenRun, AfterTheVideoOnlyTheTapToContinueIsShownUntilTapped) {
+    dieAndWaitForOffer();
+    seconds(1);
+    tap(widget("BtnContinue"));
+    ASSERT_TRUE(watched);
+    watched();
+    frames(1);
+    EXPECT_FALSE(shown().findText("CONTINUE?"));
+    const engine::TextDraw* hint = shown().findText("TAP TO CONTINUE");
+    ASSERT_TRUE(hint);
+    // Still there seconds later (it waits for the player), gone after the tap.
+    seconds(4);
+    EXPECT_TRUE(shown().findText("TAP TO CONTINUE"));
+    EXPECT_FALSE(drawn("PanelReplay"));
+    tap(widget("PanelContinue2"));
+    EXPECT_FALSE(shown().findText("TAP TO CONTINUE"));
+}
+
+TEST_F(OnScreenRun, ResultBarFillsOnScreenAndItsStarsFollow) {
+    dieAndWaitForOffer();
+    tap(widget("BtnNothank")); // not drawn yet: the finger meets nothing
+    EXPECT_FALSE(drawn("PanelReplay"));
+    seconds(3.1);
+    tap(widget("BtnNothank"));
+    ASSERT_TRUE(drawn("PanelReplay"));
+    const float target = ui().fillPersent;
+    ASSERT_GT(target, 0);
+    auto fill = [&] {
+        const engine::SpriteDraw* s = shown().findSprite(widget("LoadBar").child(0));
+        EXPECT_TRUE(s);
+        EXPECT_EQ(s->type, engine::ImageType::Filled);
+        return s ? s->fillAmount : -1;
+    };
+    // The bar starts empty and grows frame by frame, at one bar a second, to the run's
+    // progress, its label with it.
+    EXPECT_EQ(fill(), 0);
+    float last = 0;
+    int steps = 0;
+    while (fill() < target && steps < 600) {
+        frames(1);
+        ++steps;
+        EXPECT_GT(fill(), last);
+        last = fill();
+    }
+    EXPECT_FLOAT_EQ(fill(), target);
+    EXPECT_NEAR(steps, target * 60, 1.5);
+    EXPECT_TRUE(shown().findText(LoadPersent::Label(target)));
+    seconds(1);
+    // The rank's stars have appeared (one by one, 0.3 s apart).
+    const int rank = LoadPersent::RankFor(target);
+    int stars = 0;
+    for (int i = 0; i < widget("StarEff").childCount(); ++i)
+        stars += drawsSubtree(shown(), widget("StarEff").child(i));
+    EXPECT_EQ(stars, rank);
+    EXPECT_TRUE(drawn("BtnReplay"));
+    EXPECT_TRUE(drawn("BtnHome"));
+}
+
+TEST_F(OnScreenRun, FeverBarShowsTheFillOfTheStarsTaken) {
+    addSong(evenBeats(40));
+    loadRun();
+    dodge();
+    startRun();
+    ASSERT_TRUE(until([&] { return ui().imgFill->fillAmount() > 0; }));
+    frames(1);
+    const engine::SpriteDraw* s = shown().findSprite(ui().imgFill->gameObject());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->type, engine::ImageType::Filled);
+    EXPECT_FLOAT_EQ(s->fillAmount, ui().imgFill->fillAmount());
+    EXPECT_GT(s->fillAmount, 0);
+}
+
+class OnScreenList : public ScreensFixture {};
+
+TEST_F(OnScreenList, SongListIsCutToItsViewAndScrollingBringsItemsIn) {
+    for (int i = 0; i < 10; ++i)
+        addSong();
+    openList();
+    frames(2);
+    const engine::DrawList& l = onScreen(rt);
+    ASSERT_FALSE(l.clips().empty());
+    const engine::Rect view = l.clips()[0].rect;
+    EXPECT_EQ(view, (engine::Rect{0, 0, 1080, 1920}));
+    auto drawnItem = [&](int song) { return drawsSubtree(l, item(song).gameObject()); };
+    EXPECT_TRUE(drawnItem(0));
+    EXPECT_FALSE(drawnItem(9)); // far below the screen
+    // Every sprite and text of the list lies at least partly in the view.
+    for (const engine::SpriteDraw& s : l.sprites())
+        if (s.clip >= 0) {
+            const engine::Rect r = engine::Rect::intersect(s.rect, view);
+            EXPECT_GT(r.width * r.height, 0);
+        }
+    // Drag the list to its end: the last items come in, the first ones go.
+    rt.input().pressFinger(0, {4, 900});
+    frames(1);
+    rt.input().moveFinger(0, {4, 900 + 5000});
+    frames(1);
+    rt.input().releaseFinger(0);
+    frames(1);
+    EXPECT_TRUE(drawnItem(9));
+    EXPECT_FALSE(drawnItem(0));
+}
+
+} // namespace

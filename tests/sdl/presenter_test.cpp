@@ -1,0 +1,179 @@
+// The window presenter drawing hand-made draw lists offscreen, read back pixel by pixel.
+#include "backends/sdl/font_files.h"
+#include "backends/sdl/sdl_presenter.h"
+#include "engine/mesh.h"
+#include "sdl_test_window.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+using namespace backends;
+using sdltest::Pixel;
+
+namespace {
+
+constexpr int kW = 360, kH = 640;
+
+bool isColor(Pixel p, int r, int g, int b, int tolerance = 8) {
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
+           std::abs(p.b - b) <= tolerance;
+}
+bool isBackdrop(Pixel p) {
+    return isColor(p, static_cast<int>(kBackdrop.r * 255 + 0.5f),
+                   static_cast<int>(kBackdrop.g * 255 + 0.5f),
+                   static_cast<int>(kBackdrop.b * 255 + 0.5f), 2);
+}
+
+class PresenterTest : public ::testing::Test {
+protected:
+    std::unique_ptr<SdlWindow> window = sdltest::OffscreenWindow(kW, kH);
+    SdlPresenter presenter{window->renderer(), FindFontFiles()};
+    DrawList list;
+    std::vector<std::uint8_t> pixels;
+
+    void present() {
+        presenter.present(list);
+        pixels = window->readPixels();
+    }
+    // x, y from the top left of the window.
+    Pixel at(int x, int y) const { return sdltest::PixelAt(pixels, kW, x, y); }
+    void canvas() { list.beginCanvas({.size = {1080, 1920}}); }
+    SpriteDraw rect(Rect r, Color c) {
+        SpriteDraw s;
+        s.rect = r;
+        s.color = c;
+        return s;
+    }
+    void camera() {
+        CameraPass pass;
+        pass.view = Mat4::view({0, 0, 0}, Quat::identity());
+        pass.projection = Mat4::perspective(60, static_cast<float>(kW) / kH, 0.3f, 1000);
+        pass.clearColor = {0, 0, 0.5f, 1};
+        list.beginCamera(pass);
+    }
+    void box(Vec3 at, Vec3 size, Color c) {
+        MeshDraw m;
+        m.mesh = Mesh::box(size);
+        m.world = Mat4::trs(at, Quat::identity(), Vec3::one());
+        m.color = c;
+        list.addMesh(m);
+    }
+};
+
+} // namespace
+
+TEST_F(PresenterTest, CanvasUnitsScaleToTheWindowFromTheBottomLeft) {
+    canvas();
+    list.addSprite(rect({0, 0, 540, 960}, {1, 0, 0, 1})); // the bottom left quarter
+    present();
+    EXPECT_TRUE(isColor(at(90, 480), 255, 0, 0));
+    EXPECT_TRUE(isColor(at(170, 630), 255, 0, 0));
+    EXPECT_TRUE(isBackdrop(at(190, 630)));
+    EXPECT_TRUE(isBackdrop(at(90, 300)));
+}
+
+TEST_F(PresenterTest, FillAmountsCutTheImageAsTheirMethodSays) {
+    struct Case {
+        FillMethod method;
+        int origin;
+        float amount;
+        SDL_Point filled, empty; // in the 360 x 360 square at the top of the window
+    } cases[] = {
+        {FillMethod::Horizontal, 0, 0.5f, {90, 180}, {270, 180}},
+        {FillMethod::Horizontal, 1, 0.5f, {270, 180}, {90, 180}},
+        {FillMethod::Vertical, 0, 0.25f, {180, 340}, {180, 200}},
+        // Clockwise from the top: a quarter is the top right quadrant.
+        {FillMethod::Radial360, 2, 0.25f, {270, 90}, {90, 90}},
+        {FillMethod::Radial360, 2, 0.25f, {270, 90}, {270, 270}},
+    };
+    for (const Case& c : cases) {
+        list.clear();
+        canvas();
+        SpriteDraw s = rect({0, 1920 - 1080, 1080, 1080}, {0, 1, 0, 1});
+        s.type = ImageType::Filled;
+        s.fillMethod = c.method;
+        s.fillOrigin = c.origin;
+        s.fillAmount = c.amount;
+        list.addSprite(s);
+        present();
+        const std::string what = std::to_string(static_cast<int>(c.method)) + "/" +
+                                 std::to_string(c.origin);
+        EXPECT_TRUE(isColor(at(c.filled.x, c.filled.y), 0, 255, 0)) << what;
+        EXPECT_TRUE(isBackdrop(at(c.empty.x, c.empty.y))) << what;
+    }
+}
+
+TEST_F(PresenterTest, ClipRectanglesCutWhatTheyHold) {
+    canvas();
+    list.pushClip({0, 0, 540, 1920}); // the left half
+    SpriteDraw wide = rect({0, 0, 1080, 1920}, {1, 1, 0, 1});
+    wide.clip = list.currentClip();
+    list.addSprite(wide);
+    list.popClip();
+    // After the clip, drawing is whole again.
+    list.addSprite(rect({1000, 0, 80, 80}, {0, 0, 1, 1}));
+    present();
+    EXPECT_TRUE(isColor(at(100, 300), 255, 255, 0));
+    EXPECT_TRUE(isBackdrop(at(260, 300)));
+    EXPECT_TRUE(isColor(at(355, 635), 0, 0, 255));
+}
+
+TEST_F(PresenterTest, TextsDrawFromTheAtlasWithoutRasterisingAgain) {
+    canvas();
+    TextDraw t;
+    t.text = list.store("Perfect!");
+    t.fontSize = 96;
+    t.alignment = TextAnchor::MiddleCenter;
+    t.color = {1, 1, 1, 1};
+    t.rect = {0, 860, 1080, 200};
+    list.addText(t);
+    present();
+    int bright = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const Pixel p = at(x, y);
+            if (p.r > 200 && p.g > 200 && p.b > 200) (y >= 286 && y <= 354 ? bright : outside)++;
+        }
+    EXPECT_GT(bright, 100);
+    EXPECT_EQ(outside, 0);
+    const auto rasterised = presenter.atlas().rasterised();
+    EXPECT_GE(rasterised, 7u); // "Perfect!" has seven distinct glyphs
+    present();
+    present();
+    EXPECT_EQ(presenter.atlas().rasterised(), rasterised);
+}
+
+TEST_F(PresenterTest, MeshesAreSortedFarToNearWhateverTheListOrder) {
+    camera();
+    box({0, 0, 5}, {1, 1, 1}, {1, 0, 0, 1});   // near, red, small
+    box({0, 0, 20}, {20, 20, 1}, {0, 0, 1, 1}); // far, blue, large
+    present();
+    const Pixel centre = at(kW / 2, kH / 2);
+    EXPECT_GT(centre.r, 100);
+    EXPECT_LT(centre.b, 20);
+    const Pixel side = at(40, kH / 2); // beside the red box: the blue one
+    EXPECT_GT(side.b, 100);
+    EXPECT_LT(side.r, 20);
+    // The clear colour shows where nothing is: above the far box's top edge there is none (it
+    // fills the view), so check the camera's clear on an empty pass instead.
+    list.clear();
+    camera();
+    present();
+    EXPECT_TRUE(isColor(at(10, 10), 0, 0, 128));
+}
+
+TEST_F(PresenterTest, TrianglesCrossingTheNearPlaneAreClippedNotLost) {
+    camera();
+    // A floor from behind the camera to far ahead, below it.
+    MeshDraw m;
+    m.mesh = Mesh::quad({10, 100});
+    m.world = Mat4::trs({0, -1, 40}, Quat::euler(90, 0, 0), Vec3::one());
+    m.color = {0, 1, 0, 1};
+    list.addMesh(m);
+    present();
+    // The floor fills the bottom of the view right down to the window's lower edge.
+    EXPECT_GT(at(kW / 2, kH - 2).g, 100);
+    EXPECT_GT(at(kW / 2, kH / 2 + 20).g, 100);
+    // Above the horizon: the clear colour.
+    EXPECT_TRUE(isColor(at(kW / 2, 20), 0, 0, 128));
+}
