@@ -43,6 +43,7 @@ DataFolderLock& DataFolderLock::operator=(DataFolderLock&& other) noexcept {
 
 bool DataFolderLock::acquire(const std::filesystem::path& folder, std::string& error) {
     release();
+    heldElsewhere_ = false;
     const std::filesystem::path file = folder / kFileName;
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -52,6 +53,7 @@ bool DataFolderLock::acquire(const std::filesystem::path& folder, std::string& e
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         if (code == EWOULDBLOCK) {
+            heldElsewhere_ = true;
             const std::string owner = ownerOf(fd);
             error = "the data folder " + folder.string() + " is in use by " +
                     (owner.empty() ? std::string("another process") : "process " + owner);

@@ -28,9 +28,13 @@ public:
     bool acquire(const std::filesystem::path& folder, std::string& error);
     void release();
     bool held() const { return fd_ >= 0; }
+    // Whether the last acquire was refused because another process holds the folder (rather
+    // than because the lock file could not be made).
+    bool heldElsewhere() const { return heldElsewhere_; }
 
 private:
     int fd_ = -1;
+    bool heldElsewhere_ = false;
 };
 
 } // namespace engine

@@ -67,8 +67,10 @@ struct SettingsStore::Impl {
     sqlite3_stmt* remove = nullptr;
     sqlite3_stmt* removeAll = nullptr;
     std::filesystem::path file;
-    bool autoOpen = false; // the process-wide store opens the data folder on first use
-    bool opened = false;   // open() has run at least once
+    int batchDepth = 0;         // open Batch scopes
+    bool inTransaction = false; // the outermost batch began a transaction
+    bool autoOpen = false;      // the process-wide store opens the data folder on first use
+    bool opened = false;        // open() has run at least once
 
     ~Impl() { closeDb(); }
 
@@ -81,8 +83,9 @@ struct SettingsStore::Impl {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
-        if (db) sqlite3_close_v2(db);
+        if (db) sqlite3_close_v2(db); // an open batch's transaction is rolled back
         db = nullptr;
+        inTransaction = false;
     }
 
     // Closes a damaged database without touching its files: no checkpoint into the damaged file
@@ -414,6 +417,28 @@ bool SettingsStore::deleteAll() {
     impl_->values.clear();
     if (!impl_->db) return false;
     return impl_->run(impl_->removeAll, "*");
+}
+
+void SettingsStore::beginBatch() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->ensureOpen();
+    if (impl_->batchDepth++ > 0 || !impl_->db) return;
+    if (impl_->exec("BEGIN IMMEDIATE") == SQLITE_OK)
+        impl_->inTransaction = true;
+    else // the writes go on one by one
+        logError("Settings store: cannot begin a batch: " + impl_->dbError());
+}
+
+bool SettingsStore::endBatch() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->batchDepth == 0 || --impl_->batchDepth > 0 || !impl_->inTransaction) return true;
+    impl_->inTransaction = false;
+    if (impl_->exec("COMMIT") == SQLITE_OK) return true;
+    const std::string why = impl_->dbError();
+    impl_->exec("ROLLBACK");
+    logError("Settings store: cannot commit a batch of writes: " + why +
+             "; its values are kept in memory only");
+    return false;
 }
 
 SettingsStore& settings() {

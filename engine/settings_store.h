@@ -48,6 +48,25 @@ public:
     bool deleteKey(std::string_view key);
     bool deleteAll();
 
+    // Writes made while a Batch lives are committed together when it ends (one transaction, not
+    // one per write): all of them or, when the process dies first, none. Inside a batch the
+    // setters return once the change is written into the transaction. Batches nest; the
+    // outermost one commits. One thread at a time (the frame thread).
+    class Batch {
+    public:
+        explicit Batch(SettingsStore& store) : store_(store) { store_.beginBatch(); }
+        ~Batch() { store_.endBatch(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        SettingsStore& store_;
+    };
+    void beginBatch();
+    // False (and one error line) when the outermost batch could not be committed; its values
+    // still hold in memory for this run.
+    bool endBatch();
+
 private:
     friend SettingsStore& settings();
     struct Impl;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -73,6 +74,12 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
         // One allocation for a body of known length instead of repeated growth.
         const std::int64_t length = t->contentLength.load(std::memory_order_relaxed);
         if (length > 0) t->body.reserve(std::min(static_cast<size_t>(length), t->maxBytes));
+    }
+    if (t->body.size() + n > t->body.capacity()) {
+        // Growth by doubling, but never past the cap: a body of unknown length near the cap
+        // takes the cap, not twice it.
+        t->body.reserve(
+            std::min(std::max(t->body.capacity() * 2, t->body.size() + n), t->maxBytes));
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
     t->body.insert(t->body.end(), bytes, bytes + n);
@@ -391,6 +398,11 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
                      static_cast<long>(std::max(0.0, options.connectTimeout) * 1000.0));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::max(0.0, options.timeout) * 1000.0));
+    if (options.lowSpeedTime > 0) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, std::lround(options.lowSpeedTime)));
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytes));
+    }
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(std::min<std::size_t>(options.maxBytes, INT64_MAX)));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);

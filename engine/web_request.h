@@ -18,9 +18,15 @@
 namespace engine {
 
 struct WebRequestOptions {
-    double connectTimeout = 15.0;      // seconds to establish the connection; 0 = libcurl's own
-    double timeout = 0.0;              // seconds for the whole transfer; 0 = no limit
-    std::size_t maxBytes = 128u << 20; // a larger response fails instead of filling memory
+    double connectTimeout = 15.0; // seconds to establish the connection; 0 = libcurl's own
+    double timeout = 0.0;         // seconds for the whole transfer; 0 = no limit
+    // A transfer that moves fewer than lowSpeedBytes body bytes a second for lowSpeedTime seconds
+    // fails ("Operation too slow"): a server that stalls mid-body or drips its headers never
+    // holds a request forever. lowSpeedTime 0 = no limit.
+    double lowSpeedTime = 30.0;
+    long lowSpeedBytes = 100;
+    // A larger response fails instead of filling memory; the body never takes more than this.
+    std::size_t maxBytes = 128u << 20;
     int maxRedirects = 10;
 };
 

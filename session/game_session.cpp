@@ -65,4 +65,7 @@ GameSession::~GameSession() {
 
 void GameSession::start() {
     runtime_->loadScene(kSceneLoading);
+    // The application comes to the foreground at launch, as a mobile platform reports it once
+    // the first scene is awake: the foreground time measured from here adds up at quit.
+    runtime_->applicationPause(false);
 }

@@ -6,7 +6,7 @@
 // same way.
 //
 //   GameSession session(options);     // throws SessionError when the game cannot start
-//   session.start();                  // requests the loading scene
+//   session.start();                  // requests the loading scene, reports the foreground
 //   backends::HeadlessBackend backend(session.runtime(), {...});
 //   backend.run();
 //

@@ -188,7 +188,10 @@ int main(int argc, char** argv) {
     // One game per data folder: a second one would overwrite the first one's records.
     engine::DataFolderLock dataLock;
     if (!dataLock.acquire(game.dataDir, error)) {
-        std::cerr << "pitchrun: " << error << "; wait for it to end or choose another --data-dir\n";
+        std::cerr << "pitchrun: " << error
+                  << (dataLock.heldElsewhere() ? "; wait for it to end or choose another --data-dir"
+                                               : "")
+                  << "\n";
         return kExitFailed;
     }
 

@@ -223,15 +223,18 @@ void AutoplayBot::OnList(engine::Runtime& rt) {
     if (!entry->audio)
         return Fail("song " + std::to_string(song) + " \"" + entry->s_Name +
                     "\" has no audio and cannot be played");
-    if (song + 1 >= content->childCount()) return;
-    auto* item = content->child(song + 1).getComponent<ItemSong>();
+    const float height = static_cast<float>(engine::Screen::height());
+    // The list shows items only near the scroll position: a song further on is below the
+    // screen, an earlier one above it.
+    GameObject* shown = list->ItemOfSong(song);
+    auto* item = shown ? shown->getComponent<ItemSong>() : nullptr;
     engine::Button* play = item ? item->btnPlayGame.get() : nullptr;
-    if (!play) return;
+    if (!play && song >= list->FirstShownSong() && song <= list->LastShownSong()) return;
 
     // Scroll until the play button is well inside the screen, by dragging the list at its edge
     // (outside the items, so the drag presses no button).
-    const Vec2 at = scenes::ScreenCentre(play->gameObject());
-    const float height = static_cast<float>(engine::Screen::height());
+    const Vec2 at = play ? scenes::ScreenCentre(play->gameObject())
+                         : Vec2{0, song < list->FirstShownSong() ? 2 * height : -height};
     const float margin = 250;
     if (at.y < margin || at.y > height - margin) {
         const float dy = std::clamp(height / 2 - at.y, -height / 3, height / 3);

@@ -16,6 +16,8 @@
 #include "game/screens/sound_manager.h"
 #include "game/utils/development.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -66,21 +68,31 @@ void ListSongController::start() {
 
 engine::Routine ListSongController::PreviewChosenSong() {
     co_await engine::waitSeconds(kAutoPreviewDelay);
-    if (engine::GameObject* item = ItemAt(PlayerPrefsController::MusicPlay() + 1))
-        btnPlayMusicClick(*item);
+    const int chosen = PlayerPrefsController::MusicPlay();
+    if (CatalogueSong(chosen)) PreviewSong(chosen);
 }
 
 void ListSongController::update() {
+    ShowSongsInView();
     if (gameObject().runtime().input().backKeyDown()) engine::requestQuit();
 }
 
 // ---------------------------------------------------------------- building the list
 
-engine::GameObject* ListSongController::ItemAt(int childIndex) const {
-    engine::GameObject* list = content.get();
-    if (!list || childIndex < 1 || childIndex >= list->childCount()) return nullptr;
-    engine::GameObject& item = list->child(childIndex);
-    return item.getComponent<ItemSong>() ? &item : nullptr;
+int ListSongController::SongCount() const {
+    const std::vector<Song>* songs = CatalogueSongs();
+    return songs ? static_cast<int>(songs->size()) : 0;
+}
+
+int ListSongController::LastShownSong() const {
+    return std::min(firstShown_ + static_cast<int>(views_.size()), SongCount()) - 1;
+}
+
+engine::GameObject* ListSongController::ItemOfSong(int song) const {
+    if (views_.empty() || song < firstShown_ || song > LastShownSong()) return nullptr;
+    engine::GameObject* item = views_[static_cast<size_t>(song) % views_.size()].get();
+    auto* info = item ? item->getComponent<ItemSong>() : nullptr;
+    return info && info->idsong == song ? item : nullptr;
 }
 
 void ListSongController::loadSong() {
@@ -94,13 +106,25 @@ void ListSongController::loadSong() {
         old.transform().setParent(nullptr);
         rt.destroy(old);
     }
-    if (std::vector<Song>* songs = CatalogueSongs()) {
-        for (size_t i = 0; i < songs->size(); ++i) {
-            engine::GameObject& item = rt.instantiate(itemSong, list);
-            if (auto* info = item.getComponent<ItemSong>()) info->idsong = static_cast<int>(i);
-            BindItem(item);
-            setInfoItemSong(item);
-        }
+    views_.clear();
+    firstShown_ = 0;
+    // Enough views to cover the scroll view with one spare item above and below.
+    float viewHeight = 1920;
+    if (engine::GameObject* view = list->parent())
+        if (auto* rect = view->getComponent<engine::RectTransform>())
+            viewHeight = rect->sizeDelta.y;
+    const int fit = static_cast<int>(std::ceil(viewHeight / kItemHeight)) + 2;
+    const int count = std::min(SongCount(), fit);
+    for (int i = 0; i < count; ++i) {
+        engine::GameObject& item = rt.instantiate(itemSong, list);
+        auto* info = item.getComponent<ItemSong>();
+        if (!info) continue;
+        info->idsong = i;
+        if (!emptyStar_)
+            if (engine::Image* star0 = info->rank[0].get()) emptyStar_ = star0->sprite;
+        BindItem(item);
+        setInfoItemSong(item);
+        views_.emplace_back(&item);
     }
     engine::GameObject& privacy = rt.instantiate(policy, list);
     if (auto* button = privacy.getComponentInChildren<engine::Button>(true)) {
@@ -110,6 +134,37 @@ void ListSongController::loadSong() {
         });
     }
     changeSizeScroll();
+}
+
+void ListSongController::ShowSongsInView() {
+    engine::GameObject* list = content.get();
+    if (!list || views_.empty()) return;
+    const int songs = SongCount();
+    const int count = static_cast<int>(views_.size());
+    // How far the content is scrolled: its top sits at the view's top edge when not scrolled.
+    float scrolled = 0;
+    if (auto* rect = list->getComponent<engine::RectTransform>()) {
+        float viewHeight = 0;
+        if (engine::GameObject* view = list->parent())
+            if (auto* viewRect = view->getComponent<engine::RectTransform>())
+                viewHeight = viewRect->sizeDelta.y;
+        scrolled = std::max(0.0f, rect->anchoredPosition().y - viewHeight * 0.5f);
+    }
+    const int topSong = static_cast<int>(std::floor((scrolled - kHeaderHeight) / kItemHeight));
+    const int first = std::clamp(topSong - 1, 0, std::max(0, songs - count));
+    if (first == firstShown_) return;
+    firstShown_ = first;
+    for (int song = first; song < first + count && song < songs; ++song) {
+        engine::GameObject* item = views_[static_cast<size_t>(song % count)].get();
+        auto* info = item ? item->getComponent<ItemSong>() : nullptr;
+        if (!info || info->idsong == song) continue;
+        info->idsong = song;
+        setInfoItemSong(*item);
+        ShowHighlight(*item);
+        if (auto* rect = item->getComponent<engine::RectTransform>())
+            rect->setAnchoredPosition(
+                {0, -(kHeaderHeight + (static_cast<float>(song) + 0.5f) * kItemHeight)});
+    }
 }
 
 void ListSongController::BindItem(engine::GameObject& item) {
@@ -133,22 +188,26 @@ void ListSongController::BindItem(engine::GameObject& item) {
 void ListSongController::changeSizeScroll() {
     engine::GameObject* list = content.get();
     if (!list) return;
-    const int songs = list->childCount() - 2; // header and privacy item besides the songs
+    const float songs = static_cast<float>(SongCount());
     if (auto* rect = list->getComponent<engine::RectTransform>()) {
-        rect->sizeDelta = {kContentWidth,
-                           static_cast<float>(songs > 0 ? songs : 0) * kItemHeight + kFixedHeight};
+        rect->sizeDelta = {kContentWidth, songs * kItemHeight + kFixedHeight};
         rect->pivot = {0.5f, 1.0f};
     }
-    // The list grows downwards from the top: the header, the songs, then the privacy item.
-    float top = 0;
-    for (int i = 0; i < list->childCount(); ++i) {
-        engine::GameObject& child = list->child(i);
-        const bool last = i == list->childCount() - 1 && i > 0;
-        const float height = i == 0 ? kHeaderHeight : last ? kPolicyHeight : kItemHeight;
+    // The list grows downwards from the top: the header, the songs (each view at its song's
+    // place), then the privacy item.
+    const auto place = [](engine::GameObject& child, float top, float height) {
         if (auto* rect = child.getComponent<engine::RectTransform>())
             rect->setAnchoredPosition({0, -(top + height * 0.5f)});
-        top += height;
-    }
+    };
+    if (list->childCount() > 0) place(list->child(0), 0, kHeaderHeight);
+    for (const auto& view : views_)
+        if (engine::GameObject* item = view.get())
+            if (auto* info = item->getComponent<ItemSong>())
+                place(*item, kHeaderHeight + static_cast<float>(info->idsong) * kItemHeight,
+                      kItemHeight);
+    if (list->childCount() > 1)
+        place(list->child(list->childCount() - 1), kHeaderHeight + songs * kItemHeight,
+              kPolicyHeight);
 }
 
 void ListSongController::setInfoItemSong(engine::GameObject& item) {
@@ -174,18 +233,17 @@ void ListSongController::setInfoItemSong(engine::GameObject& item) {
     if (engine::Text* score = info->txtScore.get())
         score->text = std::to_string(PlayerPrefsController::getHigScoreMusic(id));
     setSprite(info->btnLike, PlayerPrefsController::getLikeMusic(id) ? spHeartLike : spHeartNolike);
-    if (!hasAudio(song)) {
-        setActive(info->txtViewVideo, false);
-        if (engine::Text* name = info->txtName.get()) name->gameObject().setActive(false);
-        if (engine::Text* lock = info->txtLock.get()) {
-            lock->gameObject().setActive(true);
-            lock->text = song->unplayable.empty() ? "LOCKED" : "UNPLAYABLE";
-        }
-    }
+    // A recycled view may have shown a song without audio, or more stars, before.
+    if (engine::Text* name = info->txtName.get()) name->gameObject().setActive(hasAudio(song));
+    if (engine::Text* lock = info->txtLock.get()) lock->gameObject().setActive(!hasAudio(song));
+    if (!hasAudio(song)) setActive(info->txtViewVideo, false);
+    if (engine::Text* lock = info->txtLock.get())
+        lock->text = song->unplayable.empty() ? "LOCKED" : "UNPLAYABLE";
     const int rank = PlayerPrefsController::getRankMusic(id);
-    for (int i = 0; i < rank && i < static_cast<int>(info->rank.size()); ++i)
+    for (int i = 0; i < static_cast<int>(info->rank.size()); ++i)
         if (engine::Image* s = info->rank[static_cast<size_t>(i)].get()) {
-            s->sprite = star;
+            if (i >= rank && s->sprite == emptyStar_) continue;
+            s->sprite = i < rank ? star : emptyStar_;
             s->setNativeSize();
         }
 }
@@ -200,31 +258,34 @@ void ListSongController::ShowHeaderStars(int idsong) {
 }
 
 void ListSongController::btnPlayMusicClick(engine::GameObject& item) {
+    if (auto* info = item.getComponent<ItemSong>()) PreviewSong(info->idsong);
+}
+
+void ListSongController::ShowHighlight(engine::GameObject& item) {
     auto* info = item.getComponent<ItemSong>();
     if (!info) return;
-    sendButtonClick("btnPlayMusicClick_idsong_" + std::to_string(info->idsong));
-    idSongPlay = info->idsong;
+    const bool previewed = info->idsong + 1 == indexOldRound;
+    if (engine::Button* disc = info->btnPlayMusic.get()) {
+        if (auto* spinner = disc->getComponent<AutoRound>()) spinner->isRound = previewed;
+        if (!previewed) disc->transform().setLocalRotation({});
+    }
+    if (engine::Button* play = info->btnPlayGame.get())
+        if (play->gameObject().childCount() > 0) play->gameObject().child(0).setActive(previewed);
+}
+
+void ListSongController::PreviewSong(int songId) {
+    sendButtonClick("btnPlayMusicClick_idsong_" + std::to_string(songId));
+    idSongPlay = songId;
     const Song* song = CatalogueSong(idSongPlay);
     if (hasAudio(song)) {
-        if (idSongPlay + 1 != indexOldRound) {
-            if (engine::GameObject* old = ItemAt(indexOldRound == 0 ? 1 : indexOldRound)) {
-                auto* previous = old->getComponent<ItemSong>();
-                if (engine::Button* disc = previous->btnPlayMusic.get()) {
-                    if (auto* spinner = disc->getComponent<AutoRound>()) spinner->isRound = false;
-                    disc->transform().setLocalRotation({});
-                }
-                if (engine::Button* play = previous->btnPlayGame.get())
-                    if (play->gameObject().childCount() > 0)
-                        play->gameObject().child(0).setActive(false);
-            }
-        }
+        const int previous = indexOldRound == 0 ? 0 : indexOldRound - 1;
+        indexOldRound = idSongPlay + 1;
+        // The item previewed before loses its highlight (when it is shown at all).
+        if (previous != idSongPlay)
+            if (engine::GameObject* old = ItemOfSong(previous)) ShowHighlight(*old);
         if (SoundManager* sound = SoundManager::Instance()) sound->PlayMusic(idSongPlay, true);
         if (engine::Text* title = txtShowNameSong.get()) title->text = song->s_Name;
-        if (engine::Button* play = info->btnPlayGame.get())
-            if (play->gameObject().childCount() > 0) play->gameObject().child(0).setActive(true);
-        if (engine::Button* disc = info->btnPlayMusic.get())
-            if (auto* spinner = disc->getComponent<AutoRound>()) spinner->isRound = true;
-        indexOldRound = idSongPlay + 1;
+        if (engine::GameObject* item = ItemOfSong(idSongPlay)) ShowHighlight(*item);
     }
     ShowHeaderStars(idSongPlay);
 }
@@ -281,11 +342,7 @@ void ListSongController::btnLikeClick(engine::GameObject& item) {
 
 void ListSongController::activeSong() {
     PlayerPrefsController::setTypeMusic(idSongPlay, TypeSong::Default);
-    engine::GameObject* list = content.get();
-    if (!list) return;
-    for (int i = 1; i < list->childCount(); ++i)
-        if (engine::GameObject* item = ItemAt(i))
-            if (item->getComponent<ItemSong>()->idsong == idSongPlay) setInfoItemSong(*item);
+    if (engine::GameObject* item = ItemOfSong(idSongPlay)) setInfoItemSong(*item);
 }
 
 void ListSongController::OnCompleteVideoAds() {

@@ -1,8 +1,11 @@
-// ListSongController: the song list screen. It builds one ItemSong per catalogue song under the
-// scroll content (child 0 is the fixed header, then the songs in catalogue order, then the
-// privacy-policy item), previews songs on the menu music player, toggles likes, unlocks locked
-// songs through a rewarded video, and starts a run: the chosen song is stored as MusicPlay and
-// the run scene loads one second after the loading panel shows. The back key quits.
+// ListSongController: the song list screen. The scroll content is as tall as every catalogue
+// song's item (child 0 is the fixed header, then the song items, then the privacy-policy item at
+// the bottom), but only the items that can be on screen exist: a few more than the view holds,
+// recycled as the list scrolls (song s is shown by view s mod the view count, at song s's place),
+// so a frame costs the same with ten songs or ten thousand. It previews songs on the menu music
+// player, toggles likes, unlocks locked songs through a rewarded video, and starts a run: the
+// chosen song is stored as MusicPlay and the run scene loads one second after the loading panel
+// shows. The back key quits.
 //
 // Rewarded-video callbacks can arrive after the screen is gone; they hold a weak reference and
 // do nothing then.
@@ -15,6 +18,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Image;
@@ -58,6 +62,12 @@ public:
     // The maker's privacy-policy page.
     std::string privacyPolicyUrl = "https://www.kestrune.com/privacy-policy";
 
+    // The item view showing `song` now, or none while the song is scrolled out of reach.
+    engine::GameObject* ItemOfSong(int song) const;
+    // The songs the item views show now: first and last (last < first when there are none).
+    int FirstShownSong() const { return firstShown_; }
+    int LastShownSong() const;
+
     // ---- bound to controls
     void btnCenterClick();
     void PrivatePolicy();
@@ -83,5 +93,16 @@ private:
     engine::Routine LoadRunScene();
     void ShowHeaderStars(int idsong);
     void BindItem(engine::GameObject& item);
-    engine::GameObject* ItemAt(int childIndex) const;
+    // Previews a song: the music, the title, the header stars and the highlight of its item.
+    void PreviewSong(int song);
+    // Shows the highlight and the spinning disc on an item when its song is the previewed one.
+    void ShowHighlight(engine::GameObject& item);
+    // Moves the item views to the songs around the scroll position (rebinding the ones whose
+    // song changed) and places them.
+    void ShowSongsInView();
+    int SongCount() const;
+
+    std::vector<engine::Ref<engine::GameObject>> views_; // item views, content children 1 ...
+    int firstShown_ = 0;
+    SpriteRef emptyStar_; // a view's star before a rank fills it (from the item template)
 };

@@ -58,6 +58,9 @@ TypeSong PlayerPrefsController::getTypeMusic(int idmusic) {
 
 void PlayerPrefsController::InitFirstLaunch(DataSong& data) {
     if (!firtApp()) return;
+    // One commit for every song's row and the flag: a first launch cut short writes none and
+    // seeds them all again next time.
+    engine::SettingsStore::Batch batch(engine::settings());
     for (size_t i = 0; i < data.songs.size(); ++i) {
         data.songs[i].id = static_cast<int>(i);
         setTypeMusic(static_cast<int>(i), data.songs[i].typeSong);

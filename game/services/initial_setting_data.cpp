@@ -67,7 +67,8 @@ std::optional<InitialSettingData> InitialSettingData::FromJson(std::string_view 
     nlohmann::json j;
     try {
         j = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // A syntax error, or a number too large for any type (out_of_range): the text's fault.
         throw std::runtime_error(e.what());
     }
     if (j.is_null()) return std::nullopt;

@@ -32,6 +32,7 @@ public:
         size_t chunk = 0;                 // with dripMs: send the body in pieces of this size ...
         int dripMs = 0;                   // ... this many milliseconds apart
         int stallMs = 0;                  // wait this long after the headers
+        int headerDripMs = 0;             // send the headers a byte at a time, this far apart
         std::vector<std::string> headers; // extra header lines, e.g. "Location: /x"
     };
 
@@ -141,7 +142,12 @@ private:
         for (const auto& h : r.headers)
             head += h + "\r\n";
         head += "\r\n";
-        if (!sendAll(fd, head.data(), head.size())) return;
+        if (r.headerDripMs > 0) {
+            for (size_t at = 0; at < head.size(); ++at)
+                if ((at > 0 && !pause(r.headerDripMs)) || !sendAll(fd, head.data() + at, 1)) return;
+        } else if (!sendAll(fd, head.data(), head.size())) {
+            return;
+        }
         if (r.stallMs > 0 && !pause(r.stallMs)) return;
         const size_t total = std::min(r.body.size(), r.cutAfter);
         const size_t step = r.chunk > 0 ? r.chunk : std::max<size_t>(total, 1);

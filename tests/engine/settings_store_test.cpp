@@ -343,6 +343,38 @@ TEST(SettingsStore, AFileThatCannotBeWrittenIsRefusedAtOpen) {
     }
 }
 
+// A batch's writes land in one commit: a writer killed inside it leaves none of them, one that
+// ends it leaves all of them, and reads see them at once either way.
+TEST(SettingsStore, ABatchCommitsItsWritesTogether) {
+    TempDir dir;
+    ErrorLines errors;
+    const auto writeThenMaybeDie = [&](bool die) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            SettingsStore store(dir.path());
+            {
+                SettingsStore::Batch outer(store);
+                SettingsStore::Batch inner(store); // nested: only the outer one commits
+                for (int i = 0; i < 1000; ++i)
+                    store.setInt("row" + std::to_string(i), i);
+                if (store.getInt("row999") != 999) _exit(3);
+                if (die) kill(getpid(), SIGKILL);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    };
+    const int killed = writeThenMaybeDie(true);
+    EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << killed;
+    EXPECT_FALSE(SettingsStore(dir.path()).hasKey("row0"));
+    EXPECT_EQ(writeThenMaybeDie(false), 0);
+    SettingsStore reader(dir.path());
+    EXPECT_EQ(reader.getInt("row0", -1), 0);
+    EXPECT_EQ(reader.getInt("row999", -1), 999);
+}
+
 TEST(SettingsStore, ProcessWideStoreReopensOnAnotherFolder) {
     TempDir dir;
     engine::settings().open(dir.path());

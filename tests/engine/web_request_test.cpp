@@ -179,6 +179,50 @@ TEST_F(WebRequestTest, TimeoutEndsAStalledTransfer) {
     EXPECT_NE(r->error().find("Operation timed out"), std::string::npos) << r->error();
 }
 
+// With no overall time limit, a server that stops sending, or sends its headers a byte at a
+// time, still cannot hold a request: the low-speed limit ends it.
+TEST_F(WebRequestTest, TheLowSpeedLimitEndsAStallOrADripWithoutATimeout) {
+    EXPECT_GT(engine::WebRequestOptions{}.lowSpeedTime, 0.0); // on by default
+    Response stall{200, "OK", std::string(1'000, 'x')};
+    stall.chunk = 50;
+    stall.dripMs = 20'000; // the first fifty bytes, then nothing
+    Response drip{200, "OK", "late"};
+    drip.headerDripMs = 300;
+    for (const Response& misbehaving : {stall, drip}) {
+        SCOPED_TRACE(misbehaving.headerDripMs ? "headers a byte at a time" : "a stalled body");
+        HttpTestServer server({{"/slow", misbehaving}}); // one connection at a time: one each
+        engine::WebRequestOptions options;
+        ASSERT_EQ(options.timeout, 0.0);
+        options.lowSpeedTime = 1.0;
+        auto r = WebRequest::get(server.url("/slow"), options);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_GT(pump(*r), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_NE(r->error().find("Operation too slow"), std::string::npos) << r->error();
+    }
+}
+
+// A body of unknown length takes no more memory than the size limit, however it grows.
+TEST_F(WebRequestTest, ABodyOfUnknownLengthNeverTakesMoreThanTheLimit) {
+    constexpr std::size_t kLimit = 1'000'000;
+    Response near{200, "OK", pattern(kLimit - 1)};
+    near.contentLength = false;
+    Response over{200, "OK", pattern(3 * kLimit)};
+    over.contentLength = false;
+    HttpTestServer server({{"/near", near}, {"/over", over}});
+    engine::WebRequestOptions options;
+    options.maxBytes = kLimit;
+    auto r = WebRequest::get(server.url("/near"), options);
+    ASSERT_GT(pump(*r), 0);
+    EXPECT_EQ(r->error(), "");
+    EXPECT_EQ(r->bytes().size(), kLimit - 1);
+    EXPECT_LE(r->bytes().capacity(), kLimit);
+    r = WebRequest::get(server.url("/over"), options);
+    ASSERT_GT(pump(*r), 0);
+    EXPECT_EQ(r->error(), "Response larger than 1000000 bytes");
+    EXPECT_LE(r->bytes().capacity(), kLimit);
+}
+
 TEST_F(WebRequestTest, AbortAndDisposeStopTheTransfer) {
     Response slow{200, "OK", pattern(100'000)};
     slow.chunk = 1'000;

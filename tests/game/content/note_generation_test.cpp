@@ -282,6 +282,19 @@ TEST(NoteGeneration, LoadFileContentDecryptsThenGenerates) {
     NoteGeneration::LoadFileContent(content, Difficulty::Easy, nullptr, nullptr);
 }
 
+// A file beyond the largest content file is refused before it is decrypted.
+TEST(NoteGeneration, AFileBeyondTheLargestContentFileIsRefused) {
+    TestKey key;
+    std::string error;
+    bool called = false;
+    NoteGeneration::LoadFileContent(
+        Bytes(kMaxContentFileBytes + 16, 0), Difficulty::Easy,
+        [&](const NoteList&) { called = true; }, [&](const std::string& e) { error = e; });
+    EXPECT_FALSE(called);
+    EXPECT_EQ(error, "content file of " + std::to_string(kMaxContentFileBytes + 16) +
+                         " bytes is larger than the largest accepted (16777216 bytes)");
+}
+
 TEST(NoteGeneration, DecryptionAndReaderFailuresAreNotCaught) {
     TestKey key;
     bool called = false;

@@ -209,6 +209,26 @@ TEST_F(Catalogue, FirstLaunchSeedsTypesOnceAndNumbersTheSongs) {
     EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Default);
 }
 
+// A first launch seeds every song's row in one commit: the write-ahead log grows by the rows,
+// not by a page per song (a commit per song would make it at least 2,000 pages long).
+TEST_F(Catalogue, FirstLaunchSeedsEverySongInOneCommit) {
+    DataSong data;
+    for (int i = 0; i < 2000; ++i) {
+        Song song;
+        song.typeSong = i % 2 ? TypeSong::Ad : TypeSong::Default;
+        data.songs.push_back(song);
+    }
+    PlayerPrefsController::InitFirstLaunch(data);
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1999), TypeSong::Ad);
+    const auto wal = dir / "settings.db-wal";
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    EXPECT_LT(std::filesystem::file_size(wal), 2000u * 4096 / 8);
+    engine::settings().open(dir.path()); // read back from the file
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1999), TypeSong::Ad);
+    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1998), TypeSong::Default);
+    EXPECT_FALSE(PlayerPrefsController::firtApp());
+}
+
 class MenuMusic : public RunFixture {};
 
 TEST_F(MenuMusic, PlayMusicSkipsTheSongLastHandedOver) {

@@ -356,5 +356,26 @@ TEST_F(Program, GamesStartedTogetherOnOneFolderLoseNothingTheyReported) {
     sqlite3_close(db);
 }
 
+// The stored "total_time" (seconds in the foreground, summed over launches) grows with every
+// launch that plays.
+TEST_F(Program, TotalTimeGrowsWithEveryLaunchThatPlays) {
+    const auto totalTime = [&] {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open((dir / "data" / "settings.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = 'total_time'", -1, &st,
+                           nullptr);
+        const double value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_double(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return value;
+    };
+    ASSERT_EQ(play({"--seed", "1", "--runs", "2"}).exitCode, 0);
+    const double first = totalTime();
+    EXPECT_GT(first, 0.0);
+    ASSERT_EQ(play({"--seed", "2", "--runs", "2"}).exitCode, 0);
+    EXPECT_GT(totalTime(), first);
+}
+
 } // namespace
 } // namespace playtest

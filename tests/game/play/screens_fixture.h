@@ -76,7 +76,12 @@ protected:
     // ---- the list
     ListSongController& list() { return *rt.findObjectOfType<ListSongController>(); }
     engine::GameObject& content() { return *list().content; }
-    ItemSong& item(int song) { return *content().child(song + 1).getComponent<ItemSong>(); }
+    // The item view showing `song`; fails the test when the song is not shown.
+    ItemSong& item(int song) {
+        engine::GameObject* view = list().ItemOfSong(song);
+        EXPECT_NE(view, nullptr) << "song " << song << " is not shown";
+        return *(view ? view : &content().child(1))->getComponent<ItemSong>();
+    }
     static std::string spriteOf(const engine::Ref<engine::Button>& b) {
         auto* image = b->getComponent<engine::Image>();
         return image && image->sprite ? image->sprite->name : "";

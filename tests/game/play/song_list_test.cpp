@@ -22,6 +22,16 @@ protected:
         ASSERT_EQ(videos.size(), 1u);
         EXPECT_EQ(eventCount("btnPlayClick"), 1);
     }
+    // Scrolls the list by `dy` canvas units (positive: towards the later songs) with one drag at
+    // the list's edge, then lets a frame pass so the items follow.
+    void dragList(float dy) {
+        rt.input().pressFinger(0, {4, 900});
+        frames(1);
+        rt.input().moveFinger(0, {4, 900 + dy});
+        frames(1);
+        rt.input().releaseFinger(0);
+        frames(2);
+    }
 };
 
 TEST_F(SongList, FirstVisitSeedsStoredTypesBeforeTheListIsBuilt) {
@@ -283,21 +293,85 @@ TEST_F(SongList, DraggingTheListScrollsItWithinItsLength) {
     frames(1);
     auto* rect = content().getComponent<engine::RectTransform>();
     const float top = rect->anchoredPosition().y;
-    auto drag = [&](float dy) {
-        rt.input().pressFinger(0, {4, 900});
-        frames(1);
-        rt.input().moveFinger(0, {4, 900 + dy});
-        frames(1);
-        rt.input().releaseFinger(0);
-        frames(1);
-    };
-    drag(500);
+    dragList(500);
     EXPECT_FLOAT_EQ(rect->anchoredPosition().y, top + 500);
-    drag(5000); // no further than the list's end
+    dragList(5000); // no further than the list's end
     EXPECT_FLOAT_EQ(rect->anchoredPosition().y, top + (3512 - 1920));
-    drag(-9000);
+    dragList(-9000);
     EXPECT_FLOAT_EQ(rect->anchoredPosition().y, top);
     EXPECT_EQ(runLoads, 0); // dragging at the edge pressed nothing
+}
+
+// Only the items that can be on screen exist, whatever the catalogue's size: the scene holds
+// the same objects for 100 songs as for 3,000.
+TEST_F(SongList, TheListHoldsTheSameItemViewsForAnyNumberOfSongs) {
+    size_t objects = 0;
+    for (const int songs : {100, 3000}) {
+        SCOPED_TRACE(songs);
+        while (static_cast<int>(sound().dataSong->songs.size()) < songs)
+            addSong();
+        openList();
+        frames(2);
+        EXPECT_EQ(content().childCount(), 12); // header, ten item views, privacy item
+        EXPECT_EQ(content().getComponent<engine::RectTransform>()->sizeDelta.y,
+                  static_cast<float>(songs) * 265 + 862);
+        if (objects == 0)
+            objects = rt.objectCount();
+        else
+            EXPECT_EQ(rt.objectCount(), objects);
+    }
+}
+
+// A song scrolled into view shows its own name, score, stars, lock and highlight, whatever the
+// recycled view showed before; the privacy item stays at the bottom.
+TEST_F(SongList, ScrollingShowsEachSongInARecycledViewAtItsPlace) {
+    for (int i = 0; i < 60; ++i)
+        addSong(TypeSong::Default, i != 31); // song 31 has no audio
+    PlayerPrefsController::setRankMusic(20, 3);
+    PlayerPrefsController::setHigScoreMusic(20, 99);
+    openList();
+    seconds(0.5); // song 0 is previewed
+    ASSERT_TRUE(highlighted(item(0)));
+    // Song 20 to the middle of the view: view 0 now shows it.
+    const auto centreOn = [&](int song) {
+        const float wanted = 600 + (static_cast<float>(song) + 0.5f) * 265 - 960;
+        auto* rect = content().getComponent<engine::RectTransform>();
+        dragList(wanted - (rect->anchoredPosition().y - 960));
+    };
+    centreOn(20);
+    EXPECT_EQ(list().ItemOfSong(0), nullptr);
+    EXPECT_EQ(item(20).txtName->text, "Song 20");
+    EXPECT_EQ(item(20).txtScore->text, "99");
+    for (const auto& star : item(20).rank)
+        EXPECT_EQ(star->sprite->name, "star");
+    EXPECT_FALSE(highlighted(item(20)));
+    EXPECT_NEAR(scenes::ScreenCentre(item(20).gameObject()).y, 960, 1);
+    for (int song = list().FirstShownSong(); song < list().LastShownSong(); ++song)
+        EXPECT_LT(scenes::ScreenCentre(item(song + 1).gameObject()).y,
+                  scenes::ScreenCentre(item(song).gameObject()).y);
+    // Song 30 and song 31 take views that showed 20 and 21: no stars, and the lock text.
+    centreOn(30);
+    EXPECT_EQ(item(30).txtScore->text, "0");
+    for (const auto& star : item(30).rank)
+        EXPECT_NE(star->sprite->name, "star");
+    EXPECT_FALSE(item(31).txtName->gameObject().activeSelf());
+    EXPECT_TRUE(item(31).txtLock->gameObject().activeSelf());
+    EXPECT_TRUE(item(32).txtName->gameObject().activeSelf());
+    EXPECT_FALSE(item(32).txtLock->gameObject().activeSelf());
+    // A tap on a shown item previews its song; back at the top song 0 is no longer highlighted.
+    tap(item(30).btnPlayMusic);
+    EXPECT_EQ(playingClip()->name, "song30.ogg");
+    EXPECT_TRUE(highlighted(item(30)));
+    centreOn(2);
+    EXPECT_FALSE(highlighted(item(0)));
+    EXPECT_FALSE(item(0).btnPlayMusic->getComponent<AutoRound>()->isRound);
+    centreOn(30);
+    EXPECT_TRUE(highlighted(item(30)));
+    EXPECT_TRUE(item(30).btnPlayMusic->getComponent<AutoRound>()->isRound);
+    // The privacy item stays below the last song.
+    centreOn(59);
+    EXPECT_LT(scenes::ScreenCentre(content().child(content().childCount() - 1)).y,
+              scenes::ScreenCentre(item(59).gameObject()).y);
 }
 
 } // namespace

@@ -42,6 +42,7 @@ TEST(InitialSettingData, BadTextsRaiseWithTheReasonAndEmptyOnesGiveNoRecord) {
     const Case cases[] = {
         {"{\"enable_gm_tool\": tru", "parse error"},
         {"[1, 2]", "JSON must represent an object type."},
+        {R"({"android_bundle_id": "a", "n": 444444444444E0444444444444})", "number overflow"},
         {R"({"enable_gm_tool": "yes"})", "\"enable_gm_tool\" must be true or false"},
         {R"({"appsflyer_dev_key": 12})", "\"appsflyer_dev_key\" must be a text"},
         {"null", nullptr},
