@@ -10,7 +10,9 @@
 #include "session/headless_game.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
+#include "tests/engine/count_allocations.h"
 #include "tests/engine/temp_dir.h"
+#include "tests/game/even_beat_song.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,64 +25,6 @@
 #include <sstream>
 #include <unistd.h>
 
-// ---------------------------------------------------------------- allocation counter
-
-namespace {
-std::atomic<long long> g_allocations{0};
-thread_local bool t_counted = false; // only the frame thread's allocations are counted
-
-void* allocate(std::size_t n) {
-    if (t_counted) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* allocateAligned(std::size_t n, std::align_val_t a) {
-    if (t_counted) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const auto align = static_cast<std::size_t>(a);
-    if (void* p =
-            std::aligned_alloc(align, (std::max<std::size_t>(n, 1) + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    return allocate(n);
-}
-void* operator new[](std::size_t n) {
-    return allocate(n);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    return allocateAligned(n, a);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return allocateAligned(n, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-
 // ---------------------------------------------------------------- the session
 
 namespace {
@@ -89,22 +33,7 @@ constexpr int kBeats = 300;
 constexpr double kFps = 60;
 
 std::shared_ptr<DataSong> catalogue() {
-    auto data = std::make_shared<DataSong>();
-    Song song;
-    song.id = 0;
-    song.s_Name = "Bench 300";
-    song.name_bin = "bench";
-    song.distanceBeat = 0.3f;
-    std::ostringstream beats;
-    for (int i = 0; i < kBeats; ++i) // 300 beats at 120 a minute, from 1 s
-        beats << (i ? "#" : "") << 1.0 + 0.5 * i;
-    song.s_TimeBeat = beats.str();
-    auto clip = std::make_shared<engine::AudioClip>();
-    clip->name = "bench.ogg";
-    clip->length = 1.0 + 0.5 * kBeats + 5;
-    song.audio = clip;
-    data->songs.push_back(song);
-    return data;
+    return testutil::EvenBeatCatalogue(kBeats, "Bench 300");
 }
 
 struct RunStats {
@@ -140,7 +69,7 @@ RunStats playOnce(std::uint32_t seed) {
         const bool resultShown = ui && ui->panelReplay && ui->panelReplay->activeInHierarchy();
         const bool running = rt.activeSceneIndex() == kSceneRun && main && !resultShown &&
                              (main->startPos || main->win || stats.frames > 0);
-        const long long now = g_allocations.load(std::memory_order_relaxed);
+        const long long now = allocations::count();
         if (counting) {
             const long long frame = now - before;
             stats.allocations += frame;
@@ -155,9 +84,11 @@ RunStats playOnce(std::uint32_t seed) {
         counting = running;
         before = now;
     };
-    t_counted = true;
-    HeadlessGameOutcome outcome = RunHeadlessGame(std::move(options));
-    t_counted = false;
+    HeadlessGameOutcome outcome;
+    {
+        allocations::Counting on; // the frame thread's allocations only
+        outcome = RunHeadlessGame(std::move(options));
+    }
     if (counting)
         stats.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -4,6 +4,7 @@
 #include "engine/time.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -31,14 +32,27 @@ void ParticleEffect::update() {
 
 namespace {
 
-// Two numbers in [0, 1) from a particle's number (splitmix64).
-void hash2(std::uint64_t n, float& u, float& v) {
-    std::uint64_t z = n + 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    u = static_cast<float>(z & 0xFFFFFFu) / 16777216.0f;
-    v = static_cast<float>((z >> 24) & 0xFFFFFFu) / 16777216.0f;
+// Directions spread evenly over the sphere, one per particle number (modulo the table's size),
+// from a hash of the number (splitmix64): computed once, so drawing costs no trigonometry.
+constexpr size_t kDirections = 1024;
+
+const std::array<Vec3, kDirections>& directions() {
+    static const std::array<Vec3, kDirections> table = [] {
+        std::array<Vec3, kDirections> t{};
+        for (size_t i = 0; i < kDirections; ++i) {
+            std::uint64_t z = i + 0x9E3779B97F4A7C15ull;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            z ^= z >> 31;
+            const float u = static_cast<float>(z & 0xFFFFFFu) / 16777216.0f;
+            const float v = static_cast<float>((z >> 24) & 0xFFFFFFu) / 16777216.0f;
+            const float zc = 2 * u - 1, r = std::sqrt(std::max(0.0f, 1 - zc * zc));
+            const float phi = 6.2831853f * v;
+            t[i] = {r * std::cos(phi), r * std::sin(phi), zc};
+        }
+        return t;
+    }();
+    return table;
 }
 
 } // namespace
@@ -70,16 +84,12 @@ size_t ParticleEffect::liveParticles(std::span<Particle> out) const {
     std::int64_t first = 0, last = -1;
     if (!liveRange(*this, time_, first, last)) return 0;
     const Vec3 origin = transform().position();
+    const auto& dirs = directions();
     size_t n = 0;
     for (std::int64_t i = last; i >= first && n < out.size(); --i) {
         const double age = time_ - static_cast<double>(i) / rateOverTime;
         const auto a = static_cast<float>(age);
-        float u = 0, v = 0;
-        hash2(static_cast<std::uint64_t>(i), u, v);
-        // A direction spread evenly over the sphere.
-        const float z = 2 * u - 1, r = std::sqrt(std::max(0.0f, 1 - z * z));
-        const float phi = 6.2831853f * v;
-        const Vec3 dir{r * std::cos(phi), r * std::sin(phi), z};
+        const Vec3 dir = dirs[static_cast<size_t>(i) % kDirections];
         Particle& p = out[n++];
         p.position = origin + dir * (startSpeed * a) + Vec3{0, -0.5f * gravity * a * a, 0};
         p.size = startSize;

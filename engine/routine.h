@@ -10,10 +10,14 @@
 //   stopRoutine(h);
 //
 // A routine resumes at the earliest on the frame after the one in which it waited. Its frame is
-// freed when it finishes, is stopped, or its behaviour is destroyed or deactivated.
+// freed (back to a pool of frames, engine/frame_pool.h) when it finishes, is stopped, or its
+// behaviour is destroyed or deactivated.
 #pragma once
 
+#include "engine/frame_pool.h"
+
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -42,6 +46,11 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
+        // Frames come from a pool: routines started every beat allocate nothing once warm.
+        static void* operator new(std::size_t size) { return frame_pool::take(size); }
+        static void operator delete(void* p, std::size_t size) noexcept {
+            frame_pool::give(p, size);
+        }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

@@ -365,12 +365,14 @@ void Runtime::behaviourEnabledChanged(Behaviour& b) {
 }
 
 void Runtime::runStarts() {
-    // Behaviours enabled by a start call start in the next frame.
-    std::vector<Behaviour*> batch;
-    batch.swap(pendingStarts_);
+    // Behaviours enabled by a start call start in the next frame. The two lists trade places,
+    // so both keep their storage and a frame that starts behaviours allocates nothing.
+    startBatch_.clear();
+    startBatch_.swap(pendingStarts_);
     // One disabled before it started is skipped: enabling it again queues it again.
-    for (auto* b : batch)
+    for (auto* b : startBatch_)
         transition(*b, LifeEvent::Start);
+    startBatch_.clear();
 }
 
 // ---------------------------------------------------------------- routines
@@ -647,7 +649,7 @@ void Runtime::step(double dt) {
     // 9. late pumps, render, then the audio clock (real frame time)
     for (auto& [id, fn] : latePumps_)
         guarded("frame pump", nullptr, fn);
-    presenter().present(buildDrawList());
+    guarded("render", nullptr, [this] { presenter().present(buildDrawList()); });
     AudioPlayer::advanceAll(time_.unscaledDeltaTime);
 
     inFrame_ = false;

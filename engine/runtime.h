@@ -80,10 +80,16 @@ public:
     }
     template <class T> std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
+        findObjectsOfType(out, includeInactive);
+        return out;
+    }
+    // The same into `out` (cleared first), so a caller that looks every frame reuses its storage.
+    template <class T>
+    void findObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+        out.clear();
         for (Component* c : components_)
             if (c && c->alive() && (includeInactive || c->gameObject().activeInHierarchy()))
                 if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-        return out;
     }
     // First active object with that name.
     GameObject* find(const std::string& name) const;
@@ -194,6 +200,7 @@ private:
     std::vector<Component*> components_; // creation order; null where destroyed
     std::vector<Behaviour*> behaviours_; // creation order; null where destroyed
     std::vector<Behaviour*> pendingStarts_;
+    std::vector<Behaviour*> startBatch_; // the starts being run; kept for its storage
     std::vector<Behaviour*> batchNew_;
     std::deque<std::vector<Behaviour*>> activationScratch_; // one per nested activation
     size_t activationDepth_ = 0;

@@ -57,11 +57,50 @@ Tween& Tween::onComplete(std::function<void()> fn) {
 void Tween::kill(bool complete) {
     if (!d_ || d_->finished) return;
     if (complete) {
-        if (!d_->started && d_->begin) d_->begin();
-        if (d_->apply) d_->apply(1.0f);
+        if (!d_->started && d_->begin) d_->begin(*d_);
+        if (d_->apply) d_->apply(*d_, 1.0f);
     }
     d_->finished = true;
     if (complete && d_->completion) d_->completion();
+}
+
+void TweenData::reset() {
+    bound.reset();
+    begin = nullptr;
+    apply = nullptr;
+    completion = nullptr;
+    getFloat = nullptr;
+    setFloat = nullptr;
+    getVec = nullptr;
+    setVec = nullptr;
+    getColor = nullptr;
+    setColor = nullptr;
+    fromFloat = toFloat = 0;
+    fromVec = toVec = {};
+    fromColor = toColor = {};
+    fromQuat = {};
+    points.clear();
+    lengths.clear();
+    duration = delay = elapsed = waited = 0;
+    ease = Ease::OutQuad;
+    loops = 1;
+    loopsDone = 0;
+    loopType = LoopType::Restart;
+    unscaled = started = finished = false;
+    target = nullptr;
+}
+
+std::shared_ptr<TweenData> TweenManager::make() {
+    // A spare whose handles are all gone is ours alone to reuse.
+    for (size_t i = 0; i < spare_.size(); ++i)
+        if (spare_[i].use_count() == 1) {
+            std::shared_ptr<TweenData> d = std::move(spare_[i]);
+            spare_[i] = std::move(spare_.back());
+            spare_.pop_back();
+            d->reset();
+            return d;
+        }
+    return std::make_shared<TweenData>();
 }
 
 Tween TweenManager::add(std::shared_ptr<TweenData> d) {
@@ -86,28 +125,36 @@ void TweenManager::update(double scaledDt, double unscaledDt) {
         }
         if (!d->started) {
             d->started = true;
-            if (d->begin) d->begin();
+            if (d->begin) d->begin(*d);
         }
         d->elapsed += dt;
         float t = d->duration > 0 ? static_cast<float>(d->elapsed / d->duration) : 1.0f;
         if (t < 1.0f) {
-            Runtime::guarded("tween", nullptr, [&] { d->apply(evaluateEase(d->ease, t)); });
+            Runtime::guarded("tween", nullptr, [&] { d->apply(*d, evaluateEase(d->ease, t)); });
             continue;
         }
-        Runtime::guarded("tween", nullptr, [&] { d->apply(1.0f); });
+        Runtime::guarded("tween", nullptr, [&] { d->apply(*d, 1.0f); });
         ++d->loopsDone;
         if (d->loops < 0 || d->loopsDone < d->loops) {
             d->elapsed = d->duration > 0 ? std::fmod(d->elapsed, d->duration) : 0;
             if (d->loopType == LoopType::Incremental && d->begin)
-                d->begin();
+                d->begin(*d);
             else if (d->apply)
-                d->apply(0.0f);
+                d->apply(*d, 0.0f);
             continue;
         }
         d->finished = true;
         if (d->completion) Runtime::guarded("tween completion", nullptr, d->completion);
     }
-    std::erase_if(tweens_, [](const std::shared_ptr<TweenData>& d) { return d->finished; });
+    // Finished records become spares (in order, without a temporary list).
+    size_t kept = 0;
+    for (size_t i = 0; i < tweens_.size(); ++i) {
+        if (tweens_[i]->finished)
+            spare_.push_back(std::move(tweens_[i]));
+        else
+            tweens_[kept++] = std::move(tweens_[i]);
+    }
+    tweens_.resize(kept);
 }
 
 void TweenManager::killTarget(const void* target, bool complete) {
@@ -123,32 +170,27 @@ size_t TweenManager::activeCount() const {
 namespace tween {
 namespace {
 
-template <class V>
-Tween valueTo(const Object& bound, const void* target, std::function<V()> get,
-              std::function<void(V)> set, V to, double duration, V (*mix)(V, V, float)) {
-    auto d = std::make_shared<TweenData>();
-    auto from = std::make_shared<V>();
+std::shared_ptr<TweenData> record(const Object& bound, const void* target, double duration) {
+    std::shared_ptr<TweenData> d = Runtime::current().tweens().make();
     d->bound = bound.liveness();
     d->target = target;
     d->duration = duration;
-    d->begin = [from, get] { *from = get(); };
-    d->apply = [from, set, to, mix](float e) { set(mix(*from, to, e)); };
-    return Runtime::current().tweens().add(std::move(d));
+    return d;
 }
 
-float mixFloat(float a, float b, float t) {
-    return lerp(a, b, t);
-}
-Vec3 mixVec(Vec3 a, Vec3 b, float t) {
-    return Vec3::lerp(a, b, t);
-}
-Color mixColor(Color a, Color b, float t) {
-    return Color::lerp(a, b, t);
+Tween start(std::shared_ptr<TweenData> d) {
+    return Runtime::current().tweens().add(std::move(d));
 }
 
 Tween vecTo(Transform& t, std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 to,
             double duration) {
-    return valueTo<Vec3>(t.gameObject(), &t, std::move(get), std::move(set), to, duration, mixVec);
+    auto d = record(t.gameObject(), &t, duration);
+    d->getVec = std::move(get);
+    d->setVec = std::move(set);
+    d->toVec = to;
+    d->begin = [](TweenData& r) { r.fromVec = r.getVec(); };
+    d->apply = [](TweenData& r, float e) { r.setVec(Vec3::lerp(r.fromVec, r.toVec, e)); };
+    return start(std::move(d));
 }
 
 // One axis of a vector property: only that axis changes, the others keep their live values.
@@ -162,19 +204,31 @@ Tween axisTo(Transform& t, bool local, int axis, float to, double duration) {
         (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = v;
         local ? t.setLocalPosition(p) : t.setPosition(p);
     };
-    return valueTo<float>(t.gameObject(), &t, get, set, to, duration, mixFloat);
+    return floatTo(t.gameObject(), &t, get, set, to, duration);
 }
 
 } // namespace
 
 Tween floatTo(const Object& bound, const void* target, std::function<float()> get,
               std::function<void(float)> set, float to, double duration) {
-    return valueTo<float>(bound, target, std::move(get), std::move(set), to, duration, mixFloat);
+    auto d = record(bound, target, duration);
+    d->getFloat = std::move(get);
+    d->setFloat = std::move(set);
+    d->toFloat = to;
+    d->begin = [](TweenData& r) { r.fromFloat = r.getFloat(); };
+    d->apply = [](TweenData& r, float e) { r.setFloat(lerp(r.fromFloat, r.toFloat, e)); };
+    return start(std::move(d));
 }
 
 Tween colorTo(const Object& bound, const void* target, std::function<Color()> get,
               std::function<void(Color)> set, Color to, double duration) {
-    return valueTo<Color>(bound, target, std::move(get), std::move(set), to, duration, mixColor);
+    auto d = record(bound, target, duration);
+    d->getColor = std::move(get);
+    d->setColor = std::move(set);
+    d->toColor = to;
+    d->begin = [](TweenData& r) { r.fromColor = r.getColor(); };
+    d->apply = [](TweenData& r, float e) { r.setColor(Color::lerp(r.fromColor, r.toColor, e)); };
+    return start(std::move(d));
 }
 
 Tween move(Transform& t, Vec3 to, double duration) {
@@ -214,56 +268,53 @@ Tween scale(Transform& t, float to, double duration) {
 }
 
 Tween rotateBy(Transform& t, Vec3 euler, double duration) {
-    auto d = std::make_shared<TweenData>();
-    auto from = std::make_shared<Quat>();
-    d->bound = t.gameObject().liveness();
-    d->target = &t;
-    d->duration = duration;
-    d->begin = [from, &t] { *from = t.localRotation(); };
-    d->apply = [from, &t, euler](float e) { t.setLocalRotation(*from * Quat::euler(euler * e)); };
-    return Runtime::current().tweens().add(std::move(d));
+    auto d = record(t.gameObject(), &t, duration);
+    d->toVec = euler;
+    d->begin = [&t](TweenData& r) { r.fromQuat = t.localRotation(); };
+    d->apply = [&t](TweenData& r, float e) {
+        t.setLocalRotation(r.fromQuat * Quat::euler(r.toVec * e));
+    };
+    return start(std::move(d));
 }
 
 Tween localRotate(Transform& t, Vec3 euler, double duration) {
-    auto d = std::make_shared<TweenData>();
-    auto from = std::make_shared<Vec3>();
-    d->bound = t.gameObject().liveness();
-    d->target = &t;
-    d->duration = duration;
-    d->begin = [from, &t] { *from = t.localEulerAngles(); };
-    d->apply = [from, &t, euler](float e) { t.setLocalEulerAngles(Vec3::lerp(*from, euler, e)); };
-    return Runtime::current().tweens().add(std::move(d));
+    auto d = record(t.gameObject(), &t, duration);
+    d->toVec = euler;
+    d->begin = [&t](TweenData& r) { r.fromVec = t.localEulerAngles(); };
+    d->apply = [&t](TweenData& r, float e) {
+        t.setLocalEulerAngles(Vec3::lerp(r.fromVec, r.toVec, e));
+    };
+    return start(std::move(d));
 }
 
 Tween path(Transform& t, std::vector<Vec3> waypoints, double duration) {
-    auto d = std::make_shared<TweenData>();
-    auto pts = std::make_shared<std::vector<Vec3>>();
-    auto cum = std::make_shared<std::vector<float>>();
-    d->bound = t.gameObject().liveness();
-    d->target = &t;
-    d->duration = duration;
+    auto d = record(t.gameObject(), &t, duration);
     d->ease = Ease::Linear;
-    d->begin = [pts, cum, &t, waypoints] {
-        pts->assign(1, t.position());
-        pts->insert(pts->end(), waypoints.begin(), waypoints.end());
-        cum->assign(1, 0.0f);
-        for (size_t i = 1; i < pts->size(); ++i)
-            cum->push_back(cum->back() + Vec3::distance((*pts)[i - 1], (*pts)[i]));
+    // points[0] is the start position, taken at start; the waypoints follow it.
+    d->points.assign(1, Vec3{});
+    d->points.insert(d->points.end(), waypoints.begin(), waypoints.end());
+    d->begin = [&t](TweenData& r) {
+        r.points[0] = t.position();
+        r.lengths.assign(1, 0.0f);
+        for (size_t i = 1; i < r.points.size(); ++i)
+            r.lengths.push_back(r.lengths.back() + Vec3::distance(r.points[i - 1], r.points[i]));
     };
-    d->apply = [pts, cum, &t](float e) {
-        if (pts->size() < 2 || cum->back() <= 0) {
-            if (!pts->empty()) t.setPosition(pts->back());
+    d->apply = [&t](TweenData& r, float e) {
+        const auto& pts = r.points;
+        const auto& cum = r.lengths;
+        if (pts.size() < 2 || cum.back() <= 0) {
+            if (!pts.empty()) t.setPosition(pts.back());
             return;
         }
-        float s = e * cum->back();
+        float s = e * cum.back();
         size_t i = 1;
-        while (i + 1 < pts->size() && (*cum)[i] < s)
+        while (i + 1 < pts.size() && cum[i] < s)
             ++i;
-        float seg = (*cum)[i] - (*cum)[i - 1];
-        float u = seg > 0 ? (s - (*cum)[i - 1]) / seg : 1.0f;
-        t.setPosition(Vec3::lerp((*pts)[i - 1], (*pts)[i], clamp01(u)));
+        float seg = cum[i] - cum[i - 1];
+        float u = seg > 0 ? (s - cum[i - 1]) / seg : 1.0f;
+        t.setPosition(Vec3::lerp(pts[i - 1], pts[i], clamp01(u)));
     };
-    return Runtime::current().tweens().add(std::move(d));
+    return start(std::move(d));
 }
 
 void kill(Transform& t, bool complete) {

@@ -21,11 +21,29 @@ float evaluateEase(Ease e, float t);
 
 enum class LoopType { Restart, Incremental };
 
+// One tween's state. The value it changes is read and written through small callables (a
+// reference to the target is all they capture, so they are stored in place), with the start and
+// end values kept here; the manager reuses finished records, so starting a tween in steady play
+// allocates nothing.
 struct TweenData {
     std::shared_ptr<const Liveness> bound;
-    std::function<void()> begin;      // captures the start value
-    std::function<void(float)> apply; // eased progress 0..1 -> value
+    std::function<void(TweenData&)> begin;        // captures the start value
+    std::function<void(TweenData&, float)> apply; // eased progress 0..1 -> value
     std::function<void()> completion;
+    // The value's accessors, one pair set by the kind of value tweened.
+    std::function<float()> getFloat;
+    std::function<void(float)> setFloat;
+    std::function<Vec3()> getVec;
+    std::function<void(Vec3)> setVec;
+    std::function<Color()> getColor;
+    std::function<void(Color)> setColor;
+    // Start and end values (and a path's waypoints with their running lengths).
+    float fromFloat = 0, toFloat = 0;
+    Vec3 fromVec, toVec;
+    Color fromColor, toColor;
+    Quat fromQuat;
+    std::vector<Vec3> points;
+    std::vector<float> lengths;
     double duration = 0, delay = 0, elapsed = 0, waited = 0;
     Ease ease = Ease::OutQuad;
     int loops = 1; // -1: endless
@@ -33,6 +51,9 @@ struct TweenData {
     LoopType loopType = LoopType::Restart;
     bool unscaled = false, started = false, finished = false;
     const void* target = nullptr; // for killing every tween of one target
+
+    // Back to a fresh tween, keeping the storage of the waypoint lists.
+    void reset();
 };
 
 // A handle to a running tween; empty handles do nothing.
@@ -54,6 +75,8 @@ private:
 
 class TweenManager {
 public:
+    // A fresh record: a finished one no handle holds any more, or a new one.
+    std::shared_ptr<TweenData> make();
     Tween add(std::shared_ptr<TweenData> d);
     void update(double scaledDt, double unscaledDt);
     void killTarget(const void* target, bool complete = false);
@@ -62,6 +85,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<TweenData>> tweens_;
+    std::vector<std::shared_ptr<TweenData>> spare_; // finished, for reuse
 };
 
 namespace tween {

@@ -119,7 +119,9 @@ struct LocalAnalyticsSdk::State {
 };
 
 LocalAnalyticsSdk::LocalAnalyticsSdk(EventLog& log, AnalyticsOptions options)
-    : log_(log), state_(std::make_unique<State>()), worker_(std::make_unique<Worker>()) {
+    : log_(log), state_(std::make_unique<State>()),
+      worker_(std::make_unique<Worker>(options.completeEachFrame ? Worker::Mode::Deferred
+                                                                 : Worker::Mode::Thread)) {
     state_->options = std::move(options);
 }
 
@@ -362,6 +364,10 @@ void LocalAnalyticsSdk::injectMessage(PushMessage message) {
 
 void LocalAnalyticsSdk::drain() {
     worker_->drain();
+}
+
+void LocalAnalyticsSdk::pump() {
+    worker_->runQueued();
 }
 
 void LocalAnalyticsSdk::shutdown() {

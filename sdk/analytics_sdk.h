@@ -137,6 +137,9 @@ struct AnalyticsOptions {
     DependencyStatus dependencyStatus = DependencyStatus::Available;
     FetchBehaviour fetch = FetchBehaviour::Serve;
     double throttleSeconds = 3600; // how long a throttled fetch blocks fetching
+    // Complete on the frame thread, once a frame (the service host pumps it), instead of on a
+    // worker thread: the same run then records the same events in the same order.
+    bool completeEachFrame = false;
 };
 
 class LocalAnalyticsSdk final : public AnalyticsSdk {
@@ -169,6 +172,8 @@ public:
     void injectMessage(PushMessage message);
     // Blocks until every asynchronous task started so far has completed.
     void drain();
+    // With completeEachFrame: completes what was started before this call.
+    void pump();
     // Runs the queued completions and stops the worker; later asynchronous calls never complete.
     void shutdown();
     bool analyticsCollectionEnabled() const;

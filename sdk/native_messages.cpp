@@ -75,6 +75,11 @@ void NativeMessages::send(std::string objectName, std::string method, std::strin
 
 void NativeMessages::deliver() {
     State& s = *state();
+    {
+        // Most frames have nothing to deliver; an empty deque would still allocate its map.
+        std::lock_guard lock(s.mutex);
+        if (s.queue.empty()) return;
+    }
     std::deque<Message> batch;
     {
         std::lock_guard lock(s.mutex);

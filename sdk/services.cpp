@@ -32,7 +32,10 @@ ServiceHost::ServiceHost(engine::Runtime& runtime, ServiceOptions options)
       mediation_(std::make_unique<LocalMediationSdk>(
           log_, options.mediation, [&runtime] { return runtime.time().realtimeSinceStartup(); })),
       analytics_(std::make_unique<LocalAnalyticsSdk>(log_, analyticsOptions(options))) {
-    pump_ = runtime_.addPump(engine::PumpStage::Early, [this] { mediation_->pump(); });
+    pump_ = runtime_.addPump(engine::PumpStage::Early, [this] {
+        analytics_->pump();
+        mediation_->pump();
+    });
     previous_ = g_current.exchange(this);
 }
 

@@ -2,6 +2,7 @@
 #include "session/game_session.h"
 
 #include "engine/platform.h"
+#include "game/content/crypto_helper.h"
 #include "game/run/control_music.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
@@ -64,6 +65,8 @@ GameSession::~GameSession() {
 }
 
 void GameSession::start() {
+    // The song list's content load would otherwise derive the key inside a frame.
+    Kestrune::Content::CryptoHelper::PrepareContentKey();
     runtime_->loadScene(kSceneLoading);
     // The application comes to the foreground at launch, as a mobile platform reports it once
     // the first scene is awake: the foreground time measured from here adds up at quit.

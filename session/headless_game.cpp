@@ -8,6 +8,9 @@
 
 HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
     HeadlessGameOutcome outcome;
+    // The analytics stand-in completes in game time, once a frame: the same seed then records
+    // the same events (a worker thread would land them whenever it is scheduled).
+    options.services.analytics.completeEachFrame = true;
     std::unique_ptr<GameSession> session;
     try {
         session = std::make_unique<GameSession>(options);

@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
+#include "game/run/control_music.h"
 #include "game/run/trace.h"
 #include "game/screens/player_songs.h"
 #include "session/headless_game.h"
@@ -47,32 +48,47 @@ std::string resultLine(const RunResult& r) {
     std::snprintf(progress, sizeof progress, "%.0f%%", static_cast<double>(r.progress) * 100.0);
     return "song " + std::to_string(r.song) + " \"" + r.title + "\": " + (r.won ? "won" : "died") +
            ", score " + std::to_string(r.score) + ", progress " + progress + ", rank " +
-           std::to_string(r.rank) + ", high score " + std::to_string(r.highScore) +
-           (r.botRun ? "" : " (the game's first run)");
+           std::to_string(r.rank) + " of 3 stars (by progress), high score " +
+           std::to_string(r.highScore) + ", Perfect " + std::to_string(r.perfect) + ", Good " +
+           std::to_string(r.good) + ", missed " + std::to_string(r.missed) + ", best combo " +
+           std::to_string(r.bestCombo) + (r.botRun ? "" : " (the game's first run)");
 }
 
-// The one-line progress bar on a terminal: beat, score and fever, redrawn when they change (at
-// most 20 times a second of wall-clock time).
+// What a watcher sees. On a terminal, one line redrawn when it changes (at most 20 times a
+// second of wall-clock time): the status word and, during a run, beat, score and fever. Into a
+// file or pipe (with --realtime), one line as each run starts.
 class ProgressBar {
 public:
-    explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+    ProgressBar(bool terminal, bool lines) : terminal_(terminal), lines_(lines) {}
 
     void update(const RunProgress& p) {
-        if (!enabled_ || !p.running || p.totalBeat <= 0) return;
+        if (lines_ && !terminal_) {
+            if (p.status == RunProgress::Status::Running &&
+                last_.status == RunProgress::Status::Ready)
+                std::fprintf(stderr, "pitchrun: running, %d beats\n", p.totalBeat);
+            last_ = p;
+            return;
+        }
+        if (!terminal_) return;
         const auto now = std::chrono::steady_clock::now();
-        const bool changed = p.beat != last_.beat || p.score != last_.score ||
-                             p.fever != last_.fever || p.god != last_.god;
+        const bool changed = p.status != last_.status || p.beat != last_.beat ||
+                             p.score != last_.score || p.fever != last_.fever || p.god != last_.god;
         if (!changed || now - drawnAt_ < std::chrono::milliseconds(50)) return;
         last_ = p;
         drawnAt_ = now;
-        constexpr int kWidth = 30;
-        const int filled = p.beat * kWidth / p.totalBeat;
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.resize(kWidth, '.');
-        std::string fever =
-            p.god ? "GOD" : std::to_string(p.fever) + "/" + std::to_string(p.feverNeeded);
-        std::fprintf(stderr, "\r[%s] beat %d/%d  score %d  fever %s\x1b[K", bar.c_str(), p.beat,
-                     p.totalBeat, p.score, fever.c_str());
+        if (p.totalBeat <= 0) {
+            std::fprintf(stderr, "\r%s\x1b[K", StatusWord(p.status));
+        } else {
+            constexpr int kWidth = 30;
+            const int filled = p.beat * kWidth / p.totalBeat;
+            std::string bar(static_cast<size_t>(filled), '#');
+            bar.resize(kWidth, '.');
+            std::string fever =
+                p.god ? "GOD" : std::to_string(p.fever) + "/" + std::to_string(p.feverNeeded);
+            std::fprintf(stderr, "\r%-12s [%s] beat %d/%d  score %d  fever %s\x1b[K",
+                         StatusWord(p.status), bar.c_str(), p.beat, p.totalBeat, p.score,
+                         fever.c_str());
+        }
         std::fflush(stderr);
         shown_ = true;
     }
@@ -82,15 +98,22 @@ public:
         std::fprintf(stderr, "\r\x1b[K");
         std::fflush(stderr);
         shown_ = false;
-        last_ = {};
+        last_.status = RunProgress::Status::Loading; // redrawn at the next update
+        last_.beat = -1;
     }
 
 private:
-    bool enabled_;
+    bool terminal_, lines_;
     bool shown_ = false;
     RunProgress last_;
     std::chrono::steady_clock::time_point drawnAt_{};
 };
+
+// The beats a run of `song` has (its beat text filtered as the run filters it).
+int songBeats(const DataSong& catalogue, int song) {
+    if (song < 0 || song >= static_cast<int>(catalogue.songs.size())) return 0;
+    return ControlMusic::RetainedBeatCount(catalogue.songs[static_cast<size_t>(song)]);
+}
 
 } // namespace
 
@@ -120,8 +143,8 @@ int main(int argc, char** argv) {
         ->check(WholeNumberIn(1, 100000))
         ->capture_default_str();
     app.add_option("--bot", botText,
-                   "win: take stars, avoid defenders; die:K: steer into the "
-                   "defender of beat K")
+                   "win: take stars, avoid defenders; average: play like an average "
+                   "player; die:K: die with K beats reached")
         ->capture_default_str();
     app.add_option("--catalogue", catalogueFile,
                    "Song catalogue file (default: assets/songs.json)");
@@ -176,7 +199,18 @@ int main(int argc, char** argv) {
                           std::to_string(game.catalogue->songs.size()) + " songs (0 to " +
                           std::to_string(game.catalogue->songs.size() - 1) + ")");
 
+    if (game.bot.mode == AutoplayOptions::Mode::Die) {
+        // The bot plays --song (or, on a first launch and by default, song 0).
+        const int played = song.value_or(0);
+        const int beats = songBeats(*game.catalogue, played);
+        if (game.bot.dieBeat >= beats)
+            return usageError("--bot die:" + std::to_string(game.bot.dieBeat) + ": song " +
+                              std::to_string(played) + " has " + std::to_string(beats) +
+                              " beats (die:0 to die:" + std::to_string(std::max(0, beats - 1)) +
+                              ")");
+    }
     game.seed = seed ? *seed : std::random_device{}();
+    game.bot.seed = game.seed;
     // A display (or an explicit SDL_VIDEODRIVER, or --screenshot) opens the window, where a
     // person plays and the bot only with --autoplay; headless, the bot always plays.
     const bool windowed = WindowModeChosen(headless);
@@ -227,7 +261,7 @@ int main(int argc, char** argv) {
     }
     engine::setLogFile({}); // the session opens it again
     // Error lines can come from worker threads; one lock keeps them and the bar apart.
-    ProgressBar bar(isatty(STDERR_FILENO) != 0);
+    ProgressBar bar(isatty(STDERR_FILENO) != 0, realtime);
     std::mutex terminal;
     std::string lastError;
     engine::LogListener errors([&](engine::LogType type, std::string_view text) {
@@ -241,7 +275,7 @@ int main(int argc, char** argv) {
     game.onFrame = [&, optionHook = std::move(game.onFrame)](engine::Runtime& rt) {
         if (optionHook) optionHook(rt);
         std::lock_guard lock(terminal);
-        bar.update(CurrentRunProgress());
+        bar.update(CurrentRunProgress(rt));
     };
     game.onResult = [&](const RunResult& r) {
         std::lock_guard lock(terminal);

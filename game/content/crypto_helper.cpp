@@ -32,8 +32,9 @@ struct DerivedKey {
 struct KeyState {
     Kestrune::Utils::SettingFile setting{
         "PITCHRUN_CONTENT_KEY", Kestrune::Utils::SettingFile::AssetsFolder() / "content_key.json"};
-    std::mutex mutex; // guards contentKey
+    std::mutex mutex; // guards contentKey and derivations
     std::optional<DerivedKey> contentKey;
+    std::uint64_t derivations = 0;
 };
 
 KeyState& keyState() {
@@ -159,6 +160,7 @@ DerivedKey contentKey() {
         derive(password, salt(), k);
         OPENSSL_cleanse(password.data(), password.size());
         s.contentKey = k;
+        ++s.derivations;
     }
     return *s.contentKey;
 }
@@ -182,6 +184,20 @@ void GlobalKey::SetKeyFile(const std::filesystem::path& path) {
 
 std::filesystem::path GlobalKey::KeyFile() {
     return keyState().setting.File();
+}
+
+std::uint64_t CryptoHelper::ContentKeyDerivations() {
+    KeyState& s = keyState();
+    std::lock_guard lock(s.mutex);
+    return s.derivations;
+}
+
+void CryptoHelper::PrepareContentKey() noexcept {
+    try {
+        (void)contentKey(); // the copy cleanses itself
+    } catch (const std::exception&) {
+        // reported by the first decryption, with the message a player and a test expect
+    }
 }
 
 std::vector<std::uint8_t>

@@ -44,6 +44,13 @@ public:
 
 class CryptoHelper {
 public:
+    // Derives the content key now if it is not derived yet, so the first content load does not
+    // pay for it inside a frame (programs call it before their first frame). A key setting that
+    // cannot be read is left for that first use to report, as it always is.
+    static void PrepareContentKey() noexcept;
+    // How many times the content key was derived in this process (its cost is what
+    // PrepareContentKey moves out of the frames).
+    static std::uint64_t ContentKeyDerivations();
     // Decrypts a content file with the content pass phrase. The key is derived once per process
     // (and again only after GlobalKey::SetKeyFile). Throws DecryptError.
     static std::vector<std::uint8_t>

@@ -93,13 +93,26 @@ void ControlMain::StartGame() {
 
 void ControlMain::update() {
     if (checkDie) return;
+    // The swept tests run from where the avatar and the tested objects stood a frame ago.
+    const std::int64_t frame = gameObject().runtime().time().frameCount;
+    std::swap(seenLast_, seenNow_);
+    seenNow_.clear();
+    if (seenFrame_ != frame - 1) seenLast_.clear(); // stale: the run was stopped in between
+    seenFrame_ = frame;
+    if (Player) avatarFrom_ = Player->transform().position();
     SteerFromTouch();
     if (!startPos) return;
     ForwardMotion();
     if (obStar && !imGod) PickupTest();
     if (idbit <= totalBeat) {
         CollisionTest();
-        BeatProgression();
+        // A group made current at a beat is tested over this frame's path as well: a long frame
+        // may already have carried the runner into (or through) its zones. A frame long enough
+        // to cross several beats reaches each of them.
+        while (!checkDie && BeatProgression()) {
+            if (obStar && !imGod) PickupTest();
+            CollisionTest();
+        }
     }
     GroundRecycling();
 }
@@ -167,20 +180,26 @@ engine::Routine ControlMain::ChangeAnim(int index) {
 
 // A beat counts as reached once the runner is less than one unit before its position, or
 // anywhere past it: a single long frame that carries the runner across the whole window still
-// reaches the beat (and every later one, one per frame), instead of leaving the run unwinnable.
-void ControlMain::BeatProgression() {
-    if (idbit >= totalBeat) return;
+// reaches the beat (and the per-frame step asks again for every later one it crossed).
+bool ControlMain::BeatProgression() {
+    if (idbit >= totalBeat) return false;
     ControlMusic* music = ControlMusic::ins.get();
     SpawnObject* spawn = SpawnObject::ins.get();
-    if (!music || !spawn || idbit >= static_cast<int>(spawn->posEnemy.size())) return;
+    if (!music || !spawn || idbit >= static_cast<int>(spawn->posEnemy.size())) return false;
     const float z = RunnerZ();
-    if (z - spawn->posEnemy[static_cast<size_t>(idbit)] <= -kBeatWindow) return;
+    if (z - spawn->posEnemy[static_cast<size_t>(idbit)] <= -kBeatWindow) return false;
 
     TimeError =
         static_cast<float>(music->MusicTime()) - music->BitMusic[static_cast<size_t>(idbit)];
     RunTrace::Emit("beat", {RunTrace::Int("idbit", idbit), RunTrace::Number("TimeError", TimeError),
                             RunTrace::Number("z", z)});
     if (idbit < totalBeat - 5) spawn->SpawnEnemy();
+    // A star still waiting on the group left behind was passed by (one hidden by a god-mode
+    // layout was never offered).
+    if (GameObject* left = obStar.get(); left && left->activeInHierarchy() && isStar &&
+                                         !spawn->ObjectActive.empty() && left->parent() &&
+                                         left->parent()->parent() != spawn->ObjectActive[0].get())
+        misses += 1;
     if (!spawn->ObjectActive.empty()) {
         delayObject.push_back(spawn->ObjectActive[0]);
         if (delayObject.size() >= 2) {
@@ -196,6 +215,7 @@ void ControlMain::BeatProgression() {
     if (idbit == totalBeat) Win();
     if (imGod) GodBeatCount();
     EnemyRun();
+    return true;
 }
 
 void ControlMain::AddObjectInCheckCollision() {

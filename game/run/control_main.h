@@ -19,6 +19,7 @@
 #include "engine/particles.h"
 #include "engine/runtime.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -98,6 +99,9 @@ public:
     int pointInGod = 1; // combo counter
     int CheckHangGod = 0;
     int demXemvideo = 0; // deaths so far in this run
+    // ---- run statistics for the result (not part of the run's rules)
+    int perfects = 0, goods = 0, misses = 0; // pick-ups by grade; stars left untaken
+    int bestCombo = 0;                       // the highest combo count of a god mode
 
     // ---- operations
     void StartGame();
@@ -128,10 +132,20 @@ protected:
     void onDestroy() override;
 
 private:
+    // Where the avatar stood when this frame's step began, and where the objects tested last
+    // frame stood then: the swept tests run from there.
+    struct Seen {
+        const engine::GameObject* object;
+        engine::Vec3 position;
+    };
+    engine::Vec3 avatarFrom_;
+    std::vector<Seen> seenLast_, seenNow_; // kept between frames, so no frame allocates
+    std::int64_t seenFrame_ = -1;
+
     // control_main.cpp
     void SteerFromTouch();
     void ForwardMotion();
-    void BeatProgression();
+    bool BeatProgression(); // true when a beat was reached
     void GroundRecycling();
     // The first active group, if any, starts its approach to arrive in `time` seconds.
     static void MoveFirstGroup(float time);
@@ -145,6 +159,11 @@ private:
     // control_main_outcomes.cpp
     void PickupTest();
     void CollisionTest();
+    // Smashes the characters of the god-mode rows ahead (not yet current) that the avatar meets.
+    void SmashGodRowsAhead();
+    // Whether `c` came within the zone around the avatar during this frame (swept over both
+    // paths: the avatar's from the frame's start, the object's from where it was last frame).
+    bool Meets(engine::GameObject& c, float halfZ, float halfX);
     void StarEffect(engine::GameObject& pickup);
     void GodBeatCount();
     void PlaceHint(engine::Vec3 at);

@@ -10,9 +10,11 @@
 #include "game/run/event_dispatcher.h"
 #include "game/run/reset_enemy.h"
 #include "game/run/spawn_object.h"
+#include "game/run/swept_zone.h"
 #include "game/run/trace.h"
 #include "game/screens/ui_game_play_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 using engine::GameObject;
@@ -31,11 +33,17 @@ Enemy* enemyOf(GameObject* go) {
 
 void ControlMain::PickupTest() {
     GameObject* pickup = obStar.get();
-    if (!pickup || !Player) return;
+    // A pick-up hidden with its holder (a group switched to the god-mode row) is not there.
+    if (!pickup || !Player || !pickup->activeInHierarchy()) return;
+    // The pick-up stands still at its recorded place; the avatar's whole path this frame counts.
     const Vec3 avatar = Player->transform().position();
-    const float dz = std::abs(posStar.z - avatar.z);
-    const float dx = std::abs(posStar.x - avatar.x);
-    if (dz >= 1 || dx > 2) return;
+    const Vec3 from = posStar - avatarFrom_, to = posStar - avatar;
+    // Inside one unit a star or the shield item is taken as perfect; a star is also taken,
+    // as good, out to two units; the shield item only in the perfect zone.
+    const bool star = isStar;
+    const bool perfect = SweptZone{.halfZ = 1, .halfX = 1, .inclusiveX = true}.met(from, to);
+    if (!perfect && !(star && SweptZone{.halfZ = 1, .halfX = 2, .inclusiveX = true}.met(from, to)))
+        return;
     SpawnObject* spawn = SpawnObject::ins.get();
     UIGamePlayController* ui = UIGamePlayController::Instance();
     auto fly = [&](const char* text) {
@@ -48,12 +56,8 @@ void ControlMain::PickupTest() {
         RunTrace::Emit("pickup", {RunTrace::Text("kind", kind), RunTrace::Text("grade", grade),
                                   RunTrace::Int("score", ui ? ui->score : 0)});
     };
-    // Inside one unit a star or the shield item is taken as perfect; a star is also taken,
-    // as good, out to two units; the shield item only in the perfect zone.
-    const bool star = isStar;
-    const bool perfect = dx <= 1;
-    if (!perfect && !star) return;
     const char* grade = perfect ? "Perfect!" : "Good!";
+    (perfect ? perfects : goods) += 1;
     StarEffect(*pickup);
     if (star && ui) ui->EatStar(1);
     fly(grade);
@@ -81,20 +85,54 @@ void ControlMain::StarEffect(GameObject& pickup) {
 
 // ---------------------------------------------------------------- collisions
 
-void ControlMain::CollisionTest() {
-    if (CheckCollision.empty() || !Player) return;
+bool ControlMain::Meets(GameObject& c, float halfZ, float halfX) {
+    const Vec3 now = c.transform().position();
+    Vec3 before = now;
+    for (const Seen& s : seenLast_)
+        if (s.object == &c) before = s.position;
+    bool recorded = false;
+    for (const Seen& s : seenNow_)
+        recorded = recorded || s.object == &c;
+    if (!recorded) seenNow_.push_back({&c, now});
+    const Vec3 avatar = Player ? Player->transform().position() : avatarFrom_;
+    return SweptZone{.halfZ = halfZ, .halfX = halfX}.met(before - avatarFrom_, now - avatar);
+}
+
+void ControlMain::SmashGodRowsAhead() {
     SpawnObject* spawn = SpawnObject::ins.get();
-    const Vec3 avatar = Player->transform().position();
-    auto near = [&](GameObject& c, float zoneZ, float zoneX) {
-        const Vec3 p = c.transform().position();
-        return std::abs(p.z - avatar.z) < zoneZ && std::abs(p.x - avatar.x) < zoneX;
-    };
+    if (!spawn) return;
+    // A god-mode row runs towards the runner as it approaches, so its characters can meet the
+    // avatar before their group becomes the current one; every character met is smashed then.
+    for (const auto& g : spawn->ObjectActive) {
+        ResetEnemy* row = g ? g->getComponent<ResetEnemy>() : nullptr;
+        if (!row || !row->isGod) continue;
+        for (const auto& c : row->enemy) {
+            Enemy* e = enemyOf(c.get());
+            if (!e || !e->isGod || e->flown || !c->activeInHierarchy()) continue;
+            if (Meets(*c, 1.5f, 2.5f)) {
+                StartShake();
+                e->EnemyDie();
+            }
+        }
+    }
+}
+
+void ControlMain::CollisionTest() {
+    if (!Player) return;
+    SmashGodRowsAhead();
+    // Characters already smashed (met while their row was still ahead) are out of the run.
+    std::erase_if(CheckCollision, [](const engine::Ref<GameObject>& c) {
+        const Enemy* e = enemyOf(c.get());
+        return e && e->flown;
+    });
+    if (CheckCollision.empty()) return;
+    SpawnObject* spawn = SpawnObject::ins.get();
     // After the last beat: only god-mode characters are met (and smashed).
     if (spawn && spawn->ObjectActive.empty()) {
         for (size_t i = 0; i < CheckCollision.size(); ++i) {
             GameObject* c = CheckCollision[i].get();
             Enemy* e = enemyOf(c);
-            if (c && e && near(*c, 1, 2) && e->isGod) {
+            if (c && e && e->isGod && Meets(*c, 1, 2)) {
                 e->EnemyDie();
                 CheckCollision.erase(CheckCollision.begin() + static_cast<std::ptrdiff_t>(i));
             }
@@ -106,7 +144,7 @@ void ControlMain::CollisionTest() {
         for (size_t i = 0; i < CheckCollision.size(); ++i) {
             GameObject* c = CheckCollision[i].get();
             Enemy* e = enemyOf(c);
-            if (c && e && near(*c, 1.5f, 2.5f)) {
+            if (c && e && Meets(*c, 1.5f, 2.5f)) {
                 StartShake();
                 e->EnemyDie();
                 CheckCollision.erase(CheckCollision.begin() + static_cast<std::ptrdiff_t>(i));
@@ -115,7 +153,7 @@ void ControlMain::CollisionTest() {
         return;
     }
     GameObject* c = CheckCollision[0].get();
-    if (!c || !first || !near(*c, 1, 2)) return;
+    if (!c || !first || !Meets(*c, 1, 2)) return;
     if (isShield) {
         ShowSlot(kSlotShield, false);
         isShield = false;
@@ -145,6 +183,9 @@ engine::Routine ControlMain::CameraShake() {
 // ---------------------------------------------------------------- god mode
 
 void ControlMain::GodMode() {
+    // A star taken after the last beat (the last group stays current) starts no god mode: no beat
+    // would come to end it.
+    if (win) return;
     SpawnObject* spawn = SpawnObject::ins.get();
     ControlMusic* music = ControlMusic::ins.get();
     imGod = true;

@@ -90,15 +90,26 @@ void ControlMusic::awake() {
     beatSoda = DrawBeatSoda(count);
 }
 
-void ControlMusic::BuildTimeline() {
-    BitMusic.clear();
-    BitDistance.clear();
-    temp = 0;
-    for (float v : cache)
-        if (v - temp >= minDistanceBeat) {
-            BitMusic.push_back(v);
-            temp = v;
+std::vector<float> ControlMusic::RetainBeats(const std::vector<float>& times, float minDistance) {
+    std::vector<float> kept;
+    float last = 0;
+    for (float v : times)
+        if (v - last >= minDistance) {
+            kept.push_back(v);
+            last = v;
         }
+    return kept;
+}
+
+int ControlMusic::RetainedBeatCount(const Song& song) {
+    auto numbers = ParseBeatText(song.s_TimeBeat);
+    return numbers ? static_cast<int>(RetainBeats(*numbers, song.distanceBeat).size()) : 0;
+}
+
+void ControlMusic::BuildTimeline() {
+    BitMusic = RetainBeats(cache, minDistanceBeat);
+    BitDistance.clear();
+    temp = BitMusic.empty() ? 0 : BitMusic.back();
     if (BitMusic.empty()) return;
     BitDistance.reserve(BitMusic.size());
     BitDistance.push_back(BitMusic[0]);

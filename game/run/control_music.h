@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+struct Song;
+
 class ControlMusic : public engine::Behaviour {
 public:
     static inline engine::Ref<ControlMusic> ins;
@@ -59,6 +61,10 @@ public:
     // when that range is empty (ten beats or fewer) it is count / 2, so the shield still sits on
     // a beat the run reaches.
     static int DrawBeatSoda(int count);
+    // The beat times a run keeps: each at least `minDistance` after the last one kept.
+    static std::vector<float> RetainBeats(const std::vector<float>& times, float minDistance);
+    // The beats a run of `song` keeps (0 when its beat text does not parse).
+    static int RetainedBeatCount(const Song& song);
 
 protected:
     void awake() override;

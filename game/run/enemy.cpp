@@ -9,6 +9,7 @@
 #include "game/run/trace.h"
 #include "game/screens/ui_game_play_controller.h"
 
+#include <algorithm>
 #include <string>
 
 using Observer::EventDispatcherExtension;
@@ -40,6 +41,7 @@ void Enemy::ChangeIdle() {
 }
 
 void Enemy::FlyOff() {
+    flown = true;
     const engine::Vec3 p = transform().position();
     if (SpawnObject* spawn = SpawnObject::ins.get())
         spawn->SpawnFxVacham(p + engine::Vec3{0, 0.2f, 3});
@@ -60,6 +62,7 @@ void Enemy::EnemyDie() {
         if (SpawnObject* spawn = SpawnObject::ins.get(); spawn && main->Player)
             spawn->PointFly("Combo x" + std::to_string(main->pointInGod),
                             main->Player->transform().position());
+        main->bestCombo = std::max(main->bestCombo, main->pointInGod);
         main->pointInGod += 1;
     }
     if (UIGamePlayController* ui = UIGamePlayController::Instance()) ui->ScorePlus(1);

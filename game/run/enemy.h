@@ -15,6 +15,7 @@ public:
     engine::Ref<engine::Renderer> renderer; // set with the scene
     bool check = false;                     // fallen: ignores the idle event
     bool isGod = false;                     // belongs to a group in the god-mode row
+    bool flown = false; // smashed or knocked away: out of the run until its group is reset
     engine::Vec3 moveDirection;
 
     void EnemyDie();

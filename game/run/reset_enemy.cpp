@@ -80,7 +80,8 @@ void ResetEnemy::RandomPosition() {
         hi = posXStar - 3;
     }
     if (enemy.empty() || !enemy[0]) return;
-    enemy[0]->transform().setLocalPosition({rnd.range(lo, hi), kEnemyY, 0});
+    laidOut = {rnd.range(lo, hi), kEnemyY, 0};
+    enemy[0]->transform().setLocalPosition(laidOut);
     RotateEnemy(*star, *enemy[0]);
 }
 
@@ -96,6 +97,7 @@ void ResetEnemy::ResetDefault() {
         if (Enemy* en = e->getComponent<Enemy>()) {
             en->check = false;
             en->isGod = false;
+            en->flown = false;
         }
         if (i < pos.size()) e->transform().setLocalPosition(pos[i]);
         if (e->childCount() > 0) e->child(0).setActive(true);
@@ -184,6 +186,11 @@ void ResetEnemy::SortEnemy() {
     }
 }
 
+// The reset before a revival put every character back where the group was built (the middle of
+// the track); a group laid out before gets its layout back, so the defenders ahead stand where
+// they stood when the group was placed and the run goes on as a run.
 void ResetEnemy::Revival() {
-    if (!enemy.empty() && enemy[0] && star) RotateEnemy(*star, *enemy[0]);
+    if (enemy.empty() || !enemy[0] || !star) return;
+    if (dem != 0) enemy[0]->transform().setLocalPosition(laidOut);
+    RotateEnemy(*star, *enemy[0]);
 }

@@ -28,6 +28,7 @@ public:
     int dem = 0;
     int beatSoda = 0;
     float posXStar = 0;
+    engine::Vec3 laidOut; // the first character's local position from the last random layout
     float xEnemy = 0;
     bool check = false;
 

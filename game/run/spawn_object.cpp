@@ -135,24 +135,35 @@ void SpawnObject::PointFly(std::string_view text, Vec3 position) {
 
 void SpawnObject::StarFly(Vec3 position) {
     if (!star.build || !posDiem || !starFever) return;
-    engine::Runtime& rt = gameObject().runtime();
-    GameObject& flying = rt.instantiate(star, posDiem.get());
-    flying.transform().setPosition(CanvasPosition(position));
-    flying.setActive(true);
-    flying.transform().setLocalScale({1, 1, 1});
-    engine::Ref<GameObject> self(&flying), target = starFever;
-    engine::tween::move(flying.transform(), starFever->transform().position(), 0.5)
+    GameObject* flying = nullptr;
+    while (!flying && !idleStars_.empty()) {
+        flying = idleStars_.back().get();
+        idleStars_.pop_back();
+    }
+    if (!flying) flying = &gameObject().runtime().instantiate(star, posDiem.get());
+    flying->transform().setPosition(CanvasPosition(position));
+    flying->setActive(true);
+    flying->transform().setLocalScale({1, 1, 1});
+    // The tween is bound to the star: its completion runs only while the star lives.
+    engine::tween::move(flying->transform(), starFever->transform().position(), 0.5)
         .setEase(engine::Ease::OutSine)
-        .onComplete([self, target, &rt] {
-            if (GameObject* fever = target.get()) {
-                if (auto* animator = fever->getComponent<engine::Animator>())
-                    animator->play("starFever", 0);
-                if (fever->childCount() > 0)
-                    if (auto* fx = fever->child(0).getComponent<engine::ParticleEffect>())
-                        fx->play();
-            }
-            if (GameObject* go = self.get()) rt.destroy(*go);
+        .onComplete([flying] {
+            if (SpawnObject* spawn = SpawnObject::ins.get())
+                spawn->StarLanded(*flying);
+            else
+                flying->runtime().destroy(*flying);
         });
+}
+
+void SpawnObject::StarLanded(GameObject& flying) {
+    if (GameObject* fever = starFever.get()) {
+        if (auto* animator = fever->getComponent<engine::Animator>())
+            animator->play("starFever", 0);
+        if (fever->childCount() > 0)
+            if (auto* fx = fever->child(0).getComponent<engine::ParticleEffect>()) fx->play();
+    }
+    flying.setActive(false);
+    idleStars_.emplace_back(&flying);
 }
 
 engine::Routine SpawnObject::DayAndNight() {

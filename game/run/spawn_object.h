@@ -65,4 +65,9 @@ private:
     void PlaceGroup(int beat);
     engine::Vec3 CanvasPosition(engine::Vec3 world) const;
     engine::Routine DayAndNight();
+    void StarLanded(engine::GameObject& flying);
+
+    // Flying stars that have landed, kept inactive for the next pick-up (one made per star at
+    // once in flight, so steady play makes none).
+    std::vector<engine::Ref<engine::GameObject>> idleStars_;
 };

@@ -31,7 +31,7 @@ inline Field Text(const char* key, std::string_view v) {
 }
 
 struct Event {
-    static constexpr int kMaxFields = 5;
+    static constexpr int kMaxFields = 8;
     std::int64_t frame = 0;
     double t = 0; // music clock, seconds (0 when the run scene has no music player)
     const char* event = "";

@@ -1,6 +1,7 @@
 // The autoplay bot: song list taps, in-run panels, steering.
 #include "game/scenes/autoplay.h"
 
+#include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/runtime.h"
 #include "engine/screen.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using engine::GameObject;
@@ -40,8 +42,21 @@ constexpr double kRetryAfter = 10.0;    // seconds before a tap that led nowhere
 constexpr int kMaxListTaps = 4;         // taps on one play button before giving up
 constexpr float kClearance = 2.25f;     // sideways distance sought from a defender (zone: 2)
 constexpr float kClearanceHold = 2.05f; // ... and enough to stay put while the group is met
+constexpr float kEntryClear = 2.2f;     // clear of the defender where a pick-up is taken
+constexpr float kEscape = 2.6f;         // at most this far to dodge after the pick-up
 constexpr float kCommitSeconds = 0.12f; // the group is being met from this long before its window
 constexpr float kSearchStep = 0.05f;
+constexpr float kFollowSeconds = 0.3f;    // a group met this soon after is kept clear of too
+constexpr float kLookAheadSeconds = 0.8f; // ... and one met this soon is not stood in front of
+constexpr float kWindow = 1.0f;           // the zones reach one unit before and after a group
+constexpr float kTargetNearPickup = 0.3f; // a defender stops about this close beside its pick-up
+constexpr double kVideoPatience = 12.0;   // seconds a revive video may take to come
+// The average player.
+constexpr double kAverageHandSpeed = 2.5; // screen widths per second
+constexpr float kAverageSight = 22.0f;    // units ahead it takes a group in
+constexpr double kAverageLook = 0.1;      // seconds between two looks
+constexpr float kAverageLetGo = 0.3f;     // share of stars it lets go
+constexpr float kAverageAimError = 1.2f;  // how far off its aim at a star can be, units
 
 bool active(const engine::Ref<GameObject>& go) {
     return go && go->activeInHierarchy();
@@ -85,8 +100,8 @@ float advance(float x, float v, float seconds, float target) {
 // ---------------------------------------------------------------- options and progress
 
 bool ParseBotMode(const std::string& text, AutoplayOptions& options, std::string& error) {
-    if (text == "win") {
-        options.mode = AutoplayOptions::Mode::Win;
+    if (text == "win" || text == "average") {
+        options.mode = text == "win" ? AutoplayOptions::Mode::Win : AutoplayOptions::Mode::Average;
         return true;
     }
     const std::string prefix = "die:";
@@ -98,18 +113,51 @@ bool ParseBotMode(const std::string& text, AutoplayOptions& options, std::string
         options.dieBeat = std::stoi(text.substr(prefix.size()));
         return true;
     }
-    error = "--bot: expected win or die:K with K a beat number, got \"" + text + "\"";
+    error = "--bot: expected win, average or die:K with K a beat number, got \"" + text + "\"";
     return false;
 }
 
-RunProgress CurrentRunProgress() {
+const char* StatusWord(RunProgress::Status status) {
+    switch (status) {
+    case RunProgress::Status::Loading:
+        return "loading";
+    case RunProgress::Status::SongList:
+        return "song list";
+    case RunProgress::Status::Ready:
+        return "ready";
+    case RunProgress::Status::Running:
+        return "running";
+    case RunProgress::Status::Died:
+        return "died";
+    case RunProgress::Status::ReviveOffer:
+        return "revive offer";
+    case RunProgress::Status::Result:
+        return "result";
+    }
+    return "";
+}
+
+RunProgress CurrentRunProgress(const engine::Runtime& rt) {
     RunProgress p;
+    if (rt.activeSceneIndex() == kSceneLoading) return p;
+    p.status = RunProgress::Status::SongList;
+    if (rt.activeSceneIndex() != kSceneRun) return p;
     ControlMain* main = ControlMain::ins.get();
     UIGamePlayController* ui = UIGamePlayController::Instance();
+    p.status = RunProgress::Status::Ready;
     if (!main || !ui) return p;
     p.running = !main->checkDie;
-    p.beat = main->idbit;
-    p.totalBeat = main->totalBeat;
+    if (active(ui->panelReplay))
+        p.status = RunProgress::Status::Result;
+    else if (active(ui->panelContinue) || active(ui->panelContinue2))
+        p.status = RunProgress::Status::ReviveOffer;
+    else if (p.running)
+        p.status = RunProgress::Status::Running;
+    else if (main->startPos || main->demXemvideo > 0 || active(main->bongLanOver))
+        p.status = RunProgress::Status::Died;
+    ControlMusic* music = ControlMusic::ins.get();
+    p.totalBeat = music ? music->totalBeat : main->totalBeat;
+    p.beat = std::clamp(p.totalBeat - (main->totalBeat - main->idbit), 0, p.totalBeat);
     p.score = ui->score;
     p.fever = ui->beat;
     p.feverNeeded = ui->beatGod;
@@ -117,10 +165,39 @@ RunProgress CurrentRunProgress() {
     return p;
 }
 
+RunResult ReadRunResult() {
+    RunResult r;
+    ControlMain* main = ControlMain::ins.get();
+    UIGamePlayController* ui = UIGamePlayController::Instance();
+    r.song = PlayerPrefsController::MusicPlay();
+    if (const Song* s = CatalogueSong(r.song)) r.title = s->s_Name;
+    if (!main || !ui) return r;
+    r.won = main->win;
+    r.score = ui->score;
+    r.progress = ui->fillPersent;
+    r.rank = ui->fillPersent > 0 ? LoadPersent::RankFor(ui->fillPersent) : 0;
+    r.highScore = PlayerPrefsController::getHigScoreMusic(r.song);
+    r.perfect = main->perfects;
+    r.good = main->goods;
+    r.missed = main->misses;
+    r.bestCombo = main->bestCombo;
+    return r;
+}
+
 // ---------------------------------------------------------------- frame
 
 AutoplayBot::AutoplayBot(AutoplayOptions options) : options_(std::move(options)) {
     options_.runs = std::max(1, options_.runs);
+    rng_ = options_.seed * 2654435761u + 0x9e3779b9u;
+}
+
+// A uniform draw from [0, 1) of the bot's own generator (xorshift), so its choices leave the
+// game's random numbers alone.
+float AutoplayBot::Chance() {
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    return static_cast<float>(rng_ >> 8) / static_cast<float>(1u << 24);
 }
 
 std::vector<RunResult> AutoplayBot::takeNewResults() {
@@ -177,8 +254,16 @@ void AutoplayBot::operator()(engine::Runtime& rt, std::int64_t) {
         listTaps_ = 0;
         runResultNoted_ = false;
         runStarted_ = false;
+        tappedPlay_ = false;
         diedOnce_ = false;
-        tracked_ = nullptr;
+        continueTapped_ = false;
+        seen_.clear();
+        seenNow_.clear();
+        ahead_.clear();
+        groupsPassed_ = 0;
+        lastPassedZ_ = -std::numeric_limits<float>::max();
+        decidedFor_ = nullptr;
+        lookedAt_ = -1;
         runnerSeen_ = false;
         runnerSpeed_ = 0;
         Release(rt);
@@ -270,14 +355,7 @@ void AutoplayBot::OnRun(engine::Runtime& rt) {
         if (!runResultNoted_) {
             runResultNoted_ = true;
             resultSeenAt_ = now;
-            RunResult r;
-            r.song = PlayerPrefsController::MusicPlay();
-            if (const Song* s = CatalogueSong(r.song)) r.title = s->s_Name;
-            r.won = main->win;
-            r.score = ui->score;
-            r.progress = ui->fillPersent;
-            r.rank = ui->fillPersent > 0 ? LoadPersent::RankFor(ui->fillPersent) : 0;
-            r.highScore = PlayerPrefsController::getHigScoreMusic(r.song);
+            RunResult r = ReadRunResult();
             r.botRun = botRunThisScene_;
             results_.push_back(r);
             if (botRunThisScene_) ++botRuns_;
@@ -297,37 +375,47 @@ void AutoplayBot::OnRun(engine::Runtime& rt) {
         nextActionAt_ = now + kRetryAfter;
         return;
     }
-    if (!main->checkDie) { // running: steer
-        runStarted_ = true;
+    // The tap-to-play panel; the run is on once it has gone after the bot tapped it.
+    GameObject* playPanel = nullptr;
+    rt.findObjectsOfType(balls_, true);
+    for (Ball* ball : balls_)
+        if (GameObject* panel = ball->PanelClick.get(); panel && panel->activeInHierarchy())
+            playPanel = panel;
+    if (tappedPlay_ && !playPanel && finger_ != Finger::Scheduled) runStarted_ = true;
+    const bool offer = active(ui->panelContinue), goOn = active(ui->panelContinue2);
+    if (active(main->bongLanOver) || offer || goOn) diedOnce_ = diedOnce_ || runStarted_;
+    if (runStarted_ && !offer && !goOn && !active(main->bongLanOver)) { // running: steer
         Steer(rt);
         return;
     }
     Release(rt);
-    if (runStarted_) diedOnce_ = true;
     if (now < nextActionAt_) return;
-    if (active(ui->panelContinue2)) { // tap to go on after the revive video
-        Release(rt);
+    if (goOn) { // tap to go on after the revive video
         if (!TapNamed(rt, *ui->panelContinue2, ""))
             Tap(rt, scenes::ScreenCentre(*ui->panelContinue2));
         return;
     }
-    if (active(ui->panelContinue)) { // the revive offer
-        Release(rt);
-        if (options_.revive) {
-            if (!ui->viewVideoContineu) TapNamed(rt, *ui->panelContinue, "continue", "nothank");
-        } else if (active(ui->btnNothank)) {
+    if (offer) { // the revive offer
+        // One video is asked for; when it has not come after a while, the offer is declined, as
+        // a player does once the video fails.
+        const bool waitVideo =
+            options_.revive && (!continueTapped_ || now - continueTappedAt_ < kVideoPatience);
+        if (options_.revive && !continueTapped_) {
+            if (TapNamed(rt, *ui->panelContinue, "continue", "nothank")) {
+                continueTapped_ = true;
+                continueTappedAt_ = now;
+            }
+        } else if (!waitVideo && active(ui->btnNothank)) {
             if (!TapNamed(rt, *ui->btnNothank, "")) Tap(rt, scenes::ScreenCentre(*ui->btnNothank));
         }
         return;
     }
     if (runStarted_) return; // dead: the panels above take it from here
-    // Waiting for the run to start: tap the tap-to-play panel once it is shown.
-    for (Ball* ball : rt.findObjectsOfType<Ball>(true))
-        if (GameObject* panel = ball->PanelClick.get(); panel && panel->activeInHierarchy()) {
-            if (!TapNamed(rt, *panel, "")) Tap(rt, scenes::ScreenCentre(*panel));
-            nextActionAt_ = now + 2.0; // tapped again if the run has not started by then
-            break;
-        }
+    if (playPanel) {         // waiting for the run to start
+        if (!TapNamed(rt, *playPanel, "")) Tap(rt, scenes::ScreenCentre(*playPanel));
+        nextActionAt_ = now + 2.0; // tapped again if the run has not started by then
+        tappedPlay_ = true;
+    }
 }
 
 float AutoplayBot::PixelsPerUnit() {
@@ -358,131 +446,275 @@ float AutoplayBot::AimFor(const GroupView& g, Intent intent, float current, floa
     const float hi = std::max(g.defenderFrom, g.defenderTo);
     auto side = [&](float x) { return x < lo ? -1 : x > hi ? 1 : 0; };
     auto clear = [&](float x, float clearance) {
-        return !g.defender || distanceTo(x, lo, hi) >= clearance;
+        return (!g.defender || distanceTo(x, lo, hi) >= clearance) &&
+               (!g.followingSoon || std::abs(x - g.followingX) >= kClearanceHold);
+    };
+    // Standing in the way of the group after costs a move later: it is avoided where it can be.
+    auto cost = [&](float x) {
+        return std::abs(x - current) +
+               (g.following && std::abs(x - g.followingX) < kClearance ? 3.0f : 0.0f);
     };
     // The avatar may cross the defender's path only if it is across before the group is met.
     auto reachable = [&](float x) {
         return !g.defender || side(x) == side(current) ||
-               std::abs(x - current) <= g.sidewaysSpeed * g.untilWindow;
+               std::abs(x - current) <= g.sidewaysSpeed * (g.untilWindow - g.frame);
     };
     auto forbidden = [&](float x) {
         return g.pickup && intent == Intent::AvoidPickup && std::abs(x - g.pickupX) <= 2.1f;
     };
     if (g.pickup && intent == Intent::TakePickup) {
-        // Nearest to the pick-up first (perfect zone 1, good zone 2; the shield only in the
-        // first), on the side away from the defender first.
+        // The perfect zone first, then (a star) the good zone; on the side away from the
+        // defender first. The pick-up is taken as the window opens, so the defender need only
+        // be clear there and then; a late dodge to clear ground on the same side follows.
         const float away = g.defender && g.defenderTo > g.pickupX ? -1.0f : 1.0f;
-        const float reach = g.shield ? 1.0f : 1.95f;
-        for (float d = 0; d <= reach + 1e-4f; d += kSearchStep)
-            for (float s : {away, -away}) {
-                const float x = g.pickupX + s * d;
-                if (std::abs(x) <= range && clear(x, kClearance) && reachable(x)) return x;
-            }
+        for (float reach : {1.0f, g.shield ? 1.0f : 1.95f})
+            for (float d = 0; d <= reach + 1e-4f; d += kSearchStep)
+                for (float s : {away, -away}) {
+                    const float x = g.pickupX + s * d;
+                    if (std::abs(x) > range || !reachable(x)) continue;
+                    if (!g.defender) return x;
+                    if (distanceTo(x, g.defenderFrom, g.defenderEntryEnd) < kEntryClear) continue;
+                    // Without a late dodge the place must stay clear for the whole window.
+                    if (!g.lateDodge && !clear(x, kClearance)) continue;
+                    const int at = side(x);
+                    if (at == 0) continue;
+                    const float escape =
+                        at < 0 ? std::min(x, lo - kClearance) : std::max(x, hi + kClearance);
+                    if (std::abs(escape) <= range && std::abs(escape - x) <= kEscape) return x;
+                }
     }
     // Where it stands is good enough while the group is met: no last-moment moves.
     if (g.committed && clear(current, kClearanceHold) && !forbidden(current)) return current;
-    float best = current, bestCost = std::numeric_limits<float>::max();
-    bool found = false;
-    for (float x = -range; x <= range + 1e-4f; x += kSearchStep)
-        if (clear(x, kClearance) && reachable(x) && !forbidden(x) &&
-            std::abs(x - current) < bestCost) {
-            bestCost = std::abs(x - current);
-            best = x;
-            found = true;
-        }
-    if (found) return best;
+    // The nearest clear place; one that takes an unwanted pick-up only when nothing else is.
+    for (bool avoid : {true, false}) {
+        float best = current, bestCost = std::numeric_limits<float>::max();
+        bool found = false;
+        for (float x = -range; x <= range + 1e-4f; x += kSearchStep)
+            if (clear(x, kClearance) && reachable(x) && !(avoid && forbidden(x)) &&
+                cost(x) < bestCost) {
+                bestCost = cost(x);
+                best = x;
+                found = true;
+            }
+        if (found) return best;
+    }
     // Nowhere is clear: as far from the defender as the range allows, on the side it is on.
     const int s = side(current) != 0 ? side(current) : ((lo + hi) / 2 > 0 ? -1 : 1);
     return s < 0 ? -range : range;
 }
 
+std::optional<AutoplayBot::Sighting> AutoplayBot::Look(GameObject& object, float dt) {
+    for (const Sighting& s : seenNow_)
+        if (s.object == &object) return s;
+    engine::Camera* cam = engine::Camera::main();
+    if (!cam || !object.activeInHierarchy()) return std::nullopt;
+    const engine::Vec3 world = object.transform().position();
+    const engine::Vec3 v = cam->worldToViewportPoint(world);
+    if (v.z <= cam->nearClipPlane || v.x < 0 || v.x > 1 || v.y < 0 || v.y > 1) return std::nullopt;
+    // The pixel it shows at, back through the camera onto the level it stands on.
+    const float w = static_cast<float>(engine::Screen::width());
+    const float h = static_cast<float>(engine::Screen::height());
+    const float px = std::round(v.x * w) / w, py = std::round(v.y * h) / h;
+    constexpr float kDegrees = 3.14159265358979f / 180.0f;
+    const float tanHalf = std::tan(cam->fieldOfView * kDegrees / 2);
+    const engine::Vec3 dir =
+        cam->transform().rotation() *
+        engine::Vec3{(px - 0.5f) * 2 * tanHalf * cam->aspect(), (py - 0.5f) * 2 * tanHalf, 1};
+    const engine::Vec3 eye = cam->transform().position();
+    if (std::abs(dir.y) < 1e-6f) return std::nullopt;
+    const float t = (world.y - eye.y) / dir.y;
+    if (t <= 0) return std::nullopt;
+    Sighting now{&object, eye.x + dir.x * t, eye.z + dir.z * t, 0};
+    for (const Sighting& s : seen_)
+        if (s.object == &object && dt > 0) // smoothed: a pixel's step is not a motion
+            now.vx = 0.6f * s.vx + 0.4f * (now.x - s.x) / dt;
+    seenNow_.push_back(now);
+    return now;
+}
+
 void AutoplayBot::Steer(engine::Runtime& rt) {
     ControlMain* main = ControlMain::ins.get();
-    SpawnObject* spawn = SpawnObject::ins.get();
-    UIGamePlayController* ui = UIGamePlayController::Instance();
     GameObject* avatar = main ? main->Player.get() : nullptr;
-    if (!main || !spawn || !avatar) return;
-    const float avatarX = avatar->transform().position().x;
-    const float runnerZ = main->RunnerZ();
+    if (!main || !avatar) return;
+    const float dt = static_cast<float>(rt.time().deltaTime);
+    const double now = SceneSeconds(rt);
+    std::swap(seen_, seenNow_);
+    seenNow_.clear();
+    const std::optional<Sighting> me = Look(*avatar, dt);
+    if (!me) return;
+    const float avatarX = me->x, runnerZ = me->z;
     // The runner's forward speed as seen over the last frame (it is nudged to keep in step).
-    if (const double dt = rt.time().deltaTime; dt > 0 && runnerSeen_)
-        runnerSpeed_ = static_cast<float>((runnerZ - lastRunnerZ_) / dt);
+    if (dt > 0 && runnerSeen_) runnerSpeed_ = (runnerZ - lastRunnerZ_) / dt;
     lastRunnerZ_ = runnerZ;
     runnerSeen_ = true;
+    const float speed = std::max(1.0f, runnerSpeed_ > 0 ? runnerSpeed_ : main->speedZ);
+    const bool average = options_.mode == AutoplayOptions::Mode::Average;
 
-    // The group the avatar meets next: the one just reached while its test window lasts, else
-    // the nearest ahead.
-    GameObject* group = nullptr;
-    int groupBeat = 0;
-    auto consider = [&](GameObject* g, int beat) {
-        if (!group && g && g->activeInHierarchy() && g->transform().position().z > runnerZ - 1.1f) {
-            group = g;
-            groupBeat = beat;
+    // The groups on screen; the one met next is the nearest not yet passed. A group seen go
+    // behind the runner has been met.
+    ResetEnemy* next = nullptr;
+    float nextZ = std::numeric_limits<float>::max();
+    ResetEnemy* after = nullptr; // the group after it
+    float afterZ = std::numeric_limits<float>::max();
+    aheadNow_.clear();
+    std::vector<float>& zs = groupZs_;
+    zs.clear();
+    rt.findObjectsOfType(groups_);
+    for (ResetEnemy* g : groups_) {
+        GameObject& root = g->gameObject();
+        std::optional<Sighting> at;
+        for (const auto& c : g->enemy)
+            if (c && (at = Look(*c, dt))) break;
+        if (!at && g->star && g->star->childCount() > 0) at = Look(g->star->child(0), dt);
+        const bool wasAhead = std::find(ahead_.begin(), ahead_.end(), &root) != ahead_.end();
+        if (!at) {
+            if (wasAhead && root.activeInHierarchy()) aheadNow_.push_back(&root); // out of sight
+            continue;
         }
-    };
-    if (!main->delayObject.empty()) consider(main->delayObject.back().get(), main->idbit - 1);
-    for (size_t j = 0; j < spawn->ObjectActive.size() && !group; ++j)
-        consider(spawn->ObjectActive[j].get(), main->idbit + static_cast<int>(j));
+        zs.push_back(at->z);
+        if (at->z <= runnerZ - 1.2f) {
+            if (wasAhead) {
+                ++groupsPassed_;
+                lastPassedZ_ = at->z;
+            }
+            continue;
+        }
+        aheadNow_.push_back(&root);
+        if (!average || at->z - runnerZ < kAverageSight) {
+            if (at->z < nextZ) {
+                after = next;
+                afterZ = nextZ;
+                nextZ = at->z;
+                next = g;
+            } else if (at->z < afterZ) {
+                after = g;
+                afterZ = at->z;
+            }
+        }
+    }
+    std::swap(ahead_, aheadNow_);
+    // The group before it: its defender sets off when the runner reaches that one.
+    float previousZ = -std::numeric_limits<float>::max();
+    for (float z : zs)
+        if (z < nextZ - 0.5f) previousZ = std::max(previousZ, z);
+    if (lastPassedZ_ < nextZ - 0.5f) previousZ = std::max(previousZ, lastPassedZ_);
 
     const float range = std::max(0.0f, main->MaxDistance - 0.01f);
     float desired = avatarX;
-    if (auto* layout = group ? group->getComponent<ResetEnemy>() : nullptr) {
+    if (average && lookedAt_ >= 0 && now - lookedAt_ < kAverageLook) {
+        desired = lastDesired_; // between two looks it keeps to its last aim
+    } else if (next) {
+        lookedAt_ = now;
         GroupView& view = view_;
         view.clear();
-        view.godLayout = layout->isGod;
-        for (const auto& c : layout->enemy)
-            if (c && c->activeInHierarchy()) view.characters.push_back(c->transform().position().x);
-        const float groupZ = group->transform().position().z;
-        const float speed = std::max(1.0f, runnerSpeed_ > 0 ? runnerSpeed_ : main->speedZ);
-        const float untilStart = std::max(0.0f, (groupZ - 1 - runnerZ) / speed);
-        const float untilEnd = std::max(0.0f, (groupZ + 1 - runnerZ) / speed);
-        GameObject* holder = group->childCount() > 1 ? &group->child(1) : nullptr;
-        if (holder && holder->activeInHierarchy() && holder->childCount() > 0 &&
-            holder->child(0).activeInHierarchy()) {
-            view.pickup = true;
-            view.shield = holder->child(0).name() != "star";
-            view.pickupX = holder->child(0).transform().position().x;
-        }
-        GameObject* defender = layout->enemy.empty() ? nullptr : layout->enemy[0].get();
-        Enemy* character = defender ? defender->getComponent<Enemy>() : nullptr;
-        if (defender && defender->activeInHierarchy() && !(character && character->check) &&
-            !view.godLayout) {
-            view.defender = true;
-            const float x = defender->transform().position().x;
-            const float holderX = holder ? holder->transform().position().x : x;
-            const engine::Ref<GameObject>& aim =
-                x > holderX ? layout->targetMoveRight : layout->targetMoveLeft;
-            const float target = aim ? aim->transform().position().x : holderX;
-            // Its sideways speed, measured over the last frame (game time).
-            const double dt = rt.time().deltaTime;
-            if (tracked_.get() == defender && dt > 0)
-                trackedSpeed_ = (x - trackedX_) / static_cast<float>(dt);
-            else if (tracked_.get() != defender)
-                trackedSpeed_ = 0;
-            tracked_ = defender;
-            trackedX_ = x;
-            if (std::abs(trackedSpeed_) > 0.01f) {
-                view.defenderFrom = advance(x, trackedSpeed_, untilStart, target);
-                view.defenderTo = advance(x, trackedSpeed_, untilEnd, target);
-            } else { // not moving yet: it may be anywhere between here and its target
-                view.defenderFrom = x;
-                view.defenderTo = target;
+        const float untilStart = std::max(0.0f, (nextZ - kWindow - runnerZ) / speed);
+        const float untilEnd = std::max(0.0f, (nextZ + kWindow - runnerZ) / speed);
+        int standing = 0;
+        for (const auto& c : next->enemy) {
+            const Enemy* e = c ? c->getComponent<Enemy>() : nullptr;
+            if (!e || e->check || e->flown) continue; // down or flying away
+            if (auto s = Look(*c, dt)) {
+                view.characters.push_back(s->x);
+                ++standing;
             }
         }
+        view.godLayout = standing >= 2; // a row of characters facing the runner
+        GameObject* pickup =
+            next->star && next->star->childCount() > 0 ? &next->star->child(0) : nullptr;
+        if (auto s = pickup ? Look(*pickup, dt) : std::nullopt) {
+            view.pickup = true;
+            view.shield = pickup->name() != "star";
+            view.pickupX = s->x;
+        }
+        GameObject* defender = next->enemy.empty() ? nullptr : next->enemy[0].get();
+        const Enemy* character = defender ? defender->getComponent<Enemy>() : nullptr;
+        if (!view.godLayout && character && !character->check && !character->flown)
+            if (auto s = Look(*defender, dt)) {
+                view.defender = true;
+                // It slides towards the pick-up and stops just beside it, on its own side.
+                const float target = view.pickup
+                                         ? view.pickupX + (s->x > view.pickupX ? kTargetNearPickup
+                                                                               : -kTargetNearPickup)
+                                         : s->x;
+
+                // Its course: it sets off 0.2 s after the group before is reached and slides at
+                // a steady pace over the time between the two, to stop 0.2 s after this one is.
+                std::function<float(float)> at; // where it stands t seconds from now
+                const float x = s->x, vx = s->vx;
+                if (previousZ > -1e30f && nextZ > previousZ) {
+                    const float approach = (nextZ - previousZ) / speed;
+                    // That group is reached at the end of the first frame past its window's
+                    // start (a long frame reaches it late).
+                    const float step = speed * std::max(dt, 1e-3f);
+                    const float ahead = previousZ - kWindow - runnerZ;
+                    const float reached = ahead > 0 ? std::ceil(ahead / step) * step / speed
+                                                    : -std::floor(-ahead / step) * step / speed;
+                    const float setOff = reached + 0.2f;
+                    const float arrive = setOff + approach;
+                    const float from = std::max(0.0f, setOff);
+                    at = [=](float t) {
+                        if (arrive <= 0) return x; // it has stopped
+                        return x +
+                               (target - x) * std::clamp((t - from) / (arrive - from), 0.0f, 1.0f);
+                    };
+                } else if (std::abs(vx) > 0.3f) {
+                    at = [=](float t) { return advance(x, vx, t, target); };
+                }
+                if (at) {
+                    // From a frame before the window opens (the tests sweep over a frame) to a
+                    // frame after it: there the pick-up is taken and the late dodge begins.
+                    view.defenderFrom = at(std::max(0.0f, untilStart - dt));
+                    view.defenderEntryEnd = at(untilStart + 2 * dt);
+                    view.defenderTo = at(untilEnd);
+                } else { // it may be anywhere between here and its target
+                    view.defenderFrom = view.defenderEntryEnd = x;
+                    view.defenderTo = target;
+                }
+            }
+        // A group that follows closely (a long frame or a short gap) is met almost at once:
+        // its defender, as it stands, is kept clear of too.
+        if (after && (afterZ - kWindow - runnerZ) / speed < kLookAheadSeconds) {
+            GameObject* d = after->enemy.empty() ? nullptr : after->enemy[0].get();
+            const Enemy* e = d ? d->getComponent<Enemy>() : nullptr;
+            if (e && !e->check && !e->flown && !e->isGod)
+                if (auto s = Look(*d, dt)) {
+                    view.followingSoon = (afterZ - kWindow - runnerZ) / speed < kFollowSeconds;
+                    view.following = true;
+                    view.followingX = s->x;
+                }
+        }
         view.committed = untilStart < kCommitSeconds;
+        view.lateDodge = !average;
         view.untilWindow = untilStart;
-        view.sidewaysSpeed = static_cast<float>(kHandSpeed) *
+        view.frame = dt;
+        const double hand = average ? kAverageHandSpeed : kHandSpeed;
+        view.sidewaysSpeed = static_cast<float>(hand) *
                              static_cast<float>(engine::Screen::width()) / PixelsPerUnit();
         Intent intent = Intent::TakePickup;
         if (options_.mode == AutoplayOptions::Mode::Die && !diedOnce_) {
-            const int beatsLeft = options_.dieBeat - groupBeat;
-            const bool feverSoon = ui && ui->beat + 1 >= ui->beatGod && beatsLeft <= 8;
-            if (groupBeat == options_.dieBeat)
+            // Dies with K beats reached: on the defender met K-th (the first for K = 0 and 1;
+            // for 1 only once its beat has been reached, by coming at it from the side).
+            const int target = std::max(0, options_.dieBeat - 1);
+            const bool late = options_.dieBeat == 1;
+            intent = Intent::AvoidPickup;
+            if (groupsPassed_ == target && (!late || runnerZ > nextZ - 0.9f))
                 intent = Intent::HitDefender;
-            else if (view.shield || feverSoon || main->imGod)
-                intent = Intent::AvoidPickup;
         }
+        if (average && decidedFor_ != &next->gameObject()) { // once a group: let go, aim roughly
+            decidedFor_ = &next->gameObject();
+            letGo_ = Chance() < kAverageLetGo;
+            aimError_ = (Chance() * 2 - 1) * kAverageAimError;
+        }
+        if (average && letGo_) view.pickup = false;
         desired = AimFor(view, intent, avatarX, range);
+        // Its rough aim at a star; where it dodges it keeps its margin (it sees the defender).
+        if (average && view.pickup) {
+            const float rough = std::clamp(desired + aimError_, -range, range);
+            const float lo = std::min(view.defenderFrom, view.defenderTo);
+            const float hi = std::max(view.defenderFrom, view.defenderTo);
+            if (!view.defender || distanceTo(rough, lo, hi) >= kClearanceHold) desired = rough;
+        }
+        lastDesired_ = desired;
     }
 
     // Move the finger towards the aim at a hand's pace; re-grab at the screen's edge.
@@ -504,13 +736,14 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
     const float error = desired - avatarX;
     if (std::abs(error) < 0.02f) return;
     const double frame = rt.time().unscaledDeltaTime > 0 ? rt.time().unscaledDeltaTime : 1.0 / 60;
-    const float limit = static_cast<float>(kHandSpeed * width * frame);
+    const float limit =
+        static_cast<float>((average ? kAverageHandSpeed : kHandSpeed) * width * frame);
     const float dx = std::clamp(error * PixelsPerUnit(), -limit, limit);
-    const float next = fingerPos_.x + dx;
-    if (next < 8 || next > width - 8) { // lift the finger and put it down again in the middle
+    const float to = fingerPos_.x + dx;
+    if (to < 8 || to > width - 8) { // lift the finger and put it down again in the middle
         Release(rt);
         return;
     }
-    fingerPos_.x = next;
+    fingerPos_.x = to;
     rt.input().moveFinger(kFinger, fingerPos_);
 }

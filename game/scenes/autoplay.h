@@ -1,13 +1,22 @@
 // The autoplay bot: plays the game through the input a player's device would give -- taps on
-// the song list and the in-run panels, sideways drags to steer -- reading only what a player sees
-// (where the pick-ups and the defenders stand, which panel is shown). It never changes game
+// the song list and the in-run panels, sideways drags to steer -- and reads only what a player
+// sees: the places of the objects the camera shows (the runner, the defenders, the pick-ups),
+// read back from their pixels onto the track, and which panel is shown. It never changes game
 // state itself.
 //
 //   Song list: scrolls to the song and taps its play button (a locked song: taps play, which asks
 //              for the rewarded video, waits for the unlock and taps play again).
-//   Run:       taps to play; steers to take each star and shield while keeping two units clear of
-//              the defender ("win"), or, with die:K, steers into the defender of beat K; after a
-//              death takes the revive offer only when told to, otherwise declines it.
+//   Run:       taps to play; then, by mode:
+//              win      takes each star and shield, in the perfect zone where the defender leaves
+//                       room, and dodges the defender late (after the pick-up); runs through the
+//                       god-mode rows;
+//              average  plays like an average player: sees late, aims roughly, moves slower,
+//                       lets some stars go; it sometimes dies;
+//              die:K    dies with K beats reached: steers into the defender met then (the first
+//                       one for K = 0 and 1, reached before or after its beat), avoiding stars
+//                       and the shield that would save it; after that death it plays to win.
+//              After a death it takes the revive offer only when told to, and declines once the
+//              video it asked for has not come (so the offer always ends).
 //   Result:    notes the result; replays until it has played its runs, then finishes. A run the
 //              game starts by itself (a first launch goes from the loading scene straight into
 //              song 0) is noted as well, and the bot then goes home to the song list.
@@ -26,17 +35,20 @@
 namespace engine {
 class Runtime;
 }
+class Ball;
+class ResetEnemy;
 
 struct AutoplayOptions {
-    enum class Mode { Win, Die };
+    enum class Mode { Win, Die, Average };
     Mode mode = Mode::Win;
-    int dieBeat = 0;         // Die: the beat whose defender the bot steers into
+    int dieBeat = 0;         // Die: the beats reached when the bot dies
     std::optional<int> song; // none: the chosen song (MusicPlay) when the list is reached
     bool revive = false;     // take the revive offer after the first death
     int runs = 1;            // runs the bot plays from the song list or by replaying
+    std::uint32_t seed = 0;  // Average: the player's own choices (not the game's random numbers)
 };
 
-// Parses "win" or "die:K" (K a beat number, 0 or more); false for anything else.
+// Parses "win", "average" or "die:K" (K a beat number, 0 or more); false for anything else.
 bool ParseBotMode(const std::string& text, AutoplayOptions& options, std::string& error);
 
 struct RunResult {
@@ -45,20 +57,29 @@ struct RunResult {
     bool won = false;
     int score = 0;
     float progress = 0; // fillPersent
-    int rank = 0;       // rank the run earned (0 for no progress)
+    int rank = 0;       // stars of three the run earned by its progress (0 for no progress)
     int highScore = 0;  // stored high score after the run
+    int perfect = 0, good = 0, missed = 0; // pick-ups by grade, stars passed untaken
+    int bestCombo = 0;
     bool botRun = true; // false for the run the game started by itself at a first launch
 };
+// The result of the run scene now showing its result panel, as the program reports it.
+RunResult ReadRunResult();
 
-// What the progress bar shows during a run.
+// What the progress bar shows: where the game is, and during a run its beats, score and fever.
 struct RunProgress {
+    enum class Status { Loading, SongList, Ready, Running, Died, ReviveOffer, Result };
+    Status status = Status::Loading;
     bool running = false;
+    // Beats reached of the song's beats as planned at the start (god mode's deleted beat counts
+    // as passed, so neither number jumps back).
     int beat = 0, totalBeat = 0;
     int score = 0;
     int fever = 0, feverNeeded = 0;
     bool god = false;
 };
-RunProgress CurrentRunProgress();
+RunProgress CurrentRunProgress(const engine::Runtime& rt);
+const char* StatusWord(RunProgress::Status status);
 
 class AutoplayBot {
 public:
@@ -87,8 +108,14 @@ public:
         float pickupX = 0;
         bool defender = false;
         float defenderFrom = 0, defenderTo = 0; // the defender's x over the test window
+        float defenderEntryEnd = 0; // ... and a little after it opens (where a pick-up is taken)
+        bool following = false;     // the group after it is near; its defender stands at
+        bool followingSoon = false; // ... and it is met almost at once
+        float followingX = 0;
+        bool lateDodge = true;    // dodges right after taking the pick-up (else: clear throughout)
         bool committed = false;   // the window is (about to be) on: no last-moment moves
         float untilWindow = 0;    // seconds until the window opens (0 inside it)
+        float frame = 0;          // seconds a frame lasts: a crossing is done a frame before
         float sidewaysSpeed = 50; // units per second the avatar can be moved sideways
 
         // Back to the defaults, keeping the list's storage (the bot looks every frame).
@@ -142,12 +169,37 @@ private:
     // Run.
     bool runResultNoted_ = false;
     double resultSeenAt_ = 0;
+    bool tappedPlay_ = false;
     bool runStarted_ = false;
     bool diedOnce_ = false;
-    GroupView view_;                          // the group looked at this frame
-    engine::Ref<engine::GameObject> tracked_; // defender whose speed is being measured
-    float trackedX_ = 0;
-    float trackedSpeed_ = 0;
+    bool continueTapped_ = false; // the revive video was asked for on this offer
+    double continueTappedAt_ = 0;
+    GroupView view_; // the group looked at this frame
+    // What the bot saw of one object last frame: its place on the track.
+    struct Sighting {
+        const engine::GameObject* object;
+        float x, z;
+        float vx; // sideways speed seen, units per second
+    };
+    std::vector<Sighting> seen_, seenNow_;
+    // Where the camera shows `object` on the track, or none when it is not on screen.
+    std::optional<Sighting> Look(engine::GameObject& object, float dt);
+    float avatarX_ = 0, avatarZ_ = 0;
     float lastRunnerZ_ = 0, runnerSpeed_ = 0;
     bool runnerSeen_ = false;
+    // Groups met so far (passed behind the runner) and the ones still ahead.
+    int groupsPassed_ = 0;
+    float lastPassedZ_ = 0;
+    std::vector<const engine::GameObject*> ahead_, aheadNow_;
+    std::vector<float> groupZs_;      // this frame's groups on screen, where they stand
+    std::vector<ResetEnemy*> groups_; // scratch lists of this frame's lookups (storage kept)
+    std::vector<Ball*> balls_;
+    // Average player: its own random choices, drawn once per group.
+    std::uint32_t rng_ = 0;
+    float Chance();
+    const engine::GameObject* decidedFor_ = nullptr;
+    bool letGo_ = false;   // this group's star is let go
+    float aimError_ = 0;   // this group's aim is off by this much
+    double lookedAt_ = -1; // scene seconds of its last look (it looks a few times a second)
+    float lastDesired_ = 0;
 };

@@ -205,10 +205,16 @@ void UIGamePlayController::GameOver() {
     loadSongReward();
     if (panelReplay) panelReplay->setActive(true);
     // The rank is the one the result panel's bar awards for this progress (none at 0).
+    // The run's pick-ups by grade, the stars it passed and its best combo come last.
+    const ControlMain* main = ControlMain::ins.get();
     RunTrace::Emit("result",
                    {RunTrace::Int("score", score), RunTrace::Number("fillPersent", fillPersent),
                     RunTrace::Int("rank", fillPersent > 0 ? LoadPersent::RankFor(fillPersent) : 0),
-                    RunTrace::Int("highScore", PlayerPrefsController::getHigScoreMusic(song))});
+                    RunTrace::Int("highScore", PlayerPrefsController::getHigScoreMusic(song)),
+                    RunTrace::Int("perfect", main ? main->perfects : 0),
+                    RunTrace::Int("good", main ? main->goods : 0),
+                    RunTrace::Int("missed", main ? main->misses : 0),
+                    RunTrace::Int("bestCombo", main ? main->bestCombo : 0)});
 }
 
 void UIGamePlayController::loadSongReward() {

@@ -93,6 +93,33 @@ TEST_F(PresentationTest, RigFollowsTargetAndExtensionsSeeEveryStage) {
     EXPECT_EQ(camGo.transform().position(), (Vec3{1, 10, 17.5f}));
 }
 
+TEST_F(PresentationTest, RigSeesExtensionsAddedDisabledOrRemovedLater) {
+    auto& camGo = rt.createObject("Main Camera");
+    camGo.tag = "MainCamera";
+    camGo.addComponent<Camera>();
+    auto& rigGo = rt.createObject("Rig");
+    rigGo.addComponent<FollowCamera>();
+    frames(1); // the rig has looked for extensions: none yet
+    auto& first = rigGo.addComponent<HoldHeight>();
+    first.y = 4;
+    frames(1);
+    EXPECT_EQ(first.stages.size(), 4u);
+    EXPECT_EQ(camGo.transform().position().y, 4);
+    // A second one runs after the first; a disabled one is skipped, a removed one forgotten.
+    auto& second = rigGo.addComponent<HoldHeight>();
+    second.y = 6;
+    frames(1);
+    EXPECT_EQ(camGo.transform().position().y, 6);
+    second.setEnabled(false);
+    frames(1);
+    EXPECT_EQ(camGo.transform().position().y, 4);
+    second.setEnabled(true);
+    rigGo.removeComponent(second);
+    frames(2);
+    EXPECT_EQ(camGo.transform().position().y, 4);
+    EXPECT_EQ(first.stages.size(), 5u * 4u);
+}
+
 TEST_F(PresentationTest, MeshAnimatorPlaysByNameAndPositionAndAdvances) {
     auto& go = rt.createObject("Character");
     auto& anim = go.addComponent<MeshAnimator>();

@@ -145,6 +145,34 @@ TEST_F(Tweens, DelayEndlessRelativeRotationAndPath) {
     EXPECT_NEAR(p.transform().position().z, 10.0f, 0.01f);
 }
 
+TEST_F(Tweens, FinishedRecordsAreReusedOnlyOnceNoHandleHoldsThem) {
+    auto& a = rt.createObject("a");
+    auto& b = rt.createObject("b");
+    int aDone = 0;
+    Tween held =
+        tween::moveX(a.transform(), 4, 0.25).setDelay(0.1).setLoops(2).onComplete([&] { ++aDone; });
+    tween::scale(a.transform(), 3.0f, 0.25);
+    frames(60);
+    EXPECT_EQ(aDone, 1);
+    EXPECT_FALSE(held.active());
+    // New tweens reuse the finished scale record (no handle kept it) but not the held one:
+    // the held handle still reads finished, and nothing of the old tweens' settings carries
+    // over (no delay, no loops, no completion, the default ease).
+    Tween fresh = tween::moveX(b.transform(), 2, 0.5);
+    Tween second = tween::moveX(a.transform(), -1, 0.5);
+    EXPECT_TRUE(fresh.active());
+    EXPECT_FALSE(held.active());
+    frames(15); // 0.25 s: half way, eased OutQuad
+    EXPECT_NEAR(b.transform().position().x, 2 * 0.75f, 0.02f);
+    frames(30);
+    EXPECT_FLOAT_EQ(b.transform().position().x, 2);
+    EXPECT_FLOAT_EQ(a.transform().position().x, -1);
+    EXPECT_FLOAT_EQ(a.transform().localScale().x, 3);
+    EXPECT_EQ(aDone, 1);
+    EXPECT_FALSE(fresh.active());
+    EXPECT_EQ(rt.tweens().activeCount(), 0u);
+}
+
 TEST_F(Tweens, TweensDieWithTheirObject) {
     auto& go = rt.createObject("t");
     int done = 0;

@@ -212,3 +212,33 @@ TEST_F(AnalyticsFixture, WorkerTasksQueuedAtShutdownStillRun) {
 }
 
 } // namespace
+
+// Completing each frame: nothing completes until the owner pumps, then everything started before
+// the pump completes on the pumping thread, in the order it was started; what those completions
+// start waits for the next pump.
+TEST(AnalyticsEachFrame, CompletesOnlyWhenPumpedOnThePumpingThreadInOrder) {
+    TempDir dir;
+    sdk::EventLog log{dir.path()};
+    sdk::AnalyticsOptions o;
+    o.remoteConfigFile = dir / "remote_config.json";
+    o.completeEachFrame = true;
+    sdk::LocalAnalyticsSdk sdk{log, o};
+    std::vector<std::string> order;
+    std::thread::id ranOn;
+    sdk.checkAndFixDependenciesAsync([&](sdk::DependencyStatus) {
+        order.push_back("ready");
+        ranOn = std::this_thread::get_id();
+        sdk.fetchAsync(0, [&](sdk::TaskOutcome) { order.push_back("fetch from ready"); });
+    });
+    sdk.fetchAsync(0, [&](sdk::TaskOutcome) { order.push_back("fetch"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(order.empty());
+    sdk.pump();
+    EXPECT_EQ(order, (std::vector<std::string>{"ready", "fetch"}));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    sdk.pump();
+    EXPECT_EQ(order.back(), "fetch from ready");
+    sdk.fetchAsync(0, [&](sdk::TaskOutcome) { order.push_back("at shutdown"); });
+    sdk.shutdown(); // what is still queued completes
+    EXPECT_EQ(order.back(), "at shutdown");
+}

@@ -138,6 +138,27 @@ TEST(CryptoHelper, ContentFromAnotherKeyDoesNotDecrypt) {
     EXPECT_THROW(CryptoHelper::DeCryptContentFile(cipher), DecryptError);
 }
 
+TEST(CryptoHelper, PreparedKeyIsDerivedOnceAndABadSettingIsLeftToItsFirstUse) {
+    {
+        TestKey key;
+        const std::uint64_t before = CryptoHelper::ContentKeyDerivations();
+        CryptoHelper::PrepareContentKey();
+        EXPECT_EQ(CryptoHelper::ContentKeyDerivations(), before + 1);
+        // Later uses, and preparing again, derive nothing more.
+        const Bytes cipher = CryptoHelper::EnCryptContentFile(sampleMidi());
+        EXPECT_EQ(CryptoHelper::DeCryptContentFile(cipher), sampleMidi());
+        CryptoHelper::PrepareContentKey();
+        EXPECT_EQ(CryptoHelper::ContentKeyDerivations(), before + 1);
+    }
+    TempDir dir;
+    GlobalKey::SetKeyFile(dir / "missing.json");
+    const std::uint64_t before = CryptoHelper::ContentKeyDerivations();
+    CryptoHelper::PrepareContentKey(); // says nothing, throws nothing
+    EXPECT_EQ(CryptoHelper::ContentKeyDerivations(), before);
+    EXPECT_THROW(CryptoHelper::DeCryptContentFile(Bytes(16, 0)), Kestrune::Utils::SettingError);
+    GlobalKey::SetKeyFile({});
+}
+
 TEST(GlobalKey, ReadsPassPhraseAndSaltFromTheSetting) {
     TestKey key;
     EXPECT_EQ(GlobalKey::GetMidiKey(), TestKey::kPassPhrase);

@@ -19,6 +19,7 @@ View starWithDefender(float star, float from, float to) {
     v.defender = true;
     v.defenderFrom = from;
     v.defenderTo = to;
+    v.defenderEntryEnd = from;
     v.untilWindow = 1;
     return v;
 }
@@ -41,13 +42,18 @@ TEST(AutoplayAim, TakesTheStarAsCloseAsTheDefenderAllows) {
         {"defender closing from the left", starWithDefender(-1, -2.5f, -1.5f), -3, 1.95f},
         {"star near the edge, defender inside", starWithDefender(3, 0.5f, 0.9f), 0, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const float x = Bot::AimFor(c.view, Bot::Intent::TakePickup, c.current, kRange);
-        EXPECT_LE(std::abs(x - c.view.pickupX), c.maxFromStar);
-        EXPECT_GE(distanceTo(x, c.view.defenderFrom, c.view.defenderTo), 2.0f);
-        EXPECT_LE(std::abs(x), kRange);
-    }
+    for (const Case& c : cases)
+        for (bool lateDodge : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (lateDodge ? ", late dodge" : ""));
+            View v = c.view;
+            v.lateDodge = lateDodge;
+            const float x = Bot::AimFor(v, Bot::Intent::TakePickup, c.current, kRange);
+            EXPECT_LE(std::abs(x - v.pickupX), c.maxFromStar);
+            // Clear where the pick-up is taken; without a late dodge for the whole window.
+            EXPECT_GE(distanceTo(x, v.defenderFrom, lateDodge ? v.defenderEntryEnd : v.defenderTo),
+                      2.0f);
+            EXPECT_LE(std::abs(x), kRange);
+        }
 }
 
 TEST(AutoplayAim, KeepsClearWhenTheStarCannotBeTakenSafely) {
@@ -87,6 +93,26 @@ TEST(AutoplayAim, AvoidsPickupsAndHitsTheDefenderWhenAsked) {
     EXPECT_FLOAT_EQ(Bot::AimFor(god, Bot::Intent::TakePickup, -1, kRange), -1.5f);
 }
 
+// A star the defender closes on: taken in the perfect zone when the defender is clear as the
+// window opens and a dodge to clear ground is near; without a late dodge only where the place
+// stays clear for the whole window.
+TEST(AutoplayAim, TakesThePerfectZoneWithALateDodgeWhereTheDefenderAllows) {
+    View v = starWithDefender(0, 2.4f, 0.4f); // slides from 2.4 to 0.4 over the window
+    v.defenderEntryEnd = 2.3f;
+    const float late = Bot::AimFor(v, Bot::Intent::TakePickup, -1, kRange);
+    EXPECT_LE(std::abs(late), 1.0f);
+    EXPECT_GE(distanceTo(late, v.defenderFrom, v.defenderEntryEnd), 2.2f);
+    v.lateDodge = false;
+    const float safe = Bot::AimFor(v, Bot::Intent::TakePickup, -1, kRange);
+    EXPECT_GE(distanceTo(safe, 2.4f, 0.4f), 2.0f);
+    EXPECT_GT(std::abs(safe), 1.0f); // no perfect zone then
+    // A defender right beside the star as the window opens: no perfect zone at all.
+    View close = starWithDefender(0, 1.2f, 0.4f);
+    close.defenderEntryEnd = 1.1f;
+    const float x = Bot::AimFor(close, Bot::Intent::TakePickup, -1, kRange);
+    EXPECT_GE(distanceTo(x, 1.2f, 1.1f), 2.2f);
+}
+
 TEST(AutoplayOptions, BotTexts) {
     struct Case {
         const char* text;
@@ -95,6 +121,7 @@ TEST(AutoplayOptions, BotTexts) {
         int beat;
     };
     for (const Case& c : {Case{"win", true, AutoplayOptions::Mode::Win, 0},
+                          Case{"average", true, AutoplayOptions::Mode::Average, 0},
                           Case{"die:0", true, AutoplayOptions::Mode::Die, 0},
                           Case{"die:37", true, AutoplayOptions::Mode::Die, 37},
                           Case{"die:", false, {}, 0}, Case{"die:-1", false, {}, 0},

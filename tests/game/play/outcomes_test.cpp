@@ -21,15 +21,6 @@ protected:
         g.targetMoveLeft->transform().setLocalPosition({defenderX, 0, 0});
         g.targetMoveRight->transform().setLocalPosition({defenderX, 0, 0});
     }
-    // Loads a run of `beats` beats 0.5 s apart from 1 s, waits for the intro, lets `setup` lay
-    // the groups out and taps to play. No fever unless a test asks for one.
-    void begin(int beats, const std::function<void()>& setup = {}) {
-        addSong(evenBeats(beats));
-        loadRun();
-        startRun(setup);
-        if (HasFatalFailure()) return;
-        ui().beatGod = 1000;
-    }
     bool slot(int i) { return main().Player->child(i).activeSelf(); }
     // Rewarded videos are asked for and kept; calling `watched` completes the last one.
     std::function<void()> watched;
@@ -37,12 +28,6 @@ protected:
         ServiceHooks::showRewardVideo = [this](std::function<void()> ok, std::function<void()>) {
             watched = std::move(ok);
         };
-    }
-    // Starts a fever (god mode) the way the panels do when the last needed star is taken.
-    void fever() {
-        ui().beatGod = music().beatGod;
-        ui().beat = ui().beatGod - 1;
-        ui().EatStar(1);
     }
 };
 

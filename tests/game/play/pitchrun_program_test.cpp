@@ -3,6 +3,7 @@
 #include "engine/platform.h"
 #include "engine/services_test_util.h"
 #include "program_runner.h"
+#include "sdk/event_log_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,10 @@ protected:
         return static_cast<int>(std::count_if(run.begin(), run.end(),
                                               [&](const json& e) { return e["event"] == event; }));
     }
-    // The beat reached last before the run's death, or -1 without a death.
-    static int deathBeat(const std::vector<json>& run) {
-        int beat = -1;
-        for (const json& e : run) {
-            if (e["event"] == "beat") beat = e["idbit"];
-            if (e["event"] == "death") return beat;
-        }
+    // The beats reached at the run's first death, or -1 without a death.
+    static int deathIdbit(const std::vector<json>& run) {
+        for (const json& e : run)
+            if (e["event"] == "death") return e["idbit"];
         return -1;
     }
 };
@@ -90,6 +88,12 @@ TEST_F(Program, FirstLaunchPlaysSongZeroThenTheBotsSongAndLaterLaunchesGoToTheLi
         EXPECT_EQ(result["fillPersent"], 1.0);
         EXPECT_EQ(result["rank"], 3);
         EXPECT_GE(result["highScore"].get<int>(), result["score"].get<int>());
+        // The pick-ups by grade and the best combo; a won run took stars and smashed rows.
+        EXPECT_GT(result["perfect"].get<int>(), 0);
+        EXPECT_GE(result["good"].get<int>(), 0);
+        EXPECT_GE(result["missed"].get<int>(), 0);
+        EXPECT_GT(result["bestCombo"].get<int>(), 1);
+        EXPECT_EQ(count(run, "pickup"), result["perfect"].get<int>() + result["good"].get<int>());
         // Frames only go forward, and every line has the music clock.
         for (size_t i = 1; i < run.size(); ++i) {
             EXPECT_GE(run[i]["frame"].get<long long>(), run[i - 1]["frame"].get<long long>());
@@ -99,7 +103,9 @@ TEST_F(Program, FirstLaunchPlaysSongZeroThenTheBotsSongAndLaterLaunchesGoToTheLi
     EXPECT_NE(first.out.find("song 0 \"Warm-Up\": won"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("(the game's first run)"), std::string::npos);
     EXPECT_NE(first.out.find("song 3 "), std::string::npos);
-    EXPECT_NE(first.out.find("rank 3, high score"), std::string::npos);
+    EXPECT_NE(first.out.find("rank 3 of 3 stars (by progress), high score"), std::string::npos);
+    EXPECT_NE(first.out.find(", Perfect "), std::string::npos);
+    EXPECT_NE(first.out.find(", best combo "), std::string::npos);
 
     // The first run reached god mode, so its hint was shown: the next launch goes to the list.
     ProgramRun second = play({"--seed", "4", "--song", "1", "--trace", trace("second.jsonl")});
@@ -119,8 +125,8 @@ TEST_F(Program, TheSameSeedPlaysTheSameRunFrameForFrame) {
     EXPECT_NE(a, testutil::readFile(dir / "c.jsonl")); // another seed lays the groups out anew
 }
 
-TEST_F(Program, DieBotRunsIntoTheDefenderOfTheBeatItIsGiven) {
-    for (int beat : {0, 7, 30}) {
+TEST_F(Program, DieBotDiesWithTheBeatsItIsGivenReached) {
+    for (int beat : {0, 1, 7, 30}) {
         SCOPED_TRACE(beat);
         const std::string file = trace("die" + std::to_string(beat) + ".jsonl");
         ProgramRun r =
@@ -130,13 +136,19 @@ TEST_F(Program, DieBotRunsIntoTheDefenderOfTheBeatItIsGiven) {
         auto played = runs(readTrace(file));
         ASSERT_EQ(played.size(), 2u); // the game's first run and the bot's own
         for (const auto& run : played) {
-            EXPECT_EQ(deathBeat(run), beat);
+            ASSERT_EQ(count(run, "death"), 1);
+            const int died = deathIdbit(run);
+            // The first defender is met as its beat is reached: before it or just after,
+            // as the frames fall.
+            if (beat == 0)
+                EXPECT_LE(died, 1);
+            else
+                EXPECT_EQ(died, beat);
             EXPECT_EQ(count(run, "revive_offer"), 1); // declined: no revival, then the result
             EXPECT_EQ(count(run, "revival"), 0);
             const json& result = run.back();
             ASSERT_EQ(result["event"], "result");
-            const int total = finalTotal(run);
-            EXPECT_NEAR(result["fillPersent"].get<double>(), double(beat + 1) / total, 1e-6);
+            EXPECT_NEAR(result["fillPersent"].get<double>(), double(died) / finalTotal(run), 1e-6);
         }
         EXPECT_NE(r.out.find("died"), std::string::npos);
     }
@@ -147,11 +159,99 @@ TEST_F(Program, ReviveTakesTheOfferAndTheRunGoesOnToTheWin) {
         play({"--seed", "5", "--bot", "die:10", "--revive", "--song", "0", "--trace", trace()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const auto& run : runs(readTrace(trace()))) {
-        EXPECT_EQ(deathBeat(run), 10);
+        EXPECT_EQ(deathIdbit(run), 10);
         EXPECT_EQ(count(run, "revive_offer"), 1);
         EXPECT_EQ(count(run, "revival"), 1);
         EXPECT_EQ(count(run, "win"), 1);
     }
+}
+
+// With --revive every session ends, whatever the ad service does: a video that comes revives
+// the runner, one that does not is declined once it has not come, and the run ends on its result.
+TEST_F(Program, ReviveEndsTheSessionInEveryAdsMode) {
+    struct Case {
+        const char* ads;
+        int revivals;
+    } cases[] = {{"fill", 1}, {"slow", 1}, {"nofill", 0}, {"fail-init", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ads);
+        const std::string file = trace(std::string(c.ads) + ".jsonl");
+        ProgramRun r = play({"--seed", "3", "--song", "1", "--bot", "die:10", "--revive", "--ads",
+                             c.ads, "--trace", file},
+                            c.ads);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto played = runs(readTrace(file));
+        ASSERT_EQ(played.size(), 2u);
+        for (const auto& run : played) {
+            EXPECT_EQ(count(run, "revive_offer"), 1);
+            EXPECT_EQ(count(run, "revival"), c.revivals);
+            EXPECT_EQ(run.back()["event"], "result");
+        }
+    }
+}
+
+// The win bot over a few songs and seeds: it wins every run (the full sweep over every song and
+// twenty seeds is bench/bot_sweep.sh).
+TEST_F(Program, WinBotWinsEverySongItPlays) {
+    int played = 0;
+    for (int song : {1, 2, 3, 8})
+        for (int seed : {11, 12, 13}) {
+            SCOPED_TRACE(testing::Message() << "song " << song << " seed " << seed);
+            const std::string name = "w" + std::to_string(song) + "_" + std::to_string(seed);
+            ProgramRun r = play({"--seed", std::to_string(seed), "--song", std::to_string(song),
+                                 "--trace", trace(name + ".jsonl")},
+                                name);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            for (const auto& run : runs(readTrace(trace(name + ".jsonl")))) {
+                EXPECT_EQ(count(run, "death"), 0);
+                EXPECT_EQ(count(run, "win"), 1);
+                ++played;
+            }
+        }
+    EXPECT_EQ(played, 24);
+}
+
+// The average player wins some runs and loses others, and its scores spread.
+TEST_F(Program, AverageBotScoresSpreadAsAPlayersDo) {
+    std::vector<int> scores;
+    int won = 0, died = 0, missed = 0;
+    for (int seed = 1; seed <= 8; ++seed) {
+        const std::string name = "a" + std::to_string(seed);
+        ProgramRun r = play({"--seed", std::to_string(seed), "--song", "1", "--bot", "average",
+                             "--trace", trace(name + ".jsonl")},
+                            name);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const auto& run : runs(readTrace(trace(name + ".jsonl")))) {
+            const json& result = run.back();
+            scores.push_back(result["score"].get<int>());
+            (count(run, "win") ? won : died) += 1;
+            missed += result["missed"].get<int>();
+        }
+    }
+    EXPECT_GT(won, 0);
+    EXPECT_GT(died, 0);
+    EXPECT_GT(missed, 0); // it lets stars go
+    EXPECT_GT(*std::max_element(scores.begin(), scores.end()),
+              2 * *std::min_element(scores.begin(), scores.end()) + 10);
+}
+
+// The same seed records the same events, in the same order (their times aside): the analytics
+// stand-in completes in game time.
+TEST_F(Program, TheSameSeedRecordsTheSameEvents) {
+    std::vector<std::vector<std::string>> rows;
+    for (const char* data : {"e1", "e2", "e3"}) {
+        ASSERT_EQ(play({"--seed", "7"}, data).exitCode, 0);
+        testutil::EventLogRows log(dir / data / "events.db");
+        std::vector<std::string> r;
+        for (const auto& e : log.events())
+            r.push_back(e.backend + "|" + e.name + "|" + e.params);
+        for (const auto& c : log.calls())
+            r.push_back(c.sdk + "|" + c.call + "|" + c.args);
+        rows.push_back(std::move(r));
+    }
+    EXPECT_GT(rows[0].size(), 10u);
+    EXPECT_EQ(rows[0], rows[1]);
+    EXPECT_EQ(rows[0], rows[2]);
 }
 
 TEST_F(Program, RunsReplayFromTheResultPanel) {
@@ -208,6 +308,7 @@ TEST_F(Program, BadOptionsAreRefusedWithAClearMessage) {
         {{"--fps", "0"}, "--fps"},
         {{"--runs", "0"}, "--runs"},
         {{"--bot", "lose"}, "--bot"},
+        {{"--bot", "die:5000", "--song", "1"}, "--bot die:5000: song 1 has"},
         {{"--seed", "abc"}, "--seed"},
         {{"--fps", "nan"}, "--fps: nan is not a number from 1 to 1000"},
         {{"--fps", "abc"}, "--fps: abc is not a number from 1 to 1000"},

@@ -110,10 +110,17 @@ TEST_F(Progression, RunOfLongFramesReachesEveryBeatAndIsWon) {
     loadRun();
     startRun();
     ui().beatGod = 1000;
-    // Keep the avatar out of every defender's way: this run is about the beats.
+    // Keep the avatar out of every defender's way: this run is about the beats. A group is
+    // tested from the frame its beat is reached, so the groups ahead move aside too.
+    auto aside = [](engine::GameObject* c) {
+        if (c) c->transform().setPosition({50, 0, c->transform().position().z});
+    };
     for (int i = 0; i < 200 && !main().win && !main().checkDie; ++i) {
         for (auto& c : main().CheckCollision)
-            if (c) c->transform().setPosition({50, 0, c->transform().position().z});
+            aside(c.get());
+        for (auto& g : spawn().ObjectActive)
+            for (auto& c : g->getComponent<ResetEnemy>()->enemy)
+                aside(c.get());
         frames(1, 0.3);
     }
     EXPECT_TRUE(main().win);

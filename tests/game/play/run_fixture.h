@@ -94,6 +94,22 @@ protected:
         rt.loadScene(2);
     }
 
+    // Loads a run of `beats` beats 0.5 s apart from 1 s, waits for the intro, lets `setup` lay
+    // the groups out and taps to play. No fever unless a test asks for one.
+    void begin(int beats, const std::function<void()>& setup = {}) {
+        addSong(evenBeats(beats));
+        loadRun();
+        startRun(setup);
+        if (HasFatalFailure()) return;
+        ui().beatGod = 1000;
+    }
+    // Starts a fever (god mode) the way the panels do when the last needed star is taken.
+    void fever() {
+        ui().beatGod = music().beatGod;
+        ui().beat = ui().beatGod - 1;
+        ui().EatStar(1);
+    }
+
     // ---- frames
     // Steps until `done` holds (checked after each frame); false after `maxFrames`.
     bool until(const std::function<bool()>& done, int maxFrames = 60 * 120) {
@@ -164,14 +180,43 @@ protected:
             rt.input().moveFinger(3, {fingerX_, 400});
         };
     }
-    // Keeps 2.6 units beside the current defender (never touches it).
+    // Keeps 2.6 units beside the defender met next and the way it slides to its approach
+    // target (never touches it).
     void dodge() {
         steerEachFrame([this] {
-            engine::GameObject* d = defender();
+            engine::GameObject* d = defenderAhead();
             // A god-mode row is smashed by running through it.
             if (!d || d->getComponent<Enemy>()->isGod) return main().MainPosX;
             const float x = d->transform().position().x;
-            return x > 0 ? x - 2.6f : x + 2.6f;
+            float target = x;
+            engine::GameObject* star = nullptr; // the group's star, while it waits
+            if (engine::GameObject* root = d->parent() ? d->parent()->parent() : nullptr)
+                if (auto* g = root->getComponent<ResetEnemy>()) {
+                    const bool right = x > g->star->transform().position().x;
+                    target =
+                        (right ? g->targetMoveRight : g->targetMoveLeft)->transform().position().x;
+                    engine::GameObject& first = g->star->child(0);
+                    if (first.activeInHierarchy() && first.name() == "star") star = &first;
+                }
+            const float lo = std::min(x, target) - 2.6f, hi = std::max(x, target) + 2.6f;
+            const float range = runscene::kMaxDistance;
+            const float dz = d->transform().position().z - main().Player->transform().position().z;
+            // Close to the defender it keeps its side: crossing its line there would touch it.
+            if (std::abs(dz) <= 2.5f) {
+                if (avatarX() <= lo + 0.5f || avatarX() >= hi - 0.5f) return avatarX(); // clear
+                return avatarX() < x ? std::max(lo, -range) : std::min(hi, range);
+            }
+            // The current star, where it can be taken well clear of the defender.
+            if (star)
+                for (float off = 0; off <= 1.9f; off += 0.1f)
+                    for (float sgn : {-1.0f, 1.0f}) {
+                        const float at = star->transform().position().x + sgn * off;
+                        if (std::abs(at) <= range && (at <= lo + 0.5f || at >= hi - 0.5f))
+                            return at;
+                    }
+            if (lo < -range) return std::min(hi, range);
+            if (hi > range) return lo;
+            return std::abs(lo - avatarX()) < std::abs(hi - avatarX()) ? lo : hi;
         });
     }
     // Lifts the bots' finger (one frame), so the next touch is the first one again.
@@ -191,6 +236,17 @@ protected:
     engine::GameObject* defender() {
         auto& c = main().CheckCollision;
         return c.empty() ? nullptr : c[0].get();
+    }
+    // The current defender while the avatar has not passed it, else the next group's: a group
+    // is tested from the frame its beat is reached.
+    engine::GameObject* defenderAhead() {
+        engine::GameObject* d = defender();
+        const float z = main().Player->transform().position().z;
+        if (d && d->transform().position().z > z - 1) return d;
+        auto& ahead = spawn().ObjectActive;
+        if (ahead.empty()) return d;
+        auto& e = ahead[0]->getComponent<ResetEnemy>()->enemy;
+        return e.empty() ? d : e[0].get();
     }
 
     // ---- the trace

@@ -14,14 +14,16 @@ TEST_F(RunSmoke, DodgingBotWinsAndReachesEveryBeatInOrder) {
     ASSERT_TRUE(until([&] { return !events("result").empty(); }, 60 * 40));
     EXPECT_TRUE(events("death").empty());
     ASSERT_EQ(events("win").size(), 1u);
-    // God mode skips the beat the runner approached when it started (and may delete one ahead).
+    // God mode skips the beat the runner approached when it started (and may delete one ahead),
+    // unless it started within the last five beats.
     std::vector<int> skipped;
     for (auto* g : events("god_on"))
-        skipped.push_back(static_cast<int>(g->num("idbit")) - 1);
+        if (g->num("idbit") - 1 < g->num("totalBeat") - 5)
+            skipped.push_back(static_cast<int>(g->num("idbit")) - 1);
     std::vector<int> expected;
     for (int i = 0; i < main().totalBeat; ++i)
         if (std::find(skipped.begin(), skipped.end(), i) == skipped.end()) expected.push_back(i);
-    EXPECT_FALSE(skipped.empty()); // 40 beats give enough stars for a fever
+    EXPECT_FALSE(events("god_on").empty()); // 40 beats give enough stars for a fever
     EXPECT_EQ(beatsReached(), expected);
     EXPECT_EQ(events("result")[0]->num("fillPersent"), 1.0);
     EXPECT_EQ(events("result")[0]->num("rank"), 3.0);

@@ -1,0 +1,42 @@
+// Swept zone tests: whether an object comes within a zone around the avatar at any moment of a
+// frame, not only at its end. Both move in a straight line over the frame, so the object's
+// position relative to the avatar moves in a straight line from `from` to `to`; a long frame that
+// carries the runner through a zone and out again still meets what stands in it.
+//
+//   SweptZone zone{.halfZ = 1, .halfX = 2};          // |dz| < 1 and |dx| < 2
+//   if (zone.met(startRelative, endRelative)) ...
+#pragma once
+
+#include "engine/math.h"
+
+#include <algorithm>
+#include <cmath>
+
+struct SweptZone {
+    float halfZ = 1; // met while |dz| < halfZ
+    float halfX = 1; // ... and |dx| < halfX (or <= with inclusiveX)
+    bool inclusiveX = false;
+
+    bool inside(engine::Vec3 r) const {
+        const float ax = std::abs(r.x);
+        return std::abs(r.z) < halfZ && (inclusiveX ? ax <= halfX : ax < halfX);
+    }
+
+    // Whether the segment from -> to passes through the zone (x and z; height is not tested).
+    bool met(engine::Vec3 from, engine::Vec3 to) const {
+        if (inside(from) || inside(to)) return true;
+        float lo = 0, hi = 1;
+        auto clip = [&](float a, float b, float half) {
+            const float d = b - a;
+            if (std::abs(d) < 1e-9f) return std::abs(a) <= half;
+            float t1 = (-half - a) / d, t2 = (half - a) / d;
+            if (t1 > t2) std::swap(t1, t2);
+            lo = std::max(lo, t1);
+            hi = std::min(hi, t2);
+            return lo <= hi;
+        };
+        if (!clip(from.z, to.z, halfZ) || !clip(from.x, to.x, halfX)) return false;
+        // The overlap's middle decides the zone's open and closed edges exactly.
+        return inside(from + (to - from) * ((lo + hi) / 2));
+    }
+};
