@@ -1,5 +1,8 @@
-// The headless audio clock and the registry of live players.
+// Clips, the process-wide mixer and output, and the players with their music clock.
 #include "engine/audio.h"
+
+#include "engine/audio_file.h"
+#include "engine/log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,95 +10,244 @@
 namespace engine {
 namespace {
 
+struct AudioSystem {
+    AudioMixer mixer;
+    std::unique_ptr<AudioOutput> output;
+    double streamBase = 0; // the mixer's stream seconds when the output was opened
+    double offset = 0;
+};
+
+AudioSystem& system() {
+    static AudioSystem s;
+    return s;
+}
+
 // Live players in creation order; frame thread only, like the players themselves.
 std::vector<AudioPlayer*>& livePlayers() {
     static std::vector<AudioPlayer*> players;
     return players;
 }
 
-AudioClock& defaultClockValue() {
-    static AudioClock clock;
-    return clock;
-}
-
 } // namespace
 
-AudioPlayer::AudioPlayer() : clock_(defaultClockValue()) {
+// ---- clips
+
+std::shared_ptr<const AudioPcm> AudioClip::pcm() const {
+    if (samples) return samples;
+    if (file.empty()) return nullptr;
+    std::lock_guard guard(decodeLock_);
+    if (auto held = decoded_.lock()) return held;
+    if (failed_) return nullptr;
+    std::string error;
+    std::shared_ptr<const AudioPcm> pcm = decodeAudioFile(file, error);
+    if (!pcm) {
+        failed_ = true;
+        logError("Audio: " + error);
+    }
+    decoded_ = pcm;
+    return pcm;
+}
+
+std::shared_ptr<AudioClip> makeClip(std::string name, std::shared_ptr<const AudioPcm> pcm) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = std::move(name);
+    if (pcm && pcm->rate > 0) clip->length = static_cast<double>(pcm->frames()) / pcm->rate;
+    clip->samples = std::move(pcm);
+    return clip;
+}
+
+// ---- the output
+
+AudioMixer& audioMixer() {
+    return system().mixer;
+}
+
+AudioOutput& audioOutput() {
+    AudioSystem& s = system();
+    if (!s.output) {
+        auto headless = std::make_unique<HeadlessAudioOutput>();
+        std::string error;
+        s.streamBase = s.mixer.streamSeconds();
+        headless->open(kMixRate, s.mixer, error);
+        s.output = std::move(headless);
+    }
+    return *s.output;
+}
+
+AudioOutput& setAudioOutput(std::unique_ptr<AudioOutput> output) {
+    AudioSystem& s = system();
+    if (s.output) s.output->close();
+    s.output.reset();
+    std::string error;
+    s.streamBase = s.mixer.streamSeconds();
+    if (output && !output->open(kMixRate, s.mixer, error)) {
+        logWarning("Audio: the " + output->name() + " output cannot be opened (" + error +
+                   "); the game plays silently on the headless clock");
+        output.reset();
+    }
+    s.output = std::move(output);
+    AudioOutput& now = audioOutput();
+    // The clocks follow the new device from here.
+    for (AudioPlayer* p : livePlayers())
+        if (p->isPlaying()) p->setTime(p->time());
+    return now;
+}
+
+void setAudioOffset(double seconds) {
+    system().offset =
+        std::isfinite(seconds) ? std::clamp(seconds, -kMaxAudioOffset, kMaxAudioOffset) : 0.0;
+}
+
+double audioOffset() {
+    return system().offset;
+}
+
+// ---- players
+
+AudioPlayer::AudioPlayer() : voice_(audioMixer().addVoice()) {
     livePlayers().push_back(this);
 }
 
 AudioPlayer::~AudioPlayer() {
+    audioMixer().removeVoice(voice_);
     auto& players = livePlayers();
     players.erase(std::remove(players.begin(), players.end(), this), players.end());
 }
 
-void AudioPlayer::setDefaultClock(AudioClock clock) {
-    defaultClockValue() = clock;
-}
-AudioClock AudioPlayer::defaultClock() {
-    return defaultClockValue();
+void AudioPlayer::sendClip() {
+    pcmForSamples_ = audioOutput().needsSamples();
+    pcm_ = !clip_           ? nullptr
+           : clip_->samples ? clip_->samples
+           : pcmForSamples_ ? clip_->pcm()
+                            : nullptr;
+    audioMixer().setClip(voice_, clip_, pcm_);
 }
 
 void AudioPlayer::setClip(std::shared_ptr<const AudioClip> clip) {
     clip_ = std::move(clip);
-    stop();
+    sendClip();
+    playing_ = paused_ = false;
+    position_ = 0.0;
+}
+
+double AudioPlayer::clampToClip(double t) const {
+    const double length = clip_ ? clip_->length : 0.0;
+    return std::isnan(t) ? 0.0 : std::clamp(t, 0.0, length);
+}
+
+double AudioPlayer::heard(bool* waiting) const {
+    const AudioOutput& out = audioOutput();
+    // The device's count and the mixer's stream are read under two locks; a device thread that
+    // rendered between the reads would make them disagree by a period, so read again then.
+    DevicePosition p = out.position();
+    AudioMixer::VoiceState st = audioMixer().state(voice_);
+    for (int tries = 0; tries < 3; ++tries) {
+        const DevicePosition again = out.position();
+        if (again.seconds == p.seconds) break;
+        p = again;
+        st = audioMixer().state(voice_);
+    }
+    // The stream time being heard now, in the mixer's stream seconds: what the device consumed,
+    // extrapolated since it said so (a little), minus what sits in its buffers.
+    const double extrapolated = std::clamp(out.now() - p.at, 0.0, MusicClock::kMaxExtrapolation);
+    const double lag =
+        (st.stream - system().streamBase - p.seconds) - extrapolated + out.outputLatency();
+    double t = std::fabs(lag) <= MusicClock::kExact ? st.position : st.position - lag;
+    // Before the sound of the last start, seek or wrap reaches the ear, the clock waits there.
+    if (waiting) *waiting = t < st.anchorPosition;
+    t = std::max(t, st.anchorPosition);
+    return clampToClip(t + audioOffset());
+}
+
+void AudioPlayer::startVoice(double from) {
+    AudioMixer& mixer = audioMixer();
+    // The output changed to one that plays samples since the clip was given: decode now.
+    if (clip_ && !pcmForSamples_ && audioOutput().needsSamples()) sendClip();
+    mixer.setLoop(voice_, loop);
+    loopSent_ = loop;
+    mixer.setVolume(voice_, volume_);
+    mixer.start(voice_, from);
+    cycle_ = mixer.state(voice_).cycle;
+    clock_.reset(heard(), audioOutput().now());
 }
 
 void AudioPlayer::play() {
     if (!clip_ || clip_->length <= 0.0) return;
     if (playing_) position_ = 0.0;
+    startVoice(position_);
     playing_ = true;
     paused_ = false;
 }
 
 void AudioPlayer::pause() {
     if (!playing_) return;
+    position_ = time();
+    audioMixer().halt(voice_);
     playing_ = false;
     paused_ = true;
 }
 
 void AudioPlayer::unPause() {
     if (!paused_) return;
+    startVoice(position_);
     paused_ = false;
     playing_ = true;
 }
 
 void AudioPlayer::stop() {
+    audioMixer().halt(voice_);
     playing_ = false;
     paused_ = false;
     position_ = 0.0;
 }
 
 double AudioPlayer::time() const {
-    if (clock_.granularity <= 0.0) return position_;
-    // The small bias keeps a position that lies on a step (0.1 with steps of 0.02) on that step
-    // despite binary rounding.
-    return std::floor(position_ / clock_.granularity + 1e-9) * clock_.granularity;
+    if (!playing_) return position_;
+    return clampToClip(clock_.at(audioOutput().now()));
 }
 
 void AudioPlayer::setTime(double seconds) {
-    const double length = clip_ ? clip_->length : 0.0;
-    position_ = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, length);
+    position_ = clampToClip(seconds);
+    if (!playing_) return;
+    audioMixer().seek(voice_, position_);
+    cycle_ = audioMixer().state(voice_).cycle;
+    clock_.reset(heard(), audioOutput().now());
 }
 
 void AudioPlayer::setVolume(float v) {
     volume_ = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    audioMixer().setVolume(voice_, volume_);
 }
 
-void AudioPlayer::advance(double realDt) {
-    if (!playing_ || realDt <= 0.0) return;
-    const double length = clip_->length;
-    position_ += realDt * clock_.rate;
-    if (position_ < length) return;
-    if (loop)
-        position_ = std::fmod(position_, length);
+void AudioPlayer::update() {
+    if (!playing_) return;
+    AudioMixer& mixer = audioMixer();
+    if (loop != loopSent_) {
+        mixer.setLoop(voice_, loop);
+        loopSent_ = loop;
+    }
+    const AudioMixer::VoiceState st = mixer.state(voice_);
+    if (st.ended) {
+        stop(); // the natural end: stopped and rewound
+        return;
+    }
+    if (st.cycle != cycle_) {
+        cycle_ = st.cycle; // wrapped around: the clock starts over with the clip
+        clock_.reset(heard(), audioOutput().now());
+        return;
+    }
+    bool waiting = false;
+    const double target = heard(&waiting);
+    if (waiting)
+        clock_.reset(target, audioOutput().now()); // nothing new heard: the clock holds
     else
-        stop();
+        clock_.update(target, audioOutput().now());
 }
 
 void AudioPlayer::advanceAll(double realDt) {
+    if (realDt > 0) audioOutput().advance(realDt);
     for (AudioPlayer* player : livePlayers())
-        player->advance(realDt);
+        player->update();
 }
 
 } // namespace engine

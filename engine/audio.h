@@ -1,26 +1,80 @@
-// Audio clips and the audio player with its headless clock. The clock runs on real frame time
-// while the player plays; a drift (rate factor) and a granularity (the reported time moves in
-// steps, as a device's audio buffer does) make it as imperfect as a device's, so timing
-// correction can be tested against it. The frame loop advances every live player once per frame.
+// Audio clips, the audio players and the music clock.
+//
+// A clip is a piece of sound: its name, its length and, when it comes from a file, its decoded
+// samples (decoded on first use and shared). A player plays one clip through the process-wide
+// mixer into the current audio output (engine/audio_output.h: an SDL device, or the headless
+// device model).
+//
+// The music clock: a playing player's time() is the HEARD position — the clip time of the frame
+// the device consumed most recently, extrapolated with the output's monotonic clock since the
+// device reported it, minus the output latency, plus the calibrated audio offset — smoothed
+// between device reports by a MusicClock (engine/music_clock.h): it extrapolates, is pulled
+// towards the device, snaps on large errors and never runs backwards. An ideal device (the
+// default headless one: no periods, no drift, no latency) gives exactly the frame-time clock.
+//
+// Frame order: the frame loop calls AudioPlayer::advanceAll once per frame, after the frame's
+// behaviours ran, with the real frame time: the output advances (a modelled device consumes its
+// frames), then every playing player takes the device's new position.
+// Threads: frame thread only, except what the mixer guards for the device's thread.
 #pragma once
 
+#include "engine/audio_mixer.h"
+#include "engine/audio_output.h"
+#include "engine/music_clock.h"
+
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace engine {
 
-// A piece of sound. Only what the game reads is held; the samples belong to the output backend.
-struct AudioClip {
-    std::string name;
-    double length = 0.0; // seconds
+// Decoded samples: interleaved floats in [-1, 1].
+struct AudioPcm {
+    int rate = 44100;
+    int channels = 2;
+    std::vector<float> samples;
+    std::size_t frames() const {
+        return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+    }
 };
 
-// How a player's clock deviates from real time.
-struct AudioClock {
-    double rate = 1.0;        // playback seconds per real second, e.g. 1.002 for a fast device
-    double granularity = 0.0; // the reported time is a whole multiple of this (seconds); 0 = exact
+struct AudioClip {
+    std::string name;
+    double length = 0.0;                     // seconds
+    std::filesystem::path file;              // the sound file the samples come from; empty: none
+    std::shared_ptr<const AudioPcm> samples; // given samples (a synthesized sound)
+
+    // The samples: given ones, or the file decoded (kept while someone holds the result, so a
+    // catalogue of long songs does not stay decoded). None for a clip without samples (silent:
+    // it plays, and its clock runs, without sound) or a file that does not decode (logged once).
+    // Decoding takes a while: call it on the frame thread, never from a device's thread.
+    std::shared_ptr<const AudioPcm> pcm() const;
+
+private:
+    mutable std::mutex decodeLock_;
+    mutable std::weak_ptr<const AudioPcm> decoded_;
+    mutable bool failed_ = false;
 };
+
+// A clip made from samples in memory.
+std::shared_ptr<AudioClip> makeClip(std::string name, std::shared_ptr<const AudioPcm> pcm);
+
+// The output every player plays through. The first use opens the headless device (ideal). A new
+// output is opened at kMixRate; when it cannot open, the headless device with the same clock
+// takes its place and one warning says so. Frame thread.
+inline constexpr int kMixRate = 44100;
+AudioOutput& audioOutput();
+// Returns the output that is now in use (the given one, or the fall-back).
+AudioOutput& setAudioOutput(std::unique_ptr<AudioOutput> output);
+AudioMixer& audioMixer();
+
+// The calibrated audio offset in seconds, added to every music clock (negative holds the clock
+// back: for a player who hears the sound late). Clamped to +-kMaxAudioOffset.
+inline constexpr double kMaxAudioOffset = 0.6;
+void setAudioOffset(double seconds);
+double audioOffset();
 
 class AudioPlayer {
 public:
@@ -46,7 +100,8 @@ public:
     bool isPlaying() const { return playing_; }
     bool isPaused() const { return paused_; }
 
-    // Playback position in seconds, quantised to the clock's granularity.
+    // Playback position in seconds: the music clock while playing (see above), else the
+    // position playback continues from. Within [0, clip length].
     double time() const;
     // Seeks, clamped to [0, clip length]; without a clip the position stays 0.
     void setTime(double seconds);
@@ -55,26 +110,33 @@ public:
     float volume() const { return volume_; }
     void setVolume(float v); // clamped to [0, 1]
 
-    const AudioClock& clock() const { return clock_; }
-    void setClock(AudioClock clock) { clock_ = clock; }
-    // The clock that players get when they are created (scenario tests set it before a scene).
-    static void setDefaultClock(AudioClock clock);
-    static AudioClock defaultClock();
-
-    // Moves the clock on by realDt seconds of real time if playing. At the clip's end a looping
-    // player wraps around; any other stops and rewinds to 0.
-    void advance(double realDt);
-    // Advances every live player; the frame loop calls it once per frame with the real frame
-    // time. Frame thread only.
+    // Takes the device's new position (and notices the clip's natural end). Called by advanceAll.
+    void update();
+    // Advances the output by realDt seconds of real time, then updates every live player; the
+    // frame loop calls it once per frame. Frame thread only.
     static void advanceAll(double realDt);
 
 private:
+    // The device's heard position now, offset applied; `waiting` says whether the sound of the
+    // last start, seek or wrap has not reached the ear yet (the position is then held there).
+    double heard(bool* waiting = nullptr) const;
+    double clampToClip(double t) const;
+    void startVoice(double from);
+
+    // Hands the clip and, when the output plays samples, its decoded samples to the voice.
+    void sendClip();
+
     std::shared_ptr<const AudioClip> clip_;
-    double position_ = 0.0; // exact playback position, seconds
+    std::shared_ptr<const AudioPcm> pcm_; // held while the clip is this player's
+    bool pcmForSamples_ = false;          // pcm_ was asked for a device that plays samples
+    AudioMixer::VoiceId voice_;
+    double position_ = 0.0; // where playback continues from while not playing
     bool playing_ = false;
     bool paused_ = false;
+    bool loopSent_ = false;
     float volume_ = 1.0f;
-    AudioClock clock_;
+    std::uint64_t cycle_ = 0; // the voice's cycle the clock was reset for
+    MusicClock clock_;
 };
 
 } // namespace engine

@@ -2,6 +2,7 @@
 #include "engine/engine_context.h"
 
 #include "engine/audio.h"
+#include "engine/audio_output.h"
 #include "engine/file_request.h"
 #include "engine/log.h"
 #include "engine/platform.h"
@@ -25,7 +26,10 @@ void EngineContext::resetGlobals() {
     settings().close();
     seedRandom(Random::kDefaultSeed);
     Screen::setSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
-    AudioPlayer::setDefaultClock({});
+    // The ideal headless device and no offset: a window program opens its sound device after
+    // the context, and the device is closed again when the context ends.
+    setAudioOutput(std::make_unique<HeadlessAudioOutput>());
+    setAudioOffset(0);
     setPersistentDataPath({});
     setStreamingAssetsPath({});
     setUrlOpener({});

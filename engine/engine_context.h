@@ -1,5 +1,5 @@
 // The engine context: the one owner of the engine's process-wide pieces (the settings store, the
-// random generator, the screen size, the audio players' default clock, the pending file and web
+// random generator, the screen size, the audio output and offset, the pending file and web
 // requests, the platform's folders, web-address opener and quit flag, and the platform log's
 // outputs). Creating
 // a context puts every one of them in a known state; destroying it closes the settings store and

@@ -9,7 +9,7 @@
 //
 //   engine::FixedFramePacer pacer({.frameLength = 1.0 / 60});
 //   engine::FrameLoop loop(rt, pacer);
-//   loop.addBot(script);               // e.g. an engine::InputScript's bot()
+//   loop.addBot(script.bot());         // e.g. a backends::InputScript
 //   auto result = loop.run();
 #pragma once
 

@@ -6,7 +6,15 @@ the beats a run is built on. The marker notes lie in the Easy band (72-76); ever
 in a band of another difficulty (60-64, 84-88, 96-102), because the note generator counts a note
 that is in no band as Easy, and it would then show up among the beats.
 
-Usage: tools/make_demo_songs.py [--out DIR]     (default: assets/midi beside this tool)
+The same composition is also written as an arrangement made for listening (--listen): the bands
+would sound wrong (bass and drums at middle C, the melody two octaves up), so the listening MIDI
+moves every part to its musical register, gives the drums an ordinary General MIDI kit on the
+percussion channel, and turns every beat marker into an accent (kick, clap and hi-hat together)
+at the marker's exact tick. The song's audio is rendered from that file (tools/render_demo_audio.sh).
+
+Usage: tools/make_demo_songs.py [--out DIR]          content sources (default: assets/midi)
+       tools/make_demo_songs.py --listen --out DIR   listening arrangements
+       tools/make_demo_songs.py --list               the song names, one a line
 """
 
 import argparse
@@ -34,12 +42,15 @@ MARKER_PATTERNS = [
 ]
 
 SONGS = [
-    # name, bpm, bars, seed, midi format
-    ("demo_warmup", 90, 24, 11, 1),
-    ("demo_stride", 110, 32, 23, 1),
-    ("demo_sprint", 128, 48, 37, 1),
-    ("demo_finale", 150, 64, 41, 1),
-    ("demo_solo", 100, 20, 53, 0),
+    # name, bpm, bars, seed, midi format, lead-in bars (no beat markers: the runner's run-up)
+    ("demo_warmup", 90, 24, 11, 1, 0),
+    ("demo_stride", 110, 32, 23, 1, 0),
+    ("demo_sprint", 128, 48, 37, 1, 0),
+    ("demo_finale", 150, 64, 41, 1, 0),
+    ("demo_solo", 100, 20, 53, 0, 0),
+    ("long_haul", 120, 79, 61, 1, 1),
+    ("marathon", 140, 84, 67, 1, 1),
+    ("slow_burn", 72, 22, 71, 1, 1),
 ]
 
 
@@ -96,7 +107,7 @@ class Track:
         return b"MTrk" + struct.pack(">I", len(body)) + bytes(body)
 
 
-def compose(name, bpm, bars, seed):
+def compose(name, bpm, bars, seed, lead=0):
     rng = random.Random(seed)
     bar = 4 * TPQ
     end = bars * bar
@@ -165,9 +176,82 @@ def compose(name, bpm, bars, seed):
             pattern = MARKER_PATTERNS[rng.randrange(len(MARKER_PATTERNS))]
         for beat in pattern:
             lane = (lane + rng.choice([1, 2, 3])) % len(MARKER_NOTES)
+            if b < lead:
+                continue
             beats.note(b * bar + int(beat * TPQ), 60, 15, MARKER_NOTES[lane], 1)
 
     return [conductor, drums, bass, harmony, melody, beats]
+
+
+# The listening arrangement: General MIDI programs and registers.
+KICK, SIDE_STICK, SNARE, CLAP, CLOSED_HAT, CRASH = 36, 37, 38, 39, 42, 49
+LISTEN_PROGRAMS = {"Bass": 33, "Harmony": 89, "Melody": 11}  # finger bass, warm pad, vibraphone
+LISTEN_SHIFT = {"Bass": -24, "Harmony": -24, "Melody": -24}  # C2, C4, C5 instead of the bands
+
+
+def track_name(track):
+    data = track.events[0][2]
+    return data[3:].decode("utf-8")
+
+
+def note_ons(track):
+    return sorted(tick for tick, _, data in track.events
+                  if data[0] & 0xF0 == 0x90 and data[2] > 0)
+
+
+def retune(track, shift, program):
+    """The same events with every note moved by `shift` semitones and the program replaced."""
+    out = Track.__new__(Track)
+    out.events = []
+    for tick, order, data in track.events:
+        kind = data[0] & 0xF0
+        if kind in (0x80, 0x90):
+            data = bytes([data[0], data[1] + shift, data[2]])
+        elif kind == 0xC0:
+            data = bytes([data[0], program])
+        out.events.append((tick, order, data))
+    return out
+
+
+def listening(tracks, bars):
+    """The arrangement for listening: same notes in time, musical registers, a drum kit whose
+    accent (kick, clap, hi-hat at full velocity) lands exactly on every beat marker."""
+    by_name = {track_name(t): t for t in tracks}
+    conductor = tracks[0]
+    markers = note_ons(by_name["Beats"])
+    bar = 4 * TPQ
+
+    kit = Track("Drum Kit")
+    kit.add(0, [0xB9, 7, 112])
+    marker_set = set(markers)
+    for b in range(bars):
+        t = b * bar
+        if b % 8 == 0:
+            kit.note(t, 60, 9, CRASH, 80)
+        for eighth in range(8):
+            tick = t + eighth * TPQ // 2
+            if tick not in marker_set:
+                kit.note(tick, 30, 9, CLOSED_HAT, 38)
+        for beat in (1, 3):
+            tick = t + beat * TPQ
+            if tick not in marker_set:
+                kit.note(tick, 60, 9, SIDE_STICK, 52)
+    for tick in markers:
+        kit.note(tick, 60, 9, KICK, 127)
+        kit.note(tick, 60, 9, CLAP, 112)
+        kit.note(tick, 30, 9, CLOSED_HAT, 100)
+
+    # The hand drums stay, softer, under the kit.
+    hand = Track.__new__(Track)
+    hand.events = []
+    for tick, order, data in by_name["Hand Drums"].events:
+        if data[0] & 0xF0 == 0x90 and data[2] > 0:
+            data = bytes([data[0], data[1], max(1, data[2] // 3)])
+        hand.events.append((tick, order, data))
+
+    parts = [retune(by_name[n], LISTEN_SHIFT[n], LISTEN_PROGRAMS[n])
+             for n in ("Bass", "Harmony", "Melody")]
+    return [conductor, kit, hand] + parts
 
 
 def smf(tracks, midi_format):
@@ -186,10 +270,20 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(here, "..", "assets", "midi"))
+    parser.add_argument("--listen", action="store_true", help="write the listening arrangements")
+    parser.add_argument("--list", action="store_true", help="print the song names and stop")
     args = parser.parse_args()
+    if args.list:
+        for song in SONGS:
+            print(song[0])
+        return
     os.makedirs(args.out, exist_ok=True)
-    for name, bpm, bars, seed, midi_format in SONGS:
-        data = smf(compose(name, bpm, bars, seed), midi_format)
+    for name, bpm, bars, seed, midi_format, lead in SONGS:
+        tracks = compose(name, bpm, bars, seed, lead)
+        if args.listen:
+            data = smf(listening(tracks, bars), 1)
+        else:
+            data = smf(tracks, midi_format)
         path = os.path.join(args.out, name + ".mid")
         with open(path, "wb") as f:
             f.write(data)

@@ -2,7 +2,9 @@
 #include "apps/pitchrun/window_game.h"
 
 #include "backends/sdl/scripted_input.h"
+#include "backends/sdl_audio/sdl_audio_output.h"
 #include "backends/sdl/sdl_backend.h"
+#include "engine/audio.h"
 #include "engine/runtime.h"
 
 #include <cstdlib>
@@ -44,6 +46,11 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
         return outcome;
     }
     engine::Runtime& rt = session->runtime();
+    // The music is heard through the sound device (SDL's dummy driver when there is none); a
+    // screenshot keeps the ideal headless device, so its frame shows the same moment everywhere.
+    // The session's engine context closes the device when the session ends, before the window
+    // shuts SDL down.
+    if (!screenshot) engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>());
 
     std::unique_ptr<backends::SdlBackend> backend;
     try {

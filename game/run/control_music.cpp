@@ -61,7 +61,8 @@ void ControlMusic::awake() {
     if (!song.audio) {
         // The song list never starts such a song; a stale chosen song must not start a run
         // without a music clock.
-        Unplayable("it has no audio", number, song.s_Name);
+        Unplayable(song.audioError.empty() ? "it has no audio" : "its " + song.audioError, number,
+                   song.s_Name);
         return;
     }
     bit = song.s_TimeBeat;

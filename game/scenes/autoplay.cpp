@@ -307,7 +307,8 @@ void AutoplayBot::OnList(engine::Runtime& rt) {
     if (!entry) return Fail("song " + std::to_string(song) + " is not in the catalogue");
     if (!entry->audio)
         return Fail("song " + std::to_string(song) + " \"" + entry->s_Name +
-                    "\" has no audio and cannot be played");
+                    "\" has no audio and cannot be played" +
+                    (entry->audioError.empty() ? "" : ": " + entry->audioError));
     const float height = static_cast<float>(engine::Screen::height());
     // The list shows items only near the scroll position: a song further on is below the
     // screen, an earlier one above it.

@@ -3,8 +3,10 @@
 #include "engine/ui.h"
 #include "game/content/sample_read_contents.h"
 #include "game/run/auto_round.h"
+#include "game/scenes/audio_options_build.h"
 #include "game/scenes/game_scenes.h"
 #include "game/scenes/ui_build.h"
+#include "game/screens/audio_options_panel.h"
 #include "game/screens/fps_show.h"
 #include "game/screens/item_song.h"
 #include "game/screens/list_song_controller.h"
@@ -52,7 +54,7 @@ void BuildItemSong(engine::GameObject& root, const ListArt& art) {
     disc.addComponent<AutoRound>();
     item.txtName = &AddText(Widget(root, "TxtName", {-60, 55}, {520, 70}), "", 44);
     engine::GameObject& lock = Widget(root, "TxtLock", {-60, 55}, {520, 70});
-    item.txtLock = &AddText(lock, "LOCKED", 44);
+    item.txtLock = &AddText(lock, ListSongController::kTxtLocked, 44);
     lock.setActive(false);
     item.txtScore = &AddText(Widget(root, "TxtScore", {-60, -10}, {520, 50}), "0", 36);
     engine::GameObject& group = Widget(root, "GroupStar", {-160, -75}, {200, 50});
@@ -133,6 +135,16 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     fps.addComponent<FPSShow>();
     fps.setActive(false);
 
+    // The gear button in the top right corner opens the sound options, which lie above the list.
+    engine::GameObject& gear = Widget(canvas, "BtnOptions", {440, 860}, {140, 140});
+    engine::Button& gearButton = AddButton(gear, FlatSprite("btn_gear", {0.6f, 0.6f, 0.7f, 1}));
+    AddText(Widget(gear, "Label", {0, 0}, {140, 140}), "\u2699", 90);
+    AudioOptionsPanel& options = BuildAudioOptionsPanel(canvas);
+    engine::Ref<AudioOptionsPanel> optionsRef(&options);
+    gearButton.onClick.addListener([optionsRef] {
+        if (optionsRef) optionsRef->Open();
+    });
+
     engine::GameObject& go = rt.createObject("ListSongController");
     auto& list = go.addComponent<ListSongController>();
     list.content = &content;
@@ -153,6 +165,7 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     list.starTop = art->starTop;
     list.NostarTop = art->nostarTop;
     list.fileBin = setup.fileBin;
+    list.audioOptions = optionsRef;
     engine::Ref<ListSongController> self(&list);
     centerButton.onClick.addListener([self] {
         if (self) self->btnCenterClick();

@@ -5,6 +5,7 @@
 #include "game/scenes/game_scenes.h"
 #include "game/scenes/ui_build.h"
 #include "game/screens/loadding.h"
+#include "game/screens/sound_effects.h"
 #include "game/screens/sound_manager.h"
 #include "game/services/loading_scene_services.h"
 
@@ -30,10 +31,7 @@ void BuildLoadingScene(engine::Runtime& rt, const GameSceneSetup& setup) {
         sound.dataSong = setup.catalogue;
         sound.music = std::make_unique<engine::AudioPlayer>();
         sound.buttonClick = std::make_unique<engine::AudioPlayer>();
-        auto click = std::make_shared<engine::AudioClip>();
-        click->name = "button_click";
-        click->length = 0.08;
-        sound.buttonClick->setClip(click);
+        sound.buttonClick->setClip(ButtonClickClip());
     }
 
     engine::GameObject& canvas = scenes::CreateCanvas(rt, "Canvas").gameObject();

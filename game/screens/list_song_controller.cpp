@@ -7,6 +7,7 @@
 #include "engine/ui.h"
 #include "game/content/sample_read_contents.h"
 #include "game/run/auto_round.h"
+#include "game/screens/audio_options_panel.h"
 #include "game/screens/catalogue.h"
 #include "game/screens/item_song.h"
 #include "game/screens/player_prefs_controller.h"
@@ -74,7 +75,11 @@ engine::Routine ListSongController::PreviewChosenSong() {
 
 void ListSongController::update() {
     ShowSongsInView();
-    if (gameObject().runtime().input().backKeyDown()) engine::requestQuit();
+    if (!gameObject().runtime().input().backKeyDown()) return;
+    if (AudioOptionsPanel* options = audioOptions.get(); options && options->IsOpen())
+        options->Close();
+    else
+        engine::requestQuit();
 }
 
 // ---------------------------------------------------------------- building the list
@@ -233,12 +238,16 @@ void ListSongController::setInfoItemSong(engine::GameObject& item) {
     if (engine::Text* score = info->txtScore.get())
         score->text = std::to_string(PlayerPrefsController::getHigScoreMusic(id));
     setSprite(info->btnLike, PlayerPrefsController::getLikeMusic(id) ? spHeartLike : spHeartNolike);
-    // A recycled view may have shown a song without audio, or more stars, before.
+    // A recycled view may have shown a song without audio, or more stars, before. A song whose
+    // audio file is missing or broken says so, instead of looking locked.
     if (engine::Text* name = info->txtName.get()) name->gameObject().setActive(hasAudio(song));
-    if (engine::Text* lock = info->txtLock.get()) lock->gameObject().setActive(!hasAudio(song));
+    if (engine::Text* lock = info->txtLock.get()) {
+        lock->gameObject().setActive(!hasAudio(song));
+        lock->text = !song->audioError.empty()   ? kTxtAudioMissing
+                     : !song->unplayable.empty() ? kTxtUnplayable
+                                                 : kTxtLocked;
+    }
     if (!hasAudio(song)) setActive(info->txtViewVideo, false);
-    if (engine::Text* lock = info->txtLock.get())
-        lock->text = song->unplayable.empty() ? "LOCKED" : "UNPLAYABLE";
     const int rank = PlayerPrefsController::getRankMusic(id);
     for (int i = 0; i < static_cast<int>(info->rank.size()); ++i)
         if (engine::Image* s = info->rank[static_cast<size_t>(i)].get()) {

@@ -5,7 +5,7 @@
 // so a frame costs the same with ten songs or ten thousand. It previews songs on the menu music
 // player, toggles likes, unlocks locked songs through a rewarded video, and starts a run: the
 // chosen song is stored as MusicPlay and the run scene loads one second after the loading panel
-// shows. The back key quits.
+// shows. The back key quits, or closes the sound options panel when it is open.
 //
 // Rewarded-video callbacks can arrive after the screen is gone; they hold a weak reference and
 // do nothing then.
@@ -28,6 +28,8 @@ class Text;
 
 struct Song;
 
+class AudioOptionsPanel;
+
 class ListSongController : public engine::Behaviour {
 public:
     // Layout of the scroll content, in user-interface units.
@@ -38,6 +40,10 @@ public:
     static constexpr float kPolicyHeight = kFixedHeight - kHeaderHeight;
     static constexpr double kAutoPreviewDelay = 0.3; // seconds after start
     static constexpr double kLoadDelay = 1.0;        // loading panel shown before the run loads
+    // The lock text of a song whose audio file is missing or does not decode.
+    static constexpr const char* kTxtAudioMissing = "NO AUDIO";
+    static constexpr const char* kTxtLocked = "LOCKED"; // the lock text of a song without audio
+    static constexpr const char* kTxtUnplayable = "UNPLAYABLE"; // a damaged song of the player's
 
     engine::Ref<engine::GameObject> content; // the scroll view's content
     engine::Template itemSong;               // list item template (root carries an ItemSong)
@@ -57,7 +63,8 @@ public:
     int indexOldRound = 0; // child position of the highlighted item (song number + 1); 0 = none
     int idSongPlay = 0;    // the song number of the item last tapped
     std::string fileBin;   // content file loaded at start (base name)
-    std::string bitOut;    // the loader's bitMusic as it was when the load started
+    engine::Ref<AudioOptionsPanel> audioOptions; // the gear button's panel (none: no panel)
+    std::string bitOut; // the loader's bitMusic as it was when the load started
 
     // The maker's privacy-policy page.
     std::string privacyPolicyUrl = "https://www.kestrune.com/privacy-policy";

@@ -16,8 +16,8 @@ namespace KD = Kestrune::Data;
 
 namespace {
 
-// Why the song's files cannot serve a run, or empty.
-std::string checkSong(const Song& song, const fs::path& folder, const fs::path& audioFile) {
+// Why the song's beat text and content file cannot serve a run, or empty.
+std::string checkSong(const Song& song, const fs::path& folder) {
     std::string error;
     auto beats = ControlMusic::ParseBeatText(song.s_TimeBeat, &error);
     if (!beats) return error;
@@ -25,9 +25,6 @@ std::string checkSong(const Song& song, const fs::path& folder, const fs::path& 
     if (kept < static_cast<size_t>(ControlMusic::kMinBeats))
         return "its beat text keeps " + std::to_string(kept) + " beats, at least " +
                std::to_string(ControlMusic::kMinBeats) + " are needed";
-    std::error_code ec;
-    if (!fs::is_regular_file(audioFile, ec) || fs::file_size(audioFile, ec) == 0)
-        return "its audio file " + audioFile.string() + " is missing or empty";
     const fs::path content = folder / (song.name_bin + ".bin");
     std::ifstream in(content, std::ios::binary);
     if (!in) return "its content file " + content.string() + " is missing";
@@ -63,14 +60,13 @@ PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) 
         try {
             const auto one = DataSong::Parse(nlohmann::json{{"songs", {entry}}}.dump(),
                                              file.string() + " entry " + std::to_string(i));
+            // The audio file is looked up in the songs folder and probed as the shipped ones are.
+            one->ResolveAudio({folder});
             song = one->songs.at(0);
-            const fs::path audioFile = song.audio ? folder / song.audio->name : fs::path();
-            song.unplayable = song.audio ? checkSong(song, folder, audioFile) : "it has no audio";
-            if (song.audio) {
-                auto clip = std::make_shared<engine::AudioClip>(*song.audio);
-                clip->name = audioFile.string();
-                song.audio = std::move(clip);
-            }
+            if (!song.audio)
+                song.unplayable = song.audioError.empty() ? "it has no audio" : song.audioError;
+            else
+                song.unplayable = checkSong(song, folder);
         } catch (const std::exception& e) {
             song = Song{};
             if (entry.is_object() && entry.contains("s_Name") && entry["s_Name"].is_string())

@@ -2,7 +2,8 @@
 // (game/content/player_catalogue.h) join the catalogue after the shipped songs, their ids
 // continuing the shipped ones. Each entry is checked as the run would use it: its fields as the
 // catalogue loader reads them, its beat text (numbers, at least five beats kept with its
-// distanceBeat), its audio file and its content file. A song that fails keeps its place and
+// distanceBeat), its audio file (found in the songs folder and probed as the shipped songs'
+// are) and its content file. A song that fails keeps its place and
 // number but has no audio and says why in `unplayable`: the song list shows it locked and it
 // cannot be started, and the other songs play as before. A catalogue file that cannot be read
 // at all adds nothing and is reported.

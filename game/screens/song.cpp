@@ -1,6 +1,7 @@
 // Catalogue reading and the unlock type's names.
 #include "game/screens/song.h"
 
+#include "engine/audio_file.h"
 #include "game/content/beat_text.h"
 
 #include <nlohmann/json.hpp>
@@ -122,5 +123,47 @@ std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) 
     if (!in) fail(file.string(), "cannot be read");
     std::ostringstream buf;
     buf << in.rdbuf();
-    return Parse(buf.str(), file.string(), file.parent_path());
+    auto data = Parse(buf.str(), file.string(), file.parent_path());
+    std::vector<std::filesystem::path> folders;
+    if (auto program = engine::programFolder(); !program.empty()) folders.push_back(program);
+    folders.push_back(data->assetsFolder.empty() ? "." : data->assetsFolder);
+    data->ResolveAudio(folders);
+    return data;
+}
+
+void DataSong::ResolveAudio(const std::vector<std::filesystem::path>& folders) {
+    for (Song& song : songs) {
+        if (!song.audio) continue;
+        const std::string& name = song.audio->name;
+        std::filesystem::path found;
+        std::error_code ec;
+        for (const auto& folder : folders)
+            if (std::filesystem::exists(folder / name, ec)) {
+                found = folder / name;
+                break;
+            }
+        if (found.empty()) {
+            song.audioError = "audio file " + name + " is missing";
+            if (!folders.empty()) {
+                song.audioError += " (looked in";
+                for (size_t i = 0; i < folders.size(); ++i)
+                    song.audioError += (i ? ", " : " ") + folders[i].string();
+                song.audioError += ")";
+            }
+            song.audio = nullptr;
+            continue;
+        }
+        std::string error;
+        auto info = engine::probeAudioFile(found, error);
+        if (!info) {
+            song.audioError = error;
+            song.audio = nullptr;
+            continue;
+        }
+        auto clip = std::make_shared<engine::AudioClip>();
+        clip->name = name;
+        clip->file = found;
+        clip->length = info->length;
+        song.audio = std::move(clip);
+    }
 }

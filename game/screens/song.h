@@ -5,9 +5,12 @@
 //               "typeSong": "Default", "s_TimeBeat": "1.0#1.5#2.0", "audio": "audio/warmup.ogg",
 //               "audio_length": 62.5}, ...]}
 //
-// `audio` is a file name under the catalogue's folder, or null for a song without audio;
-// `audio_length` (seconds) is the clip length the headless audio clock plays until real audio is
-// decoded. A song's index in `songs` is its song number; every `id` must equal it.
+// `audio` is an OGG Vorbis file name, looked up beside the running program first (where the build
+// renders the demo songs' audio) and then under the catalogue's folder, or null for a song without
+// audio; `audio_length` (seconds) is the clip's length when no file is read (catalogues parsed from
+// text, in tests) — a file's own length replaces it. A song's index in `songs` is its song number;
+// every `id` must equal it. A song whose audio file is missing or does not decode has no audio
+// and says why in `audioError`: it is shown locked and cannot be played.
 #pragma once
 
 #include "engine/audio.h"
@@ -39,6 +42,7 @@ struct Song {
     TypeSong typeSong = TypeSong::Default;
     std::string s_TimeBeat;
     std::shared_ptr<const engine::AudioClip> audio; // none: a song without audio
+    std::string audioError; // why a song that names an audio file has none ("audio file ...")
     bool playerSong = false; // one of the player's own songs (game/screens/player_songs.h)
     std::string unplayable;  // why a player's song cannot be played; empty when it can
 };
@@ -50,9 +54,13 @@ public:
     // The folder the audio file names are relative to (the catalogue file's folder).
     std::filesystem::path assetsFolder;
 
-    // Reads a catalogue file. Throws std::runtime_error naming the file, the song and the field
-    // when the file cannot be read or an entry is not a well-formed song.
+    // Reads a catalogue file and finds each song's audio file (ResolveAudio with the program's
+    // folder and the catalogue's folder). Throws std::runtime_error naming the file, the song and
+    // the field when the file cannot be read or an entry is not a well-formed song.
     static std::shared_ptr<DataSong> LoadFile(const std::filesystem::path& file);
+    // Looks up every song's audio file in `folders`, in order, and reads its length; a song whose
+    // file is in none of them, or does not decode, loses its audio and gets `audioError`.
+    void ResolveAudio(const std::vector<std::filesystem::path>& folders);
     // The same from JSON text; `source` names it in error messages.
     static std::shared_ptr<DataSong> Parse(std::string_view json, std::string_view source,
                                            std::filesystem::path assetsFolder = {});

@@ -2,6 +2,7 @@
 #include "game/screens/sound_manager.h"
 
 #include "engine/runtime.h"
+#include "game/screens/audio_settings.h"
 
 void SoundManager::awake() {
     // Published without looking for an earlier instance; kept across every scene load.
@@ -9,6 +10,8 @@ void SoundManager::awake() {
     gameObject().runtime().dontDestroyOnLoad(gameObject());
     if (!music) music = std::make_unique<engine::AudioPlayer>();
     if (!buttonClick) buttonClick = std::make_unique<engine::AudioPlayer>();
+    // The player's volume, mute and audio offset hold from the first scene on.
+    AudioSettings::Apply();
 }
 
 void SoundManager::onDestroy() {

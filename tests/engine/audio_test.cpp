@@ -1,4 +1,6 @@
-// Audio player: transport, the headless clock with drift and granularity, clip end, registry.
+// Audio player: transport, clip end, looping, registry and volume, on the ideal headless device
+// (its clock is exactly the frame time). The music clock against imperfect devices is in
+// music_clock_test.cpp.
 #include "engine/audio.h"
 
 #include <gtest/gtest.h>
@@ -7,46 +9,57 @@
 #include <limits>
 
 using engine::AudioClip;
-using engine::AudioClock;
 using engine::AudioPlayer;
 
 namespace {
 
 std::shared_ptr<const AudioClip> clipOf(double length) {
-    return std::make_shared<AudioClip>(AudioClip{"song", length});
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = "song";
+    clip->length = length;
+    return clip;
 }
+
+// Every test starts on a fresh ideal headless device.
+class AudioPlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
+    }
+    static void advance(double dt) { AudioPlayer::advanceAll(dt); }
+};
 
 } // namespace
 
-TEST(AudioPlayer, TransportMovesTheClockOnlyWhilePlaying) {
+TEST_F(AudioPlayerTest, TransportMovesTheClockOnlyWhilePlaying) {
     AudioPlayer p;
     p.setClip(clipOf(10.0));
-    p.advance(1.0);
+    advance(1.0);
     EXPECT_EQ(p.time(), 0.0); // idle after the clip is given
 
     p.play();
-    p.advance(1.5);
+    advance(1.5);
     EXPECT_DOUBLE_EQ(p.time(), 1.5);
 
     p.pause();
     EXPECT_FALSE(p.isPlaying());
-    p.advance(2.0);
+    advance(2.0);
     EXPECT_DOUBLE_EQ(p.time(), 1.5);
     p.play(); // play after pause continues from the paused position
-    p.advance(0.5);
+    advance(0.5);
     EXPECT_DOUBLE_EQ(p.time(), 2.0);
 
     p.pause();
     p.unPause();
     EXPECT_TRUE(p.isPlaying());
-    p.advance(1.0);
+    advance(1.0);
     EXPECT_DOUBLE_EQ(p.time(), 3.0);
     p.unPause(); // not paused: nothing changes
     EXPECT_TRUE(p.isPlaying());
 
     p.play(); // play while playing starts over
     EXPECT_EQ(p.time(), 0.0);
-    p.advance(1.0);
+    advance(1.0);
 
     p.stop();
     EXPECT_FALSE(p.isPlaying());
@@ -57,7 +70,7 @@ TEST(AudioPlayer, TransportMovesTheClockOnlyWhilePlaying) {
     // Seek then play: continues from the seeked time (revival from a checkpoint).
     p.setTime(4.25);
     p.play();
-    p.advance(0.25);
+    advance(0.25);
     EXPECT_DOUBLE_EQ(p.time(), 4.5);
 
     // A new clip stops and rewinds.
@@ -66,7 +79,7 @@ TEST(AudioPlayer, TransportMovesTheClockOnlyWhilePlaying) {
     EXPECT_EQ(p.time(), 0.0);
 }
 
-TEST(AudioPlayer, SeekIsClampedToTheClip) {
+TEST_F(AudioPlayerTest, SeekIsClampedToTheClip) {
     AudioPlayer p;
     struct Case {
         double in, out;
@@ -82,7 +95,7 @@ TEST(AudioPlayer, SeekIsClampedToTheClip) {
     }
 }
 
-TEST(AudioPlayer, NothingPlaysWithoutAClip) {
+TEST_F(AudioPlayerTest, NothingPlaysWithoutAClip) {
     AudioPlayer p;
     p.play();
     EXPECT_FALSE(p.isPlaying());
@@ -91,88 +104,53 @@ TEST(AudioPlayer, NothingPlaysWithoutAClip) {
     EXPECT_FALSE(p.isPlaying());
     p.setClip(nullptr);
     p.play();
-    p.advance(1.0);
+    advance(1.0);
     EXPECT_FALSE(p.isPlaying());
 }
 
-TEST(AudioPlayer, ClipEndStopsOrWraps) {
+TEST_F(AudioPlayerTest, ClipEndStopsOrWraps) {
     AudioPlayer once, looping;
     once.setClip(clipOf(2.0));
     looping.setClip(clipOf(2.0));
     looping.loop = true;
     once.play();
     looping.play();
-    once.advance(1.9);
-    looping.advance(1.9);
+    advance(1.9);
     EXPECT_TRUE(once.isPlaying());
-    once.advance(0.6);
-    looping.advance(0.6);
+    advance(0.6);
     EXPECT_FALSE(once.isPlaying());
     EXPECT_EQ(once.time(), 0.0);
     EXPECT_TRUE(looping.isPlaying());
     EXPECT_NEAR(looping.time(), 0.5, 1e-12);
-    looping.advance(4.0); // several laps in one step
+    advance(4.0); // several laps in one step
     EXPECT_NEAR(looping.time(), 0.5, 1e-12);
 
     // Seeking to the very end: the next step ends the clip.
     once.setTime(2.0);
     once.play();
-    once.advance(0.001);
+    advance(0.001);
     EXPECT_FALSE(once.isPlaying());
 }
 
-TEST(AudioPlayer, DriftAndGranularityShapeTheReportedTime) {
-    AudioPlayer p;
-    p.setClock({1.002, 0.0});
-    p.setClip(clipOf(100.0));
-    p.play();
-    for (int i = 0; i < 600; ++i)
-        p.advance(1.0 / 60.0);
-    EXPECT_NEAR(p.time(), 10.02, 1e-9); // 10 s of frames, 20 ms ahead
-
-    AudioPlayer q;
-    q.setClock({1.0, 0.02});
-    q.setClip(clipOf(100.0));
-    q.play();
-    double exact = 0.0, previous = 0.0;
-    bool sawHold = false;
-    for (int i = 0; i < 240; ++i) {
-        q.advance(1.0 / 144.0);
-        exact += 1.0 / 144.0;
-        const double t = q.time();
-        EXPECT_NEAR(std::fmod(t + 1e-9, 0.02), 0.0, 1e-8) << t;
-        EXPECT_LE(t, exact + 1e-9);
-        EXPECT_GT(t, exact - 0.02 - 1e-9);
-        EXPECT_GE(t, previous);
-        sawHold |= t == previous && i > 0; // a frame where the device clock did not move
-        previous = t;
-    }
-    EXPECT_TRUE(sawHold);
-    q.setTime(0.1);
-    EXPECT_DOUBLE_EQ(q.time(), 0.1); // a position on a step reads as that step
-}
-
-TEST(AudioPlayer, AdvanceAllMovesEveryLivePlayerWithTheDefaultClock) {
-    const AudioClock saved = AudioPlayer::defaultClock();
-    AudioPlayer::setDefaultClock({2.0, 0.0});
+TEST_F(AudioPlayerTest, AdvanceAllMovesEveryLivePlayer) {
     AudioPlayer a;
-    AudioPlayer::setDefaultClock(saved);
     auto b = std::make_unique<AudioPlayer>();
     AudioPlayer idle;
     for (AudioPlayer* p : {&a, b.get(), &idle})
         p->setClip(clipOf(60.0));
     a.play();
+    advance(0.25);
     b->play();
-    AudioPlayer::advanceAll(0.5);
-    EXPECT_DOUBLE_EQ(a.time(), 1.0);
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(a.time(), 0.75);
     EXPECT_DOUBLE_EQ(b->time(), 0.5);
     EXPECT_EQ(idle.time(), 0.0);
     b.reset(); // a destroyed player leaves the registry
-    AudioPlayer::advanceAll(0.5);
-    EXPECT_DOUBLE_EQ(a.time(), 2.0);
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(a.time(), 1.25);
 }
 
-TEST(AudioPlayer, VolumeIsClamped) {
+TEST_F(AudioPlayerTest, VolumeIsClamped) {
     AudioPlayer p;
     EXPECT_EQ(p.volume(), 1.0f);
     p.setVolume(0.25f);

@@ -30,7 +30,7 @@ TEST(EngineContext, SetsUpEveryPieceAndPutsItBackWhenItEnds) {
         EXPECT_EQ(engine::streamingAssetsPath(), dir / "assets");
         EXPECT_EQ(engine::Screen::width(), 720);
         EXPECT_EQ(engine::random().range(0, 1000000), expected.range(0, 1000000));
-        engine::AudioPlayer::setDefaultClock({1.01, 0.02});
+        engine::setAudioOffset(0.25);
         engine::requestQuit();
         engine::FileRequest::get("song.bin"); // still pending when the context ends
         EXPECT_EQ(engine::FileRequest::pendingCount(), 1u);
@@ -40,7 +40,7 @@ TEST(EngineContext, SetsUpEveryPieceAndPutsItBackWhenItEnds) {
     EXPECT_NE(engine::streamingAssetsPath(), dir / "assets");
     EXPECT_EQ(engine::Screen::width(), engine::Screen::kDefaultWidth);
     EXPECT_FALSE(engine::quitRequested());
-    EXPECT_EQ(engine::AudioPlayer::defaultClock().rate, 1.0);
+    EXPECT_EQ(engine::audioOffset(), 0.0);
     EXPECT_EQ(engine::FileRequest::pendingCount(), 0u);
     engine::Random unseeded;
     EXPECT_EQ(engine::random().range(0, 1000000), unseeded.range(0, 1000000));

@@ -49,7 +49,10 @@ using FrameOrder = SceneFixture;
 TEST_F(FrameOrder, EveryStageRunsInItsPlace) {
     rt.registerScene(1, "Next", [this](Runtime&) { events.push_back("scene load"); });
     AudioPlayer player;
-    player.setClip(std::make_shared<AudioClip>(AudioClip{"a.ogg", 10}));
+    auto clip = std::make_shared<AudioClip>(); // silent: it plays and its clock runs
+    clip->name = "a.ogg";
+    clip->length = 10;
+    player.setClip(clip);
 
     GameObject& victim = rt.createObject("victim");
     victim.addComponent<Victim>().out = &events;

@@ -38,8 +38,7 @@ TEST(ProgramSongList, ListsEverySongAndADamagedSongOfYourOwnStopsNothing) {
         runPitchrun({"--headless", "--data-dir", data.string(), "--seed", "3"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("pitchrun: song " + mine +
-                           " \"Broken\" cannot be played: its audio "
-                           "file"),
+                           " \"Broken\" cannot be played: audio file broken.ogg is missing"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("song 0 \"Warm-Up\": won"), std::string::npos) << run.out;
@@ -53,7 +52,7 @@ TEST(ProgramSongList, ListsEverySongAndADamagedSongOfYourOwnStopsNothing) {
     EXPECT_EQ(rows[1].rfind("0\tWarm-Up\tshipped, Default\t***\t", 0), 0u) << rows[1];
     EXPECT_NE(rows[1].substr(rows[1].rfind('\t') + 1), "0") << rows[1];
     EXPECT_EQ(rows.back().rfind(mine + "\t" + kPlayerSongMark +
-                                    "Broken\tyours, unplayable: " + "its audio file",
+                                    "Broken\tyours, unplayable: audio file broken.ogg is missing",
                                 0),
               0u)
         << rows.back();

@@ -265,15 +265,24 @@ TEST_F(Program, RunsReplayFromTheResultPanel) {
 }
 
 TEST_F(Program, SongsThatCannotBePlayedEndTheProgramWithTheirMessage) {
+    // Song 0, which a first launch plays by itself, uses a demo song's rendered audio (found
+    // beside the program); song 1 is the one asked for.
+    testutil::writeFile(dir / "broken.ogg", "not a sound file");
     struct Case {
         const char* name;
-        const char* firstSongBeats; // song 0, which a first launch plays by itself
+        const char* firstSongBeats;
+        const char* secondSongAudio; // JSON
         const char* message;
     };
     const Case cases[] = {
-        {"beat text that does not parse", "0.5#1.0#x#2.0", "\"Broken\""},
-        {"a song without audio on the list", "1#1.5#2#2.5#3#3.5#4",
+        {"beat text that does not parse", "0.5#1.0#x#2.0", "null", "\"Broken\""},
+        {"a song without audio on the list", "1#1.5#2#2.5#3#3.5#4", "null",
          "song 1 \"Silent\" has no audio"},
+        {"a song whose audio file is missing", "1#1.5#2#2.5#3#3.5#4", "\"audio/gone.ogg\"",
+         "song 1 \"Silent\" has no audio and cannot be played: audio file audio/gone.ogg is "
+         "missing"},
+        {"a song whose audio file does not decode", "1#1.5#2#2.5#3#3.5#4", "\"broken.ogg\"",
+         "broken.ogg is not an OGG Vorbis file"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -282,9 +291,10 @@ TEST_F(Program, SongsThatCannotBePlayedEndTheProgramWithTheirMessage) {
         testutil::writeFile(file, std::string(R"({"songs": [
             {"id": 0, "s_Name": "Broken", "name_bin": "b", "distanceBeat": 0.3, "typeSong": "Default",
              "s_TimeBeat": ")") + c.firstSongBeats +
-                                      R"(", "audio": "b.ogg", "audio_length": 10},
+                                      R"(", "audio": "audio/demo_solo.ogg", "audio_length": 10},
             {"id": 1, "s_Name": "Silent", "name_bin": "s", "distanceBeat": 0.3, "typeSong": "Default",
-             "s_TimeBeat": "1#2#3#4#5#6", "audio": null, "audio_length": 10}]})");
+             "s_TimeBeat": "1#2#3#4#5#6", "audio": )" +
+                                      c.secondSongAudio + R"(, "audio_length": 10}]})");
         const std::string traceFile = trace("t" + std::to_string(n) + ".jsonl");
         ProgramRun r =
             play({"--catalogue", file.string(), "--song", "1", "--seed", "1", "--trace", traceFile},
@@ -297,6 +307,33 @@ TEST_F(Program, SongsThatCannotBePlayedEndTheProgramWithTheirMessage) {
     }
 }
 
+// --offset moves the music clock of the session's runs: the run's first beats are reached with the
+// clock that much further on (the timing correction then brings the runner back in step).
+TEST_F(Program, OffsetMovesTheMusicClockOfTheRun) {
+    auto firstBeatErrors = [&](const std::vector<std::string>& extra, const std::string& name) {
+        std::vector<std::string> args = {"--seed", "4",       "--song",
+                                         "0",      "--trace", trace(name + ".jsonl")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(play(args, name).exitCode, 0);
+        std::vector<double> errors;
+        for (const json& e : readTrace(trace(name + ".jsonl")))
+            if (e["event"] == "beat" && errors.size() < 2) errors.push_back(e["TimeError"]);
+        return errors;
+    };
+    const auto plain = firstBeatErrors({}, "plain");
+    const auto late = firstBeatErrors({"--offset", "-250"}, "late");
+    const auto early = firstBeatErrors({"--offset", "120"}, "early");
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(late.size(), 2u);
+    ASSERT_EQ(early.size(), 2u);
+    EXPECT_NEAR(late[0] - plain[0], -0.25, 0.02);
+    EXPECT_NEAR(early[0] - plain[0], 0.12, 0.02);
+    // Not stored: the next session without the option plays as before.
+    const auto again = firstBeatErrors({}, "late");
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_NEAR(again[0], plain[0], 1e-6);
+}
+
 TEST_F(Program, BadOptionsAreRefusedWithAClearMessage) {
     struct Case {
         std::vector<std::string> args;
@@ -305,6 +342,8 @@ TEST_F(Program, BadOptionsAreRefusedWithAClearMessage) {
     const Case cases[] = {
         {{"--song", "99"}, "--song 99"},
         {{"--song", "-1"}, "--song"},
+        {{"--offset", "700"}, "--offset 700: the audio offset must lie within -600 and 600 ms"},
+        {{"--offset", "soon"}, "--offset"},
         {{"--fps", "0"}, "--fps"},
         {{"--runs", "0"}, "--runs"},
         {{"--bot", "lose"}, "--bot"},

@@ -100,6 +100,18 @@ protected:
     }
     void seconds(double s) { frames(static_cast<int>(std::lround(s / kFrame))); }
 
+    // ---- objects
+    // The first live object named `name` among `list` and their descendants, depth first.
+    static engine::GameObject* find(const std::vector<engine::GameObject*>& list,
+                                    const std::string& name) {
+        for (auto* g : list) {
+            if (!g->alive()) continue;
+            if (g->name() == name) return g;
+            if (auto* c = find(g->children(), name)) return c;
+        }
+        return nullptr;
+    }
+
     // ---- touches: a press on one frame, the release on the next, where a finger would tap
     void tap(const engine::GameObject& target) {
         const engine::Vec2 at = scenes::ScreenCentre(target);

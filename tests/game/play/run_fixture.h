@@ -269,15 +269,6 @@ private:
         auto numbers = ControlMusic::ParseBeatText(beats);
         return (numbers && !numbers->empty() ? numbers->back() : 0) + 5;
     }
-    static engine::GameObject* find(const std::vector<engine::GameObject*>& list,
-                                    const std::string& name) {
-        for (auto* g : list) {
-            if (!g->alive()) continue;
-            if (g->name() == name) return g;
-            if (auto* c = find(g->children(), name)) return c;
-        }
-        return nullptr;
-    }
     bool held_ = false;
     float fingerX_ = 540;
 };

@@ -135,7 +135,10 @@ using PressFeedback = ScreensFixture;
 
 TEST_F(PressFeedback, PressPlaysTheClickAndShrinksUnlessMirrored) {
     SoundManager& sm = sound();
-    sm.buttonClick->setClip(std::make_shared<engine::AudioClip>(engine::AudioClip{"click", 0.5}));
+    auto click = std::make_shared<engine::AudioClip>();
+    click->name = "click";
+    click->length = 0.5;
+    sm.buttonClick->setClip(click);
     engine::GameObject& canvas = scenes::CreateCanvas(rt, "Canvas").gameObject();
     engine::GameObject& plain = scenes::Widget(canvas, "Plain", {-300, 0}, {200, 100});
     scenes::AddButton(plain, nullptr);

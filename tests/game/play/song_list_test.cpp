@@ -229,11 +229,14 @@ TEST_F(SongList, SongWithoutAudioShowsItsLockTextAndStartsNothing) {
     addSong();
     addSong(TypeSong::Ad, /*audio=*/false);
     addSong(TypeSong::Default, /*audio=*/false);
+    addSong(TypeSong::Default, /*audio=*/false).audioError = "audio file x.ogg is missing";
     openList();
     seconds(0.5);
-    for (int song : {1, 2}) {
+    for (int song : {1, 2, 3}) {
         EXPECT_FALSE(item(song).txtName->gameObject().activeSelf()) << song;
         EXPECT_TRUE(item(song).txtLock->gameObject().activeSelf()) << song;
+        // A song whose file is missing is marked as such.
+        EXPECT_EQ(item(song).txtLock->text == ListSongController::kTxtAudioMissing, song == 3);
         EXPECT_FALSE(item(song).txtViewVideo->activeSelf()) << song;
         tap(item(song).btnPlayGame);
         tap(item(song).btnPlayMusic);

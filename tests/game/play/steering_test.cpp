@@ -1,4 +1,5 @@
 // Forward motion with timing correction, steering by touch drags, and the swerve animations.
+#include "engine/audio.h"
 #include "run_fixture.h"
 
 using namespace playtest;
@@ -44,23 +45,62 @@ TEST_F(Steering, TimingErrorBeyondFiveHundredthsChangesTheSpeedByOne) {
     }
 }
 
-TEST_F(Steering, RunnerStaysInStepWithAnImperfectMusicClock) {
-    // A clock that runs fast, or slow, and reports in 20 ms steps, as a device's audio does.
-    for (engine::AudioClock clock :
-         {engine::AudioClock{1.02, 0.02}, engine::AudioClock{0.98, 0.02}}) {
-        SCOPED_TRACE(clock.rate);
+// The run against a device-like music clock: 23 ms position steps (one 1024-frame period),
+// a device 0.5 % fast or slow, and a 0.3 s stall of the device position. The music clock is
+// sampled every frame: it never runs backwards.
+TEST_F(Steering, RunnerStaysInStepWithADeviceMusicClock) {
+    constexpr double kPeriod = 1024.0 / 44100.0;
+    constexpr double kStallAt = 10.0, kStall = 0.3;
+    struct Case {
+        const char* name;
+        engine::HeadlessAudioOutput::Model model;
+    };
+    const Case cases[] = {
+        {"0.5 % fast", {.period = kPeriod, .drift = 1.005, .stalls = {}}},
+        {"0.5 % slow", {.period = kPeriod, .drift = 0.995, .stalls = {}}},
+        {"a 0.3 s stall, 0.5 % fast",
+         {.period = kPeriod, .drift = 1.005, .stalls = {{kStallAt, kStall, false}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         trace.clear();
-        engine::AudioPlayer::setDefaultClock(clock);
         loadRun();
         dodge();
-        startRun();
-        ASSERT_TRUE(until([&] { return main().idbit >= 50 || main().checkDie; }, 60 * 40));
+        double previous = 0, backwards = 0;
+        beforeFrame = [&, steer = beforeFrame] {
+            steer();
+            if (!ControlMusic::ins) return;
+            const double t = music().MusicTime();
+            backwards = std::max(backwards, previous - t);
+            previous = t;
+        };
+        // The device opens as the run starts, so the stall comes 10 s into the song.
+        startRun([&] {
+            engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(c.model));
+        });
+        ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 60));
+        beforeFrame = {};
         ASSERT_FALSE(main().checkDie);
-        double worst = 0;
-        for (auto* b : events("beat"))
-            if (b->num("idbit") >= 10) worst = std::max(worst, std::abs(b->num("TimeError")));
-        // Uncorrected, a 2 % drift would be 0.5 s off after 25 s.
-        EXPECT_LT(worst, 0.12);
+        EXPECT_EQ(backwards, 0.0);
+        const auto beats = events("beat");
+        ASSERT_GE(beats.size(), 55u); // god mode takes a few beats out
+        int within = 0, counted = 0;
+        for (auto* b : beats) {
+            const int idbit = static_cast<int>(b->num("idbit"));
+            const double at = b->t;  // the music clock when the beat was reached
+            if (idbit < 1) continue; // the first beat is reached up to a unit early
+            // Three beats (1.5 s) after a stall the run is in step again.
+            if (!c.model.stalls.empty() && at > kStallAt && at < kStallAt + kStall + 1.5) continue;
+            // The run corrects its speed only beyond 50 ms, so between corrections an error
+            // creeps just past that: by the drift over one beat gap (2.5 ms) and the frame on
+            // which the beat happens to be reached. 60 ms bounds both; an uncorrected 0.5 %
+            // drift would be 150 ms off by the end, a clock that followed the device's 23 ms
+            // steps would jitter by their size on top.
+            EXPECT_LE(std::abs(b->num("TimeError")), 0.06) << "beat " << idbit;
+            within += std::abs(b->num("TimeError")) <= 0.05;
+            ++counted;
+        }
+        EXPECT_GE(within, counted * 9 / 10);
     }
 }
 

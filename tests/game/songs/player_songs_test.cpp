@@ -85,7 +85,7 @@ TEST_F(PlayerSongs, FollowTheShippedSongsAndADamagedOneIsMarkedUnplayable) {
         } else {
             EXPECT_EQ(s.unplayable, "");
             ASSERT_NE(s.audio, nullptr);
-            EXPECT_TRUE(fs::exists(s.audio->name)) << s.audio->name;
+            EXPECT_EQ(s.audio->file, songsFolder() / s.audio->name);
             EXPECT_NEAR(s.audio->length, 13, 0.01);
         }
     }

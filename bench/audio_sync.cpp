@@ -1,0 +1,144 @@
+// The music clock on a real SDL audio device: a whole song (Solo Run, 52 s) played by the bot in
+// real time, the song's audio streaming through the SDL2 output on the dummy driver (set
+// SDL_AUDIODRIVER=disk to stream into a file instead), video on the offscreen driver.
+// Reported:
+//   time_error_p50_ms, time_error_p99_ms — |TimeError| at the run's beats (from the second on);
+//   clock_jitter_p50_ms, clock_jitter_p99_ms — the interpolated music clock against the device's
+//     frame counter: each frame, the clock minus a straight line fitted through the (callback
+//     stamp, frames consumed) pairs of the surrounding second, less its median (latency and start
+//     position are constant);
+//   raw_jitter_p99_ms — the same for the device position read without interpolation (what a
+//     clock taken straight from the frame counter would show).
+// One iteration: it takes as long as the song.
+#include "backends/sdl_audio/sdl_audio_output.h"
+#include "bench_util.h"
+#include "engine/audio.h"
+#include "engine/log.h"
+#include "engine/settings_store.h"
+#include "game/run/control_main.h"
+#include "game/run/control_music.h"
+#include "game/run/trace.h"
+#include "session/headless_game.h"
+#include "tests/engine/temp_dir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+struct Sample {
+    double now, clock, raw;
+};
+
+// Least-squares line through (x, y).
+struct Line {
+    double a = 0, b = 1;
+    double at(double x) const { return a + b * x; }
+};
+Line fit(const std::vector<std::pair<double, double>>& points) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (auto [x, y] : points) {
+        sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double n = static_cast<double>(points.size());
+    Line l;
+    l.b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    l.a = (sy - l.b * sx) / n;
+    return l;
+}
+
+std::vector<double> deviations(const std::vector<double>& values) {
+    const double median = bench::quantile(values, 0.5);
+    std::vector<double> out;
+    for (double v : values)
+        out.push_back(std::fabs(v - median) * 1000);
+    return out;
+}
+
+void WholeSongOnTheDevice(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    engine::setLogToStderr(false);
+    for (auto _ : state) {
+        testutil::TempDir dir;
+        engine::settings().open(dir.path());
+        engine::settings().setInt("landau", 1);
+        HeadlessGameOptions options;
+        options.catalogue =
+            DataSong::LoadFile(std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json");
+        options.dataDir = dir.path();
+        options.seed = 7;
+        options.realtime = true;
+        options.bot.song = 3;
+        std::vector<double> errors;
+        RunTrace::SetSink([&](const RunTrace::Event& e) {
+            if (std::string_view(e.event) != "beat") return;
+            double idbit = -1, error = 0;
+            for (int i = 0; i < e.fieldCount; ++i) {
+                const auto& f = e.fields[static_cast<size_t>(i)];
+                if (std::string_view(f.key) == "idbit") idbit = f.number;
+                if (std::string_view(f.key) == "TimeError") error = f.number;
+            }
+            if (idbit >= 1) errors.push_back(std::fabs(error) * 1000);
+        });
+        std::vector<Sample> samples;
+        std::vector<std::pair<double, double>> stamps;
+        options.onStart = [](engine::Runtime&) {
+            engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>());
+        };
+        options.onFrame = [&](engine::Runtime&) {
+            ControlMain* main = ControlMain::ins.get();
+            ControlMusic* music = ControlMusic::ins.get();
+            if (!main || !music || !main->startPos || !music->source->isPlaying()) return;
+            const engine::AudioOutput& out = engine::audioOutput();
+            const engine::DevicePosition p = out.position();
+            const double now = out.now();
+            if (stamps.empty() || stamps.back().first != p.at) stamps.emplace_back(p.at, p.seconds);
+            samples.push_back({now, music->MusicTime(), p.seconds});
+        };
+        const HeadlessGameOutcome outcome = RunHeadlessGame(options);
+        RunTrace::SetSink(nullptr);
+        const std::string device = engine::audioOutput().name();
+        engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
+        if (!outcome.ok || samples.size() < 100) {
+            state.SkipWithError(("the run did not finish: " + outcome.error).c_str());
+            return;
+        }
+        // The device's true timeline near each frame: a straight line through the callback
+        // stamps of the surrounding second (the dummy driver's rate wanders with the machine's
+        // load, so one line for the whole song would count that wander as jitter). Frames of the
+        // first second are left out: the clock is finding the device's rate.
+        std::vector<double> clock, raw;
+        size_t lo = 0, hi = 0;
+        for (const Sample& s : samples) {
+            if (s.now - samples.front().now < 1.0) continue;
+            while (lo < stamps.size() && stamps[lo].first < s.now - 0.5)
+                ++lo;
+            while (hi < stamps.size() && stamps[hi].first < s.now + 0.5)
+                ++hi;
+            if (hi - lo < 10) continue;
+            const Line local = fit(
+                {stamps.begin() + static_cast<long>(lo), stamps.begin() + static_cast<long>(hi)});
+            clock.push_back(s.clock - local.at(s.now));
+            raw.push_back(s.raw - local.at(s.now));
+        }
+        const auto jitter = deviations(clock);
+        const Line device_line = fit(stamps);
+        state.counters["time_error_p50_ms"] = bench::quantile(errors, 0.5);
+        state.counters["time_error_p99_ms"] = bench::quantile(errors, 0.99);
+        state.counters["clock_jitter_p50_ms"] = bench::quantile(jitter, 0.5);
+        state.counters["clock_jitter_p99_ms"] = bench::quantile(jitter, 0.99);
+        state.counters["raw_jitter_p99_ms"] = bench::quantile(deviations(raw), 0.99);
+        state.counters["device_rate"] = device_line.b;
+        state.counters["beats"] = static_cast<double>(errors.size());
+        state.SetLabel(device);
+    }
+}
+
+} // namespace
+
+BENCHMARK(WholeSongOnTheDevice)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,92 @@
+// OGG Vorbis probing and decoding.
+#include "engine/audio_file.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <cstdio>
+#include <system_error>
+
+namespace engine {
+namespace {
+
+// An opened Vorbis file, closed with its scope.
+class VorbisFile {
+public:
+    bool open(const std::filesystem::path& file, std::string& error) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) {
+            error = "audio file " + file.string() + " is missing";
+            return false;
+        }
+        FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) {
+            error = "audio file " + file.string() + " cannot be read";
+            return false;
+        }
+        if (ov_open_callbacks(f, &vf_, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+            std::fclose(f);
+            error = "audio file " + file.string() + " is not an OGG Vorbis file";
+            return false;
+        }
+        open_ = true;
+        const vorbis_info* vi = ov_info(&vf_, -1);
+        const double length = ov_time_total(&vf_, -1);
+        if (!vi || vi->channels < 1 || vi->rate <= 0 || length <= 0) {
+            error = "audio file " + file.string() + " holds no sound";
+            return false;
+        }
+        info_ = {length, static_cast<int>(vi->rate), vi->channels};
+        return true;
+    }
+    ~VorbisFile() {
+        if (open_) ov_clear(&vf_);
+    }
+    OggVorbis_File* get() { return &vf_; }
+    const AudioFileInfo& info() const { return info_; }
+
+private:
+    OggVorbis_File vf_{};
+    bool open_ = false;
+    AudioFileInfo info_;
+};
+
+} // namespace
+
+std::optional<AudioFileInfo> probeAudioFile(const std::filesystem::path& file, std::string& error) {
+    VorbisFile vf;
+    if (!vf.open(file, error)) return std::nullopt;
+    return vf.info();
+}
+
+std::shared_ptr<AudioPcm> decodeAudioFile(const std::filesystem::path& file, std::string& error) {
+    VorbisFile vf;
+    if (!vf.open(file, error)) return nullptr;
+    auto pcm = std::make_shared<AudioPcm>();
+    pcm->rate = vf.info().rate;
+    pcm->channels = vf.info().channels;
+    pcm->samples.reserve(static_cast<std::size_t>(vf.info().length * pcm->rate + 1) *
+                         static_cast<std::size_t>(pcm->channels));
+    int section = 0;
+    while (true) {
+        float** channels = nullptr;
+        const long frames = ov_read_float(vf.get(), &channels, 4096, &section);
+        if (frames == 0) break;
+        if (frames < 0) {
+            if (frames == OV_HOLE) continue; // a gap in the stream: go on after it
+            error = "audio file " + file.string() + " is damaged";
+            return nullptr;
+        }
+        for (long i = 0; i < frames; ++i)
+            for (int c = 0; c < pcm->channels; ++c)
+                pcm->samples.push_back(channels[c][i]);
+    }
+    return pcm;
+}
+
+std::filesystem::path programFolder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path{} : self.parent_path();
+}
+
+} // namespace engine

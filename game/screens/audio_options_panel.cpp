@@ -1,0 +1,83 @@
+// The sound options panel and its calibration.
+#include "game/screens/audio_options_panel.h"
+
+#include "game/screens/audio_settings.h"
+#include "game/screens/sound_effects.h"
+#include "game/screens/sound_manager.h"
+
+#include <cmath>
+
+void AudioOptionsPanel::Open() {
+    gameObject().setActive(true);
+    if (tapPad) tapPad->setActive(false);
+    if (txtStatus) txtStatus->text = "";
+    Refresh();
+}
+
+void AudioOptionsPanel::Close() {
+    if (calibrating_) {
+        clicks_.stop();
+        calibrating_ = false;
+    }
+    gameObject().setActive(false);
+}
+
+bool AudioOptionsPanel::IsOpen() const {
+    return gameObject().activeSelf();
+}
+
+void AudioOptionsPanel::Refresh() {
+    if (txtVolume)
+        txtVolume->text =
+            "Volume " +
+            std::to_string(static_cast<int>(std::lround(AudioSettings::Volume() * 100))) + "%";
+    if (txtMute) txtMute->text = AudioSettings::Muted() ? "Sound: off" : "Sound: on";
+    if (txtOffset)
+        txtOffset->text = "Audio offset " + std::to_string(AudioSettings::OffsetMs()) + " ms";
+}
+
+void AudioOptionsPanel::VolumeStep(int steps) {
+    const float v =
+        std::round((AudioSettings::Volume() + kVolumeStep * static_cast<float>(steps)) * 10) / 10;
+    AudioSettings::SetVolume(v);
+    Refresh();
+}
+
+void AudioOptionsPanel::ToggleMute() {
+    AudioSettings::SetMuted(!AudioSettings::Muted());
+    Refresh();
+}
+
+void AudioOptionsPanel::AdjustOffset(int ms) {
+    AudioSettings::SetOffsetMs(AudioSettings::OffsetMs() + ms);
+    Refresh();
+}
+
+void AudioOptionsPanel::StartCalibration() {
+    if (SoundManager* sound = SoundManager::Instance()) sound->StopMusic();
+    static const std::shared_ptr<const engine::AudioClip> track = ClickTrackClip(
+        OffsetCalibration::kClicks, OffsetCalibration::kInterval, OffsetCalibration::kLead);
+    clicks_.setClip(track);
+    clicks_.play();
+    calibration_.Start();
+    calibrating_ = true;
+    if (tapPad) tapPad->setActive(true);
+    if (txtStatus) txtStatus->text = "Tap the pad on every click";
+}
+
+void AudioOptionsPanel::Tap() {
+    if (calibrating_ && clicks_.isPlaying()) calibration_.Tap(clicks_.time());
+}
+
+void AudioOptionsPanel::update() {
+    if (calibrating_ && !clicks_.isPlaying()) FinishCalibration();
+}
+
+void AudioOptionsPanel::FinishCalibration() {
+    calibrating_ = false;
+    if (tapPad) tapPad->setActive(false);
+    result_ = calibration_.Finish(AudioSettings::OffsetMs());
+    if (result_.ok) AudioSettings::SetOffsetMs(result_.offsetMs);
+    if (txtStatus) txtStatus->text = result_.message;
+    Refresh();
+}
