@@ -3,12 +3,15 @@
 #include "game/content/binary_content.h"
 #include "game/songs/beat_tracking.h"
 #include "game/songs/midi_render.h"
+#include "game/songs/sound_file.h"
 #include "tests/game/songs/song_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -110,23 +113,15 @@ TEST(BeatTracking, NoSoundGivesNoBeats) {
     EXPECT_TRUE(KS::TrackBeats({}, 44100).beats.empty());
 }
 
-TEST(BeatTracking, RenderedDemoSongScoresOnItsQuarterNoteGrid) {
-    const std::string path = std::string(PITCHRUN_SOURCE_DIR) + "/assets/midi/demo_warmup.mid";
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    const std::vector<std::uint8_t> midi((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-    const KS::RenderedSound sound = KS::RenderMidi(midi);
-    std::vector<float> mono(sound.stereo.size() / 2);
-    for (size_t i = 0; i < mono.size(); ++i)
-        mono[i] = 0.5f * (sound.stereo[2 * i] + sound.stereo[2 * i + 1]);
-
-    // The grid: every quarter note from 0 to the last note, at the file's one tempo.
-    Kestrune::Synth::BinaryContent::BinaryContentFile file(midi);
+// The quarter-note grid of a demo song's MIDI file: every quarter note from 0 to its last event,
+// at the file's one tempo.
+std::vector<double> quarterGrid(const std::vector<std::uint8_t>& midi) {
+    namespace BC = Kestrune::Synth::BinaryContent;
+    BC::BinaryContentFile file(midi);
     const auto tempos =
-        file.getAllMidiEventsofType(Kestrune::Synth::BinaryContent::MidiChannelEvent::None,
-                                    Kestrune::Synth::BinaryContent::MidiMetaEvent::Tempo, true);
-    ASSERT_EQ(tempos.size(), 1u);
+        file.getAllMidiEventsofType(BC::MidiChannelEvent::None, BC::MidiMetaEvent::Tempo, true);
+    EXPECT_EQ(tempos.size(), 1u);
+    if (tempos.empty()) return {};
     const double quarter = std::get<std::uint32_t>(tempos[0]->Parameters()[0]) / 1e6;
     std::uint64_t lastTick = 0;
     for (const auto& t : file.tracks)
@@ -137,10 +132,45 @@ TEST(BeatTracking, RenderedDemoSongScoresOnItsQuarterNoteGrid) {
     std::vector<double> grid;
     for (double t = 0; t <= end; t += quarter)
         grid.push_back(t);
+    return grid;
+}
 
+std::vector<std::uint8_t> readMidi(const std::string& name) {
+    const std::string path = std::string(PITCHRUN_SOURCE_DIR) + "/assets/midi/" + name + ".mid";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {(std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()};
+}
+
+TEST(BeatTracking, RenderedDemoSongScoresOnItsQuarterNoteGrid) {
+    // The content MIDI of Warm-Up, rendered here as the tool renders a player's MIDI.
+    const std::vector<std::uint8_t> midi = readMidi("demo_warmup");
+    const KS::RenderedSound sound = KS::RenderMidi(midi);
+    std::vector<float> mono(sound.stereo.size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (sound.stereo[2 * i] + sound.stereo[2 * i + 1]);
+    const std::vector<double> grid = quarterGrid(midi);
     const KS::BeatAnalysis a = KS::TrackBeats(mono, KS::kRenderRate);
     const double f = fMeasure(a.beats, grid, 0.070);
     std::printf("demo_warmup: %zu beats against %zu grid beats, F-measure %.3f, tempo %.1f\n",
                 a.beats.size(), grid.size(), f, a.tempo);
     EXPECT_GE(f, 0.9);
+}
+
+TEST(BeatTracking, ShippedDemoAudioScoresOnItsQuarterNoteGrid) {
+    // The audio the build renders for the shipped demo songs (their listening arrangements).
+    const char* bin = std::getenv("PITCHRUN_BIN_DIR");
+    if (!bin || !*bin) GTEST_SKIP() << "PITCHRUN_BIN_DIR is not set";
+    for (const char* name :
+         {"demo_warmup", "demo_stride", "demo_sprint", "demo_finale", "demo_solo"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path audio =
+            std::filesystem::path(bin) / "audio" / (std::string(name) + ".ogg");
+        if (!std::filesystem::exists(audio)) GTEST_SKIP() << audio << " is not rendered";
+        const KS::MonoSound sound = KS::DecodeSoundFile(audio);
+        const KS::BeatAnalysis a = KS::TrackBeats(sound.samples, sound.rate);
+        const double f = fMeasure(a.beats, quarterGrid(readMidi(name)), 0.070);
+        std::printf("%s: F-measure %.3f, tempo %.1f\n", name, f, a.tempo);
+        EXPECT_GE(f, 0.9);
+    }
 }
