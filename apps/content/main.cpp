@@ -3,6 +3,7 @@
 // catalogue. Inputs are MIDI or content files, told apart by their bytes, up to the largest
 // content file the game accepts. Bad input: one message on stderr and exit status 1; no output
 // file is touched.
+#include "apps/content/song_commands.h"
 #include "engine/log.h"
 #include "engine/replace_file.h"
 #include "game/content/beat_text.h"
@@ -236,6 +237,8 @@ int main(int argc, char** argv) {
     beats->add_option("FILE", in, "content file")->required();
     beats->add_option("--difficulty", difficultyName, "difficulty, Easy by default");
 
+    SongCommands songs(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -243,6 +246,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 1;
     }
 
+    if (const auto status = songs.run()) return *status;
     if (encrypt->parsed())
         return guarded([&] {
             const Bytes midi = readFile(in);

@@ -7,6 +7,7 @@
 // on (a song that cannot be played, for example), 2 for bad options.
 #include "apps/pitchrun/number_checks.h"
 #include "apps/pitchrun/program_options.h"
+#include "apps/pitchrun/song_list.h"
 #include "apps/pitchrun/window_game.h"
 #include "engine/data_folder_lock.h"
 #include "engine/log.h"
@@ -14,6 +15,7 @@
 #include "engine/runtime.h"
 #include "game/run/control_music.h"
 #include "game/run/trace.h"
+#include "game/screens/player_songs.h"
 #include "session/headless_game.h"
 
 #include <CLI/CLI.hpp>
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
     double fps = 60;
     std::string dataDir, catalogueFile, traceFile, botText = "win";
     int runs = 1;
-    bool headless = false, autoplay = false, revive = false, realtime = false;
+    bool headless = false, autoplay = false, revive = false, realtime = false, listSongs = false;
     app.add_option("--song", song,
                    "Song number the bot plays from the song list (default: the "
                    "chosen song)")
@@ -153,6 +155,9 @@ int main(int argc, char** argv) {
     app.add_flag("--autoplay", autoplay, "Let the bot play in the window (always when headless)");
     app.add_flag("--revive", revive, "The bot takes the revive offer after its first death");
     app.add_flag("--realtime", realtime, "Pace frames to the clock, for a person watching");
+    app.add_flag("--list", listSongs,
+                 "Print every song (the shipped ones and yours) with its type, stars and high "
+                 "score, and exit");
     for (ProgramOption& option : ProgramOptions())
         if (option.add) option.add(app);
     try {
@@ -182,6 +187,13 @@ int main(int argc, char** argv) {
         return usageError(e.what());
     }
     if (game.catalogue->songs.empty()) return usageError(catalogue.string() + " holds no songs");
+
+    // The player's own songs follow the shipped ones; one that cannot be played is reported and
+    // shown locked, and never stops the game.
+    game.dataDir = dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(dataDir);
+    for (const std::string& problem : MergePlayerSongs(*game.catalogue, game.dataDir).problems)
+        std::cerr << "pitchrun: " << problem << "\n";
+    if (listSongs) return PrintSongList(*game.catalogue, game.dataDir, std::cout);
     if (song && *song >= static_cast<int>(game.catalogue->songs.size()))
         return usageError("--song " + std::to_string(*song) + ": the catalogue has " +
                           std::to_string(game.catalogue->songs.size()) + " songs (0 to " +
@@ -206,7 +218,6 @@ int main(int argc, char** argv) {
         return usageError("--screenshot draws in the window backend: leave out --headless");
     if (!headless && !windowed) std::cerr << "pitchrun: no display; running headless\n";
 
-    game.dataDir = dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(dataDir);
     std::error_code ec;
     std::filesystem::create_directories(game.dataDir, ec);
     if (ec) return usageError("--data-dir " + game.dataDir.string() + ": " + ec.message());

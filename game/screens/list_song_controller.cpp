@@ -11,6 +11,7 @@
 #include "game/screens/catalogue.h"
 #include "game/screens/item_song.h"
 #include "game/screens/player_prefs_controller.h"
+#include "game/screens/player_songs.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
 #include "game/screens/sound_manager.h"
@@ -233,7 +234,7 @@ void ListSongController::setInfoItemSong(engine::GameObject& item) {
         setActive(info->txtViewVideo, true);
         setSprite(info->btnBgSong, spBgSongVideo);
     }
-    if (engine::Text* name = info->txtName.get()) name->text = song->s_Name;
+    if (engine::Text* name = info->txtName.get()) name->text = ListTitle(*song);
     if (engine::Text* score = info->txtScore.get())
         score->text = std::to_string(PlayerPrefsController::getHigScoreMusic(id));
     setSprite(info->btnLike, PlayerPrefsController::getLikeMusic(id) ? spHeartLike : spHeartNolike);
@@ -242,7 +243,9 @@ void ListSongController::setInfoItemSong(engine::GameObject& item) {
     if (engine::Text* name = info->txtName.get()) name->gameObject().setActive(hasAudio(song));
     if (engine::Text* lock = info->txtLock.get()) {
         lock->gameObject().setActive(!hasAudio(song));
-        lock->text = song->audioError.empty() ? kTxtLocked : kTxtAudioMissing;
+        lock->text = !song->audioError.empty()   ? kTxtAudioMissing
+                     : !song->unplayable.empty() ? kTxtUnplayable
+                                                 : kTxtLocked;
     }
     if (!hasAudio(song)) setActive(info->txtViewVideo, false);
     const int rank = PlayerPrefsController::getRankMusic(id);

@@ -43,6 +43,7 @@ public:
     // The lock text of a song whose audio file is missing or does not decode.
     static constexpr const char* kTxtAudioMissing = "NO AUDIO";
     static constexpr const char* kTxtLocked = "LOCKED"; // the lock text of a song without audio
+    static constexpr const char* kTxtUnplayable = "UNPLAYABLE"; // a damaged song of the player's
 
     engine::Ref<engine::GameObject> content; // the scroll view's content
     engine::Template itemSong;               // list item template (root carries an ItemSong)

@@ -43,6 +43,8 @@ struct Song {
     std::string s_TimeBeat;
     std::shared_ptr<const engine::AudioClip> audio; // none: a song without audio
     std::string audioError; // why a song that names an audio file has none ("audio file ...")
+    bool playerSong = false; // one of the player's own songs (game/screens/player_songs.h)
+    std::string unplayable;  // why a player's song cannot be played; empty when it can
 };
 
 // The catalogue asset. Entries are shared by every part that reads them, not copied.

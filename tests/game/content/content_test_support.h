@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,19 @@ inline Bytes threeNotes() {
                       {1700, noteOn(86)},
                       {1710, noteOff(86)}})});
 }
+
+// The content tool beside the test programs (PITCHRUN_BIN_DIR, else this program's folder).
+inline fs::path contentToolPath() {
+    if (const char* dir = std::getenv("PITCHRUN_BIN_DIR"); dir && *dir)
+        return fs::path(dir) / "pitchrun-content";
+    return fs::read_symlink("/proc/self/exe").parent_path() / "pitchrun-content";
+}
+
+// One run of the tool: its exit status, standard output and standard error.
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
 
 struct CommandResult {
     int status = -1;

@@ -14,15 +14,8 @@ using Kestrune::Content::CryptoHelper;
 namespace {
 
 fs::path toolPath() {
-    if (const char* dir = std::getenv("PITCHRUN_BIN_DIR"); dir && *dir)
-        return fs::path(dir) / "pitchrun-content";
-    return fs::read_symlink("/proc/self/exe").parent_path() / "pitchrun-content";
+    return contentToolPath();
 }
-
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
 
 class ContentTool : public ::testing::Test {
 protected:

@@ -1,0 +1,162 @@
+// add, list and remove: the player's songs in the data folder's songs/ folder.
+#include "apps/content/song_commands.h"
+
+#include "engine/platform.h"
+#include "game/content/beat_text.h"
+#include "game/content/player_catalogue.h"
+#include "game/songs/song_maker.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace KD = Kestrune::Data;
+namespace KS = Kestrune::Songs;
+namespace fs = std::filesystem;
+
+struct SongCommands::State {
+    CLI::App* add = nullptr;
+    CLI::App* list = nullptr;
+    CLI::App* remove = nullptr;
+    std::string file, title, dataDir, difficulty = "Easy", markers, key;
+    std::optional<float> distance;
+};
+
+namespace {
+
+std::string seconds(double s, int decimals = 1) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f s", decimals, s);
+    return buf;
+}
+
+std::string minutes(double s) {
+    const int whole = static_cast<int>(s + 0.5);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d:%02d", whole / 60, whole % 60);
+    return buf;
+}
+
+fs::path dataFolder(const std::string& given) {
+    return given.empty() ? engine::persistentDataPath() : fs::path(given);
+}
+
+int fail(const std::string& message) {
+    std::cerr << "pitchrun-content: " << message << "\n";
+    return 1;
+}
+
+int runAdd(const SongCommands::State& s) {
+    KS::AddSongOptions o;
+    o.file = s.file;
+    o.title = s.title;
+    o.dataDir = dataFolder(s.dataDir);
+    o.distance = s.distance;
+    if (!KD::ParseDifficulty(s.difficulty, o.difficulty) ||
+        o.difficulty == KD::Difficulty::NUM_TYPE)
+        return fail("unknown difficulty \"" + s.difficulty +
+                    "\" (SuperEasy, Easy, Normal, Advanced, SuperHard)");
+    if (!s.markers.empty() && s.markers != "auto")
+        return fail("--markers takes only \"auto\" (the kick and snare of MIDI channel 10)");
+    o.drumMarkers = s.markers == "auto";
+    const KS::AddSongReport r = KS::AddPlayerSong(o);
+    if (r.notesInNoBand > 0)
+        std::cout << "warning: " << r.notesInNoBand
+                  << " notes lie in no band and count as Easy (--markers auto takes the drum "
+                     "track's kick and snare instead)\n";
+    if (r.laterTempos > 0)
+        std::cout << "warning: " << r.laterTempos
+                  << " later tempo changes are not used for the note times: one tempo holds "
+                     "for the whole song\n";
+    std::cout << "added \"" << o.title << "\" as " << r.key << " ("
+              << (r.fromMidi ? (o.drumMarkers ? "MIDI, drum markers"
+                                              : std::string("MIDI, ") +
+                                                    KD::DifficultyName(o.difficulty) + " band")
+                             : "audio, beat tracking")
+              << ")\n"
+              << "beats found: " << r.found << "\n"
+              << "kept after thinning: " << r.kept << " (distanceBeat "
+              << KD::FormatFloat(r.distanceBeat) << " s)\n";
+    char tempo[32];
+    std::snprintf(tempo, sizeof tempo, "%.1f bpm", r.tempo);
+    std::cout << "tempo: " << tempo << "\n"
+              << "length: " << minutes(r.length) << " (" << seconds(r.length) << ")\n"
+              << "content file: " << r.content.string() << "\n"
+              << "audio: " << r.audio.string() << "\n"
+              << "catalogue: " << r.catalogue.string() << "\n";
+    return 0;
+}
+
+int runList(const SongCommands::State& s) {
+    const fs::path dataDir = dataFolder(s.dataDir);
+    const fs::path file = KD::PlayerCatalogue::File(dataDir);
+    const auto songs = KD::PlayerCatalogue::Read(file);
+    if (songs.empty()) {
+        std::cout << "no songs of your own in " << KD::PlayerCatalogue::Folder(dataDir).string()
+                  << " (pitchrun-content add FILE --title TITLE)\n";
+        return 0;
+    }
+    std::cout << "key\ttitle\tbeats\tdistanceBeat\ttempo\tlength\n";
+    for (const KD::PlayerSongEntry& e : songs) {
+        std::vector<float> times;
+        size_t pos = 0;
+        while (pos <= e.beatText.size() && !e.beatText.empty()) {
+            const size_t end = e.beatText.find('#', pos);
+            times.push_back(std::strtof(e.beatText.substr(pos, end - pos).c_str(), nullptr));
+            if (end == std::string::npos) break;
+            pos = end + 1;
+        }
+        char tempo[32];
+        std::snprintf(tempo, sizeof tempo, "%.1f bpm", e.tempo);
+        std::cout << e.key << "\t" << e.title << "\t"
+                  << KD::RetainedBeats(times, e.distanceBeat).size() << "\t"
+                  << KD::FormatFloat(e.distanceBeat) << " s\t" << tempo << "\t"
+                  << minutes(e.audioLength) << "\n";
+    }
+    return 0;
+}
+
+int runRemove(const SongCommands::State& s) {
+    KS::RemovePlayerSong(dataFolder(s.dataDir), s.key);
+    std::cout << "removed " << s.key << "\n";
+    return 0;
+}
+
+} // namespace
+
+SongCommands::SongCommands(CLI::App& app) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.add = app.add_subcommand("add", "Add a song of your own from a MIDI file or an audio file "
+                                      "(WAV, FLAC, OGG, MP3) to the data folder's songs/");
+    s.add->add_option("FILE", s.file, "MIDI file or audio file")->required();
+    s.add->add_option("--title", s.title, "the song's title on the song list")->required();
+    s.add->add_option("--difficulty", s.difficulty,
+                      "MIDI: the band the beats come from (SuperEasy, Easy, Normal, Advanced, "
+                      "SuperHard); Easy by default");
+    s.add->add_option("--distance", s.distance,
+                      "distanceBeat, the least spacing of kept beats in seconds (default: 0.3, "
+                      "or less for a steady beat just under it)");
+    s.add->add_option("--markers", s.markers,
+                      "auto: MIDI beats from the kick and snare of channel 10");
+    s.list = app.add_subcommand("list", "List the songs of your own");
+    s.remove = app.add_subcommand("remove", "Remove a song of your own");
+    s.remove->add_option("ID", s.key, "the song's key, as list shows it")->required();
+    for (CLI::App* c : {s.add, s.list, s.remove})
+        c->add_option("--data-dir", s.dataDir, "the data folder (default: the game's)");
+}
+
+SongCommands::~SongCommands() = default;
+
+std::optional<int> SongCommands::run() {
+    const State& s = *state_;
+    int (*command)(const State&) = s.add->parsed()      ? runAdd
+                                   : s.list->parsed()   ? runList
+                                   : s.remove->parsed() ? runRemove
+                                                        : nullptr;
+    if (!command) return std::nullopt;
+    try {
+        return command(s);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}

@@ -1,0 +1,28 @@
+// The player's own songs in the game: the entries of the data folder's songs/songs.json
+// (game/content/player_catalogue.h) join the catalogue after the shipped songs, their ids
+// continuing the shipped ones. Each entry is checked as the run would use it: its fields as the
+// catalogue loader reads them, its beat text (numbers, at least five beats kept with its
+// distanceBeat), its audio file (found in the songs folder and probed as the shipped songs'
+// are) and its content file. A song that fails keeps its place and
+// number but has no audio and says why in `unplayable`: the song list shows it locked and it
+// cannot be started, and the other songs play as before. A catalogue file that cannot be read
+// at all adds nothing and is reported.
+#pragma once
+
+#include "game/screens/song.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct PlayerSongsMerge {
+    int added = 0;                     // entries appended, playable or not
+    std::vector<std::string> problems; // one line per song that cannot be played, or the file
+};
+
+// Appends the player's songs of `dataDir` to `catalogue`.
+PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const std::filesystem::path& dataDir);
+
+// The title as the song list shows it: the player's songs carry a mark before it.
+std::string ListTitle(const Song& song);
+inline constexpr const char* kPlayerSongMark = "\u266A "; // a quaver

@@ -1,0 +1,29 @@
+// Beat tracking of recorded music with aubio, at about 22 kHz: the beat tracker gives the beats,
+// the onset detector (spectral flux) the attacks, quieter echoes of an attack left out.
+// - A beat with an attack within kSnapWindow moves onto it (an attack is placed finer).
+// - A beat on no attack stays, unless the sound there is much quieter than at an attack close
+//   by: the tracker is then out of step (it needs a few beats to follow a change of tempo).
+// - Where the tracker skipped beats (it needs seconds to lock on, and again after a change),
+//   attacks on the local period of the beats around the gap are taken as beats.
+// - Nothing before the first attack or after the last one.
+// Music too sparse for the tracker (fewer than five beats) gets its attacks as beats. The tempo
+// is the one of the median gap between the beats found.
+#pragma once
+
+#include <vector>
+
+namespace Kestrune::Songs {
+
+struct BeatAnalysis {
+    std::vector<float> beats;  // seconds, ascending, distinct
+    std::vector<float> onsets; // seconds, ascending
+    double tempo = 0;          // beats per minute, the tracker's estimate at the end
+};
+
+// The samples: one channel at `rate` samples per second.
+BeatAnalysis TrackBeats(const std::vector<float>& samples, int rate);
+
+// Largest distance (seconds) a beat moves to meet an attack.
+inline constexpr float kSnapWindow = 0.025f;
+
+} // namespace Kestrune::Songs

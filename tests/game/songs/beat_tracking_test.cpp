@@ -1,0 +1,176 @@
+// Beat tracking on sound: click tracks with known times, and the rendered audio of a demo song
+// scored against its quarter-note grid.
+#include "game/content/binary_content.h"
+#include "game/songs/beat_tracking.h"
+#include "game/songs/midi_render.h"
+#include "game/songs/sound_file.h"
+#include "tests/game/songs/song_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace KS = Kestrune::Songs;
+
+namespace {
+
+// The largest distance from a detected beat to the nearest click, seconds.
+double worstMiss(const std::vector<float>& beats, const std::vector<double>& clicks) {
+    double worst = 0;
+    for (float b : beats) {
+        double best = 1e9;
+        for (double c : clicks)
+            best = std::min(best, std::abs(b - c));
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+// F-measure of detections against reference beats: a detection counts when it lies within
+// `window` of a reference beat not yet matched (each reference beat matches at most once).
+double fMeasure(const std::vector<float>& detected, const std::vector<double>& reference,
+                double window) {
+    std::vector<bool> used(reference.size(), false);
+    int hits = 0;
+    for (float d : detected) {
+        int best = -1;
+        double bestGap = window;
+        for (size_t i = 0; i < reference.size(); ++i)
+            if (!used[i] && std::abs(d - reference[i]) <= bestGap)
+                best = static_cast<int>(i), bestGap = std::abs(d - reference[i]);
+        if (best >= 0) used[static_cast<size_t>(best)] = true, ++hits;
+    }
+    if (detected.empty() || reference.empty()) return 0;
+    const double precision = static_cast<double>(hits) / static_cast<double>(detected.size());
+    const double recall = static_cast<double>(hits) / static_cast<double>(reference.size());
+    return precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0;
+}
+
+struct ClickCase {
+    const char* name;
+    std::vector<double> clicks;
+    double length;
+    bool rendered; // played by FluidSynth as wood-block notes, else written as sound directly
+};
+
+// The clicks as a MIDI file of high wood-block notes (76) on channel 10 at 480 ticks per
+// quarter note: one quarter note per click at `bpm`, then `count2` at `bpm2`.
+std::vector<float> renderedClicks(double start, double bpm, int count, double bpm2, int count2) {
+    using songs_test::At;
+    const auto us = [](double b) { return static_cast<std::uint32_t>(std::lround(6e7 / b)); };
+    const auto first = static_cast<std::uint32_t>(std::lround(start * bpm / 60 * 480));
+    std::vector<At> t0{{0, songs_test::tempo(us(bpm))}}, clicks;
+    std::uint32_t tick = first;
+    for (int i = 0; i < count + count2; ++i, tick += 480) {
+        if (i == count) t0.push_back({tick, songs_test::tempo(us(bpm2))});
+        songs_test::note(clicks, tick, 60, 9, 76, 120);
+    }
+    const KS::RenderedSound sound = KS::RenderMidi(
+        content_test::smf({content_test::body(t0), content_test::body(clicks)}, 480));
+    std::vector<float> mono(sound.stereo.size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (sound.stereo[2 * i] + sound.stereo[2 * i + 1]);
+    return mono;
+}
+
+} // namespace
+
+TEST(BeatTracking, FindsClicksWithin20Milliseconds) {
+    const int rate = 44100;
+    const ClickCase cases[] = {
+        {"120 bpm", songs_test::clickTimes(0.5, 120, 60), 31, false},
+        {"97 bpm, then 130 bpm", songs_test::clickTimes(0.5, 97, 40, 130, 40), 44.5, false},
+        {"120 bpm, rendered", songs_test::clickTimes(0.5, 120, 60), 0, true},
+        {"97 bpm, then 130 bpm, rendered", songs_test::clickTimes(0.5, 97, 40, 130, 40), 0, true},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool change = c.clicks.size() == 80;
+        const std::vector<float> sound =
+            c.rendered
+                ? renderedClicks(0.5, change ? 97 : 120, change ? 40 : 60, 130, change ? 40 : 0)
+                : songs_test::clickTrack(c.clicks, c.length, rate);
+        const KS::BeatAnalysis a = KS::TrackBeats(sound, rate);
+        EXPECT_GE(a.beats.size(), c.clicks.size() * 8 / 10) << "most clicks are found";
+        EXPECT_LE(a.beats.size(), c.clicks.size());
+        EXPECT_LE(worstMiss(a.beats, c.clicks), 0.020);
+        for (float b : a.beats)
+            if (worstMiss({b}, c.clicks) > 0.020) std::printf("  miss at %.3f\n", b);
+        RecordProperty(std::string(c.name) + " worst miss ms",
+                       std::to_string(worstMiss(a.beats, c.clicks) * 1000));
+        std::printf("%s: %zu of %zu clicks, worst miss %.1f ms, tempo %.1f\n", c.name,
+                    a.beats.size(), c.clicks.size(), worstMiss(a.beats, c.clicks) * 1000, a.tempo);
+    }
+}
+
+TEST(BeatTracking, NoSoundGivesNoBeats) {
+    EXPECT_TRUE(KS::TrackBeats(std::vector<float>(44100 * 5, 0.0f), 44100).beats.empty());
+    EXPECT_TRUE(KS::TrackBeats({}, 44100).beats.empty());
+}
+
+// The quarter-note grid of a demo song's MIDI file: every quarter note from 0 to its last event,
+// at the file's one tempo.
+std::vector<double> quarterGrid(const std::vector<std::uint8_t>& midi) {
+    namespace BC = Kestrune::Synth::BinaryContent;
+    BC::BinaryContentFile file(midi);
+    const auto tempos =
+        file.getAllMidiEventsofType(BC::MidiChannelEvent::None, BC::MidiMetaEvent::Tempo, true);
+    EXPECT_EQ(tempos.size(), 1u);
+    if (tempos.empty()) return {};
+    const double quarter = std::get<std::uint32_t>(tempos[0]->Parameters()[0]) / 1e6;
+    std::uint64_t lastTick = 0;
+    for (const auto& t : file.tracks)
+        for (const auto& e : t.midiEvents)
+            lastTick = std::max(lastTick, e.deltaTimeFromStart);
+    const double end =
+        static_cast<double>(lastTick) * quarter / file.MidiHeader().deltaTicksPerQuarterNote;
+    std::vector<double> grid;
+    for (double t = 0; t <= end; t += quarter)
+        grid.push_back(t);
+    return grid;
+}
+
+std::vector<std::uint8_t> readMidi(const std::string& name) {
+    const std::string path = std::string(PITCHRUN_SOURCE_DIR) + "/assets/midi/" + name + ".mid";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {(std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()};
+}
+
+TEST(BeatTracking, RenderedDemoSongScoresOnItsQuarterNoteGrid) {
+    // The content MIDI of Warm-Up, rendered here as the tool renders a player's MIDI.
+    const std::vector<std::uint8_t> midi = readMidi("demo_warmup");
+    const KS::RenderedSound sound = KS::RenderMidi(midi);
+    std::vector<float> mono(sound.stereo.size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (sound.stereo[2 * i] + sound.stereo[2 * i + 1]);
+    const std::vector<double> grid = quarterGrid(midi);
+    const KS::BeatAnalysis a = KS::TrackBeats(mono, KS::kRenderRate);
+    const double f = fMeasure(a.beats, grid, 0.070);
+    std::printf("demo_warmup: %zu beats against %zu grid beats, F-measure %.3f, tempo %.1f\n",
+                a.beats.size(), grid.size(), f, a.tempo);
+    EXPECT_GE(f, 0.9);
+}
+
+TEST(BeatTracking, ShippedDemoAudioScoresOnItsQuarterNoteGrid) {
+    // The audio the build renders for the shipped demo songs (their listening arrangements).
+    const char* bin = std::getenv("PITCHRUN_BIN_DIR");
+    if (!bin || !*bin) GTEST_SKIP() << "PITCHRUN_BIN_DIR is not set";
+    for (const char* name :
+         {"demo_warmup", "demo_stride", "demo_sprint", "demo_finale", "demo_solo"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path audio =
+            std::filesystem::path(bin) / "audio" / (std::string(name) + ".ogg");
+        if (!std::filesystem::exists(audio)) GTEST_SKIP() << audio << " is not rendered";
+        const KS::MonoSound sound = KS::DecodeSoundFile(audio);
+        const KS::BeatAnalysis a = KS::TrackBeats(sound.samples, sound.rate);
+        const double f = fMeasure(a.beats, quarterGrid(readMidi(name)), 0.070);
+        std::printf("%s: F-measure %.3f, tempo %.1f\n", name, f, a.tempo);
+        EXPECT_GE(f, 0.9);
+    }
+}

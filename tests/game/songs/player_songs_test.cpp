@@ -1,0 +1,149 @@
+// The player's songs in the game: merged after the shipped catalogue, a damaged one marked
+// unplayable while the others play, and an added song played through by the bot.
+#include "game/content/player_catalogue.h"
+#include "game/screens/player_songs.h"
+#include "game/songs/song_maker.h"
+#include "session/headless_game.h"
+#include "tests/engine/temp_dir.h"
+#include "tests/game/songs/song_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace KS = Kestrune::Songs;
+namespace KD = Kestrune::Data;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PlayerSongs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(songs_test::writeWav(
+            dir_ / "clicks.wav",
+            songs_test::clickTrack(songs_test::clickTimes(0.5, 120, 24), 13, 44100), 44100));
+    }
+    // Adds a click-track song and returns its key.
+    std::string add(const std::string& title) {
+        KS::AddSongOptions o;
+        o.file = dir_ / "clicks.wav";
+        o.title = title;
+        o.dataDir = dataDir();
+        return KS::AddPlayerSong(o).key;
+    }
+    fs::path dataDir() const { return dir_ / "data"; }
+    fs::path songsFolder() const { return KD::PlayerCatalogue::Folder(dataDir()); }
+    static std::shared_ptr<DataSong> shipped() {
+        return DataSong::LoadFile(fs::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json");
+    }
+    void overwrite(const fs::path& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+    testutil::TempDir dir_;
+};
+
+} // namespace
+
+TEST_F(PlayerSongs, FollowTheShippedSongsAndADamagedOneIsMarkedUnplayable) {
+    add("Good One");
+    const std::string noAudio = add("No Audio");
+    const std::string badContent = add("Bad Content");
+    add("Bad Beats");
+    add("Good Two");
+    fs::remove(songsFolder() / (noAudio + ".ogg"));
+    overwrite(songsFolder() / (badContent + ".bin"), "not a content file at all");
+    // The beat text of "Bad Beats" edited by hand into something that is not numbers.
+    auto songs = KD::PlayerCatalogue::Read(KD::PlayerCatalogue::File(dataDir()));
+    songs[3].beatText = "1#2#x";
+    KD::PlayerCatalogue::Write(KD::PlayerCatalogue::File(dataDir()), songs);
+
+    auto catalogue = shipped();
+    const size_t first = catalogue->songs.size();
+    const PlayerSongsMerge merge = MergePlayerSongs(*catalogue, dataDir());
+    EXPECT_EQ(merge.added, 5);
+    ASSERT_EQ(catalogue->songs.size(), first + 5);
+    struct Expect {
+        const char* title;
+        const char* problem; // empty: playable
+    };
+    const Expect expected[] = {{"Good One", ""},
+                               {"No Audio", "audio file"},
+                               {"Bad Content", "content file"},
+                               {"Bad Beats", "beat text field 3"},
+                               {"Good Two", ""}};
+    for (size_t i = 0; i < 5; ++i) {
+        const Song& s = catalogue->songs[first + i];
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(s.id, static_cast<int>(first + i));
+        EXPECT_EQ(s.s_Name, expected[i].title);
+        EXPECT_TRUE(s.playerSong);
+        EXPECT_EQ(ListTitle(s), std::string(kPlayerSongMark) + expected[i].title);
+        if (*expected[i].problem) {
+            EXPECT_NE(s.unplayable.find(expected[i].problem), std::string::npos) << s.unplayable;
+            EXPECT_EQ(s.audio, nullptr);
+        } else {
+            EXPECT_EQ(s.unplayable, "");
+            ASSERT_NE(s.audio, nullptr);
+            EXPECT_EQ(s.audio->file, songsFolder() / s.audio->name);
+            EXPECT_NEAR(s.audio->length, 13, 0.01);
+        }
+    }
+    ASSERT_EQ(merge.problems.size(), 3u);
+    EXPECT_NE(merge.problems[0].find("song " + std::to_string(first + 1) + " \"No Audio\""),
+              std::string::npos)
+        << merge.problems[0];
+    EXPECT_EQ(ListTitle(catalogue->songs[0]), catalogue->songs[0].s_Name);
+}
+
+TEST_F(PlayerSongs, ACatalogueFileThatDoesNotReadAddsNothing) {
+    fs::create_directories(songsFolder());
+    const struct {
+        const char* text;
+        const char* problem;
+    } cases[] = {{"{\"songs\": [", "not valid JSON"}, {"[1, 2]", "\"songs\" array"}};
+    for (const auto& c : cases) {
+        overwrite(KD::PlayerCatalogue::File(dataDir()), c.text);
+        auto catalogue = shipped();
+        const size_t count = catalogue->songs.size();
+        const PlayerSongsMerge merge = MergePlayerSongs(*catalogue, dataDir());
+        EXPECT_EQ(merge.added, 0);
+        EXPECT_EQ(catalogue->songs.size(), count);
+        ASSERT_EQ(merge.problems.size(), 1u);
+        EXPECT_NE(merge.problems[0].find(c.problem), std::string::npos) << merge.problems[0];
+    }
+    // An entry that is not a song keeps its place, unplayable; the next one plays.
+    overwrite(KD::PlayerCatalogue::File(dataDir()), "{\"songs\": [{\"s_Name\": \"Half\"}, 7]}");
+    auto catalogue = shipped();
+    const PlayerSongsMerge merge = MergePlayerSongs(*catalogue, dataDir());
+    EXPECT_EQ(merge.added, 2);
+    EXPECT_EQ(catalogue->songs[catalogue->songs.size() - 2].s_Name, "Half");
+    EXPECT_NE(catalogue->songs.back().unplayable.find("not an object"), std::string::npos);
+}
+
+TEST_F(PlayerSongs, AnAddedSongPlaysWithTheBotBesideADamagedOne) {
+    add("Broken");
+    const std::string key = add("Mine");
+    overwrite(songsFolder() / "broken.bin", "");
+    auto catalogue = shipped();
+    const int mine = static_cast<int>(catalogue->songs.size()) + 1;
+    const PlayerSongsMerge merge = MergePlayerSongs(*catalogue, dataDir());
+    ASSERT_EQ(merge.problems.size(), 1u) << "the broken song";
+
+    HeadlessGameOptions options;
+    options.catalogue = catalogue;
+    options.dataDir = dataDir();
+    options.seed = 7;
+    options.logToStderr = false;
+    options.bot.song = mine;
+    options.bot.runs = 1;
+    const HeadlessGameOutcome outcome = RunHeadlessGame(options);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_FALSE(outcome.results.empty());
+    const RunResult& last = outcome.results.back();
+    EXPECT_EQ(last.song, mine);
+    EXPECT_EQ(last.title, "Mine");
+    EXPECT_TRUE(last.won);
+    EXPECT_TRUE(last.botRun);
+    EXPECT_GT(last.score, 0);
+}
