@@ -42,6 +42,29 @@ void WorldBatch::begin(const engine::Mat4& view, const engine::Mat4& projection,
     triangles_.clear();
 }
 
+// The software renderer fills a triangle of one colour span by span, but one whose corners
+// differ, even by a unit of rounding from the lighting, pixel by pixel, about a third slower
+// over a frame of the run. Corners within a few units of each other take their mean, which no
+// eye can tell apart; a deliberate gradient keeps its corners.
+void WorldBatch::makeNearlyUniformColourUniform(SDL_Vertex* t) {
+    constexpr int kMostApart = 6;
+    int sum[4] = {0, 0, 0, 0};
+    for (Uint8 SDL_Color::*m : {&SDL_Color::r, &SDL_Color::g, &SDL_Color::b, &SDL_Color::a}) {
+        const int x = t[0].color.*m, y = t[1].color.*m, z = t[2].color.*m;
+        if (std::max({x, y, z}) - std::min({x, y, z}) > kMostApart) return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        sum[0] += t[k].color.r;
+        sum[1] += t[k].color.g;
+        sum[2] += t[k].color.b;
+        sum[3] += t[k].color.a;
+    }
+    const auto mean = [](int total) { return static_cast<Uint8>((total + 1) / 3); };
+    const SDL_Color flat{mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3])};
+    for (int k = 0; k < 3; ++k)
+        t[k].color = flat;
+}
+
 SDL_Vertex WorldBatch::project(const CameraVertex& v) const {
     const engine::Mat4& p = projection_;
     const float cx = p.at(0, 0) * v.p.x + p.at(0, 1) * v.p.y + p.at(0, 2) * v.p.z + p.at(0, 3);
@@ -62,6 +85,7 @@ void WorldBatch::emit(const CameraVertex& a, const CameraVertex& b, const Camera
     projected_.push_back(project(a));
     projected_.push_back(project(b));
     projected_.push_back(project(c));
+    makeNearlyUniformColourUniform(&projected_[first]);
     // The farthest corner orders the triangles (a long ground strip is drawn before what
     // stands on it); the mean breaks ties between triangles sharing that corner.
     const float farthest = std::max({a.p.z, b.p.z, c.p.z});

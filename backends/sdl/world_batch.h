@@ -57,6 +57,7 @@ private:
     void emit(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
               SDL_Texture* texture);
     SDL_Vertex project(const CameraVertex& v) const;
+    static void makeNearlyUniformColourUniform(SDL_Vertex* corners);
 
     engine::Mat4 view_, projection_;
     float near_ = 0.3f;
