@@ -17,10 +17,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <variant>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace Kestrune::Songs {
 
@@ -106,6 +110,47 @@ Made fromMidi(const AddSongOptions& o, const Bytes& midi, AddSongReport& r) {
     return m;
 }
 
+// The OGG Vorbis encoding of a decoded sound, made on its own thread into a file of its own in
+// the system's temporary folder (created exclusively), removed when the last holder lets go.
+class EncodedAudio {
+public:
+    explicit EncodedAudio(std::shared_ptr<const MonoSound> sound) {
+        std::string name = (fs::temp_directory_path() / "pitchrun-song-XXXXXX").string();
+        const int fd = mkstemp(name.data());
+        if (fd < 0)
+            throw SongError("cannot make a temporary file in " +
+                            fs::temp_directory_path().string() + ": " + std::strerror(errno));
+        ::close(fd);
+        file_ = name;
+        done_ = std::async(std::launch::async, [sound, file = file_] {
+            if (!sound->interleaved.empty())
+                WriteOggVorbis(file, sound->interleaved, sound->channels, sound->rate);
+            else
+                WriteOggVorbis(file, sound->samples, 1, sound->rate);
+        });
+    }
+    ~EncodedAudio() {
+        if (done_.valid()) done_.wait();
+        std::error_code ec;
+        fs::remove(file_, ec);
+    }
+    EncodedAudio(const EncodedAudio&) = delete;
+    EncodedAudio& operator=(const EncodedAudio&) = delete;
+    // The encoded file, once done; the encoder's error, if it failed.
+    const fs::path& wait() {
+        if (done_.valid()) done_.get();
+        return file_;
+    }
+
+private:
+    fs::path file_;
+    std::future<void> done_;
+};
+
+std::shared_ptr<EncodedAudio> EncodeInBackground(std::shared_ptr<const MonoSound> sound) {
+    return std::make_shared<EncodedAudio>(std::move(sound));
+}
+
 Made fromAudio(const AddSongOptions& o, AddSongReport& r) {
     Made m;
     auto sound = std::make_shared<MonoSound>();
@@ -114,21 +159,20 @@ Made fromAudio(const AddSongOptions& o, AddSongReport& r) {
     } catch (const SoundFileError& e) {
         throw SongError(e.what());
     }
+    // A file that is not OGG Vorbis is encoded while the beats are tracked (the two take about
+    // as long): into a private temporary file, copied into place once the song is written.
+    std::shared_ptr<EncodedAudio> encoded;
+    if (!sound->oggVorbis) encoded = EncodeInBackground(sound);
     const BeatAnalysis analysis = TrackBeats(sound->samples, sound->rate);
     m.beats = analysis.beats;
     r.tempo = analysis.tempo;
     r.length = sound->length();
-    const fs::path source = o.file;
-    m.writeAudio = [sound, source](const fs::path& target) {
+    const fs::path source = encoded ? fs::path() : o.file;
+    m.writeAudio = [encoded, source](const fs::path& target) {
+        const fs::path from = encoded ? encoded->wait() : source;
         std::error_code ec;
-        if (sound->oggVorbis) {
-            fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-            if (ec) throw SongError(target.string() + ": cannot be written: " + ec.message());
-        } else if (!sound->interleaved.empty()) {
-            WriteOggVorbis(target, sound->interleaved, sound->channels, sound->rate);
-        } else {
-            WriteOggVorbis(target, sound->samples, 1, sound->rate);
-        }
+        fs::copy_file(from, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) throw SongError(target.string() + ": cannot be written: " + ec.message());
     };
     return m;
 }
