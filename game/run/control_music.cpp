@@ -1,6 +1,7 @@
 // The beat timeline: reading the chosen song, parsing and filtering its beat text, the counts,
 // and the music player's transport.
 #include "game/run/control_music.h"
+#include "game/content/player_catalogue.h"
 
 #include "engine/log.h"
 #include "engine/random.h"
@@ -92,14 +93,8 @@ void ControlMusic::awake() {
 }
 
 std::vector<float> ControlMusic::RetainBeats(const std::vector<float>& times, float minDistance) {
-    std::vector<float> kept;
-    float last = 0;
-    for (float v : times)
-        if (v - last >= minDistance) {
-            kept.push_back(v);
-            last = v;
-        }
-    return kept;
+    // The same rule the content tool applies when it reports what a player's song keeps.
+    return Kestrune::Data::RetainedBeats(times, minDistance);
 }
 
 int ControlMusic::RetainedBeatCount(const Song& song) {
