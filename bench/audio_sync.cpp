@@ -67,8 +67,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         engine::settings().open(dir.path());
         engine::settings().setInt("landau", 1);
         HeadlessGameOptions options;
-        options.catalogue =
-            DataSong::LoadFile(std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json");
+        options.catalogue = DataSong::LoadFile(DataSong::ShippedFile());
         options.dataDir = dir.path();
         options.seed = 7;
         options.realtime = true;

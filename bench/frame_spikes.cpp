@@ -29,8 +29,7 @@ struct Frame {
 std::vector<Frame> playOnce(std::uint32_t seed) {
     const testutil::TempDir dir;
     HeadlessGameOptions options;
-    options.catalogue =
-        DataSong::LoadFile(std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json");
+    options.catalogue = DataSong::LoadFile(DataSong::ShippedFile());
     options.dataDir = dir.path();
     options.seed = seed;
     options.logToStderr = false;

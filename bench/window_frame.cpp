@@ -64,8 +64,7 @@ bool playRun(bool software, Samples& out, std::string& error) {
     TimingPresenter timing;
 
     SessionOptions options;
-    options.catalogue =
-        DataSong::LoadFile(std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json");
+    options.catalogue = DataSong::LoadFile(DataSong::ShippedFile());
     options.dataDir = folder.path();
     options.seed = 1;
     options.logToStderr = false;

@@ -179,8 +179,7 @@ int main(int argc, char** argv) {
         if (option.apply && !option.apply(game, error)) return usageError(error);
 
     const std::filesystem::path catalogue =
-        catalogueFile.empty() ? std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json"
-                              : std::filesystem::path(catalogueFile);
+        catalogueFile.empty() ? DataSong::ShippedFile() : std::filesystem::path(catalogueFile);
     try {
         game.catalogue = DataSong::LoadFile(catalogue);
     } catch (const std::exception& e) {

@@ -118,6 +118,10 @@ std::shared_ptr<DataSong> DataSong::Parse(std::string_view text, std::string_vie
     return data;
 }
 
+std::filesystem::path DataSong::ShippedFile() {
+    return std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json";
+}
+
 std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) fail(file.string(), "cannot be read");

@@ -42,7 +42,7 @@ struct Song {
     TypeSong typeSong = TypeSong::Default;
     std::string s_TimeBeat;
     std::shared_ptr<const engine::AudioClip> audio; // none: a song without audio
-    std::string audioError; // why a song that names an audio file has none ("audio file ...")
+    std::string audioError;  // why a song that names an audio file has none ("audio file ...")
     bool playerSong = false; // one of the player's own songs (game/screens/player_songs.h)
     std::string unplayable;  // why a player's song cannot be played; empty when it can
 };
@@ -58,6 +58,8 @@ public:
     // folder and the catalogue's folder). Throws std::runtime_error naming the file, the song and
     // the field when the file cannot be read or an entry is not a well-formed song.
     static std::shared_ptr<DataSong> LoadFile(const std::filesystem::path& file);
+    // The catalogue shipped with the game (assets/songs.json in the source tree).
+    static std::filesystem::path ShippedFile();
     // Looks up every song's audio file in `folders`, in order, and reads its length; a song whose
     // file is in none of them, or does not decode, loses its audio and gets `audioError`.
     void ResolveAudio(const std::vector<std::filesystem::path>& folders);

@@ -71,8 +71,7 @@ Agreement agreement(const std::vector<float>& beats, const std::vector<double>& 
 } // namespace
 
 TEST(RenderedSongs, OnsetsLieOnTheCatalogueBeats) {
-    auto data =
-        DataSong::LoadFile(std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json");
+    auto data = DataSong::LoadFile(DataSong::ShippedFile());
     int checked = 0;
     for (const Song& song : data->songs) {
         SCOPED_TRACE(song.s_Name);

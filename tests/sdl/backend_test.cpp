@@ -5,6 +5,7 @@
 #include "engine/canvas_scaler.h"
 #include "engine/engine_context.h"
 #include "engine/runtime.h"
+#include "engine/scene_fixture.h"
 #include "engine/screen.h"
 #include "engine/temp_dir.h"
 #include "engine/ui.h"
@@ -21,13 +22,8 @@ namespace {
 
 class SdlBackendTest : public ::testing::Test {
 protected:
-    static EngineContextOptions quiet() {
-        EngineContextOptions o;
-        o.logToStderr = false;
-        return o;
-    }
     std::unique_ptr<SdlWindow> window = sdltest::OffscreenWindow(360, 640);
-    EngineContext context{quiet()};
+    EngineContext context{enginetest::quietContext()};
     Runtime rt;
 };
 

@@ -5,6 +5,7 @@
 #include "backends/sdl/font_files.h"
 #include "engine/engine_context.h"
 #include "engine/runtime.h"
+#include "engine/scene_fixture.h"
 #include "engine/services_test_util.h"
 #include "game/console/gm_command_mobile_console.h"
 #include "sdl_test_window.h"
@@ -19,12 +20,7 @@ namespace {
 
 class ConsoleWindowTest : public ::testing::Test {
 protected:
-    static EngineContextOptions quiet() {
-        EngineContextOptions o;
-        o.logToStderr = false;
-        return o;
-    }
-    EngineContext context{quiet()};
+    EngineContext context{enginetest::quietContext()};
     testutil::LogCapture log;
     std::unique_ptr<backends::SdlWindow> window = sdltest::OffscreenWindow(360, 640);
     backends::ConsoleWindow console{window->window(), window->renderer(), backends::FindFontFiles(),

@@ -4,6 +4,7 @@
 #include "engine/engine_context.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
+#include "engine/scene_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +62,7 @@ SDL_Event windowEvent(Uint8 what) {
 
 class SdlInputTest : public ::testing::Test {
 protected:
-    static EngineContextOptions quiet() {
-        EngineContextOptions o;
-        o.logToStderr = false;
-        return o;
-    }
-    EngineContext context{quiet()};
+    EngineContext context{enginetest::quietContext()};
     Runtime rt;
     SdlInput input{
         {.windowWidth = 720, .windowHeight = 1280, .pixelWidth = 720, .pixelHeight = 1280}};

@@ -25,8 +25,7 @@ protected:
 } // namespace
 
 TEST_F(Catalogue, ShippedCatalogueHoldsPlayableSongsOfEveryKind) {
-    auto data =
-        DataSong::LoadFile(std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json");
+    auto data = DataSong::LoadFile(DataSong::ShippedFile());
     ASSERT_GE(data->songs.size(), 8u);
     std::set<float> spacings;
     int locked = 0, silent = 0;

@@ -29,9 +29,7 @@ TEST(ProgramSongList, ListsEverySongAndADamagedSongOfYourOwnStopsNothing) {
         << R"({"songs": [{"id": 0, "s_Name": "Broken", "name_bin": "broken",
               "distanceBeat": 0.3, "typeSong": "Default", "s_TimeBeat": "1#2#3#4#5#6",
               "audio": "broken.ogg", "audio_length": 10}]})";
-    const size_t shipped =
-        DataSong::LoadFile(std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json")
-            ->songs.size();
+    const size_t shipped = DataSong::LoadFile(DataSong::ShippedFile())->songs.size();
     const std::string mine = std::to_string(shipped);
 
     ProgramRun run =

@@ -35,7 +35,7 @@ protected:
     fs::path dataDir() const { return dir_ / "data"; }
     fs::path songsFolder() const { return KD::PlayerCatalogue::Folder(dataDir()); }
     static std::shared_ptr<DataSong> shipped() {
-        return DataSong::LoadFile(fs::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json");
+        return DataSong::LoadFile(DataSong::ShippedFile());
     }
     void overwrite(const fs::path& file, const std::string& text) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
