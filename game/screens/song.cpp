@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 const char* TypeSongName(TypeSong type) {
     switch (type) {
@@ -136,6 +137,12 @@ std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) 
 }
 
 void DataSong::ResolveAudio(const std::vector<std::filesystem::path>& folders) {
+    // Songs may share a sound file (a long catalogue often does): each file is probed once.
+    struct Probe {
+        std::optional<engine::AudioFileInfo> info;
+        std::string error;
+    };
+    std::unordered_map<std::string, Probe> probed;
     for (Song& song : songs) {
         if (!song.audio) continue;
         const std::string& name = song.audio->name;
@@ -157,10 +164,11 @@ void DataSong::ResolveAudio(const std::vector<std::filesystem::path>& folders) {
             song.audio = nullptr;
             continue;
         }
-        std::string error;
-        auto info = engine::probeAudioFile(found, error);
+        auto [it, fresh] = probed.try_emplace(found.string());
+        if (fresh) it->second.info = engine::probeAudioFile(found, it->second.error);
+        const auto& info = it->second.info;
         if (!info) {
-            song.audioError = error;
+            song.audioError = it->second.error;
             song.audio = nullptr;
             continue;
         }
