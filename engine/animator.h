@@ -5,6 +5,7 @@
 
 #include "engine/behaviour.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@ public:
         std::string trigger;
         std::string to;
     };
+
+    Animator() { triggers_.reserve(kTriggerSlots); }
 
     std::vector<std::string> states; // the first is the state entered when the animator starts
     std::vector<Transition> transitions;
@@ -44,6 +47,9 @@ private:
     std::string current_;
     double stateTime_ = 0;
     int playCount_ = 0;
+    // Room for the triggers set at once, made with the animator (in the scene's build) so that
+    // the first trigger of a scene, set in play, allocates nothing.
+    static constexpr std::size_t kTriggerSlots = 2;
     std::vector<std::string> triggers_;
 };
 

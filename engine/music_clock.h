@@ -17,7 +17,8 @@
 // gives exactly its own time.
 #pragma once
 
-#include <deque>
+#include <cstddef>
+#include <vector>
 
 namespace engine {
 
@@ -39,6 +40,8 @@ public:
     static constexpr double kRateWindow = 1.0;
     static constexpr double kMaxRateError = 0.1;
 
+    MusicClock() { history_.reserve(kHistoryReserve); }
+
     // Starts at `position` seconds at monotonic time `now`.
     void reset(double position, double now);
     // Takes the device's heard position `target` at monotonic time `now`; returns the clock.
@@ -55,7 +58,13 @@ private:
     struct Sample {
         double target, now;
     };
-    std::deque<Sample> history_;  // device values of the last 2 * kRateWindow seconds
+    // Device values of the last 2 * kRateWindow seconds: history_[first_] onwards. The older
+    // entries in front are dropped in one move when the storage is full, so the history reuses
+    // its storage and updates allocate nothing once it holds two seconds of frames (reserved
+    // for 256 updates a second).
+    static constexpr std::size_t kHistoryReserve = 512;
+    std::vector<Sample> history_;
+    std::size_t first_ = 0;
     mutable double reported_ = 0; // the largest value handed out since the reset
 };
 

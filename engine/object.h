@@ -218,6 +218,9 @@ public:
     GameObject& child(int index) const;
     // Creates a child object at the end of the child list.
     GameObject& createChild(std::string name);
+    // Room for `n` children: an object that is given children in play (reparented to it) takes
+    // them without allocating.
+    void reserveChildren(std::size_t n) { children_.reserve(n); }
     // First child with that name, or none.
     GameObject* findChild(const std::string& name) const;
 

@@ -503,13 +503,22 @@ void Runtime::runInvokes() {
             continue;
         }
         if (time_.time < invokes_[i].due - 1e-9) continue;
-        auto fn = invokes_[i].fn; // the call may add invokes and move the list
+        // The call may add invokes and move the list, so the callable is moved out for it (a
+        // copy could allocate) and a repeating one put back at its index, which appending keeps.
+        std::function<void()> fn = std::move(invokes_[i].fn);
         Behaviour* owner = invokes_[i].owner;
-        if (invokes_[i].interval >= 0)
+        const bool repeats = invokes_[i].interval >= 0;
+        if (repeats)
             invokes_[i].due += std::max(invokes_[i].interval, 1e-6);
         else
             invokes_[i].cancelled = true;
-        guarded(("delayed call " + invokes_[i].name).c_str(), owner, fn);
+        try {
+            fn();
+        } catch (...) {
+            // The error's text is made only when there is one.
+            logCurrentException(("delayed call " + invokes_[i].name).c_str(), owner);
+        }
+        if (repeats) invokes_[i].fn = std::move(fn);
     }
     std::erase_if(invokes_, [](const InvokeEntry& e) { return e.cancelled; });
 }

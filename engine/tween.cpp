@@ -50,9 +50,25 @@ Tween& Tween::setUnscaled(bool u) {
     return *this;
 }
 Tween& Tween::onComplete(std::function<void()> fn) {
-    if (d_) d_->completion = std::move(fn);
+    if (d_) {
+        d_->completion = std::move(fn);
+        d_->completionGuard.reset();
+    }
     return *this;
 }
+Tween& Tween::onComplete(const Object& guard, std::function<void()> fn) {
+    if (d_) {
+        d_->completion = std::move(fn);
+        d_->completionGuard = guard.liveness();
+    }
+    return *this;
+}
+
+namespace {
+bool completes(const TweenData& d) {
+    return d.completion && (!d.completionGuard || d.completionGuard->alive);
+}
+} // namespace
 
 void Tween::kill(bool complete) {
     if (!d_ || d_->finished) return;
@@ -61,7 +77,7 @@ void Tween::kill(bool complete) {
         if (d_->apply) d_->apply(*d_, 1.0f);
     }
     d_->finished = true;
-    if (complete && d_->completion) d_->completion();
+    if (complete && completes(*d_)) d_->completion();
 }
 
 void TweenData::reset() {
@@ -69,6 +85,7 @@ void TweenData::reset() {
     begin = nullptr;
     apply = nullptr;
     completion = nullptr;
+    completionGuard.reset();
     getFloat = nullptr;
     setFloat = nullptr;
     getVec = nullptr;
@@ -144,7 +161,7 @@ void TweenManager::update(double scaledDt, double unscaledDt) {
             continue;
         }
         d->finished = true;
-        if (d->completion) Runtime::guarded("tween completion", nullptr, d->completion);
+        if (completes(*d)) Runtime::guarded("tween completion", nullptr, d->completion);
     }
     // Finished records become spares (in order, without a temporary list).
     size_t kept = 0;

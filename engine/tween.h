@@ -30,6 +30,7 @@ struct TweenData {
     std::function<void(TweenData&)> begin;        // captures the start value
     std::function<void(TweenData&, float)> apply; // eased progress 0..1 -> value
     std::function<void()> completion;
+    std::shared_ptr<const Liveness> completionGuard; // set: the completion runs while it lives
     // The value's accessors, one pair set by the kind of value tweened.
     std::function<float()> getFloat;
     std::function<void(float)> setFloat;
@@ -66,6 +67,9 @@ public:
     Tween& setLoops(int loops, LoopType type = LoopType::Restart);
     Tween& setUnscaled(bool unscaled = true);
     Tween& onComplete(std::function<void()> fn);
+    // The same, run only while `guard` lives: the action may capture just a pointer to it (a
+    // capture of a pointer is stored in place, a reference with its liveness is not).
+    Tween& onComplete(const Object& guard, std::function<void()> fn);
     void kill(bool complete = false);
     bool active() const { return d_ && !d_->finished; }
 

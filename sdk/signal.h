@@ -54,36 +54,43 @@ public:
     [[nodiscard]] Connection connect(Handler h) {
         std::lock_guard lock(state_->mutex);
         const int id = state_->nextId++;
-        state_->handlers.emplace_back(id, std::move(h));
+        auto next = std::make_shared<List>(*state_->handlers);
+        next->emplace_back(id, std::move(h));
+        state_->handlers = std::move(next);
         return Connection(state_, &Signal::drop, id);
     }
     size_t size() const {
         std::lock_guard lock(state_->mutex);
-        return state_->handlers.size();
+        return state_->handlers->size();
     }
     bool empty() const { return size() == 0; }
 
     void emit(Args... args) const {
-        std::vector<std::pair<int, Handler>> snapshot;
+        // The snapshot is the current list itself: connecting and disconnecting replace the
+        // list rather than change it, so an emit takes a reference and allocates nothing.
+        std::shared_ptr<const List> snapshot;
         {
             std::lock_guard lock(state_->mutex);
-            if (state_->handlers.empty()) return;
+            if (state_->handlers->empty()) return;
             snapshot = state_->handlers;
         }
-        for (auto& [id, h] : snapshot)
+        for (const auto& [id, h] : *snapshot)
             h(args...);
     }
 
 private:
+    using List = std::vector<std::pair<int, Handler>>;
     struct State {
         std::mutex mutex;
-        std::vector<std::pair<int, Handler>> handlers;
+        std::shared_ptr<const List> handlers = std::make_shared<const List>();
         int nextId = 1;
     };
     static void drop(const std::shared_ptr<void>& p, int id) {
         auto* s = static_cast<State*>(p.get());
         std::lock_guard lock(s->mutex);
-        std::erase_if(s->handlers, [id](const auto& e) { return e.first == id; });
+        auto next = std::make_shared<List>(*s->handlers);
+        std::erase_if(*next, [id](const auto& e) { return e.first == id; });
+        s->handlers = std::move(next);
     }
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -28,10 +28,11 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
                                                     : 3600.0 * (std::max(1, options.bot.runs) + 1);
     const auto maxFrames = static_cast<std::int64_t>(std::ceil(limit / options.frameLength));
     bool timedOut = false;
+    size_t reported = 0; // results handed to onResult (read in place: a copy would allocate)
     backend.addBot([&](engine::Runtime& r, std::int64_t frame) {
         bot(r, frame);
-        for (const RunResult& result : bot.takeNewResults())
-            if (options.onResult) options.onResult(result);
+        for (; reported < bot.results().size(); ++reported)
+            if (options.onResult) options.onResult(bot.results()[reported]);
         if (bot.finished() || !bot.failure().empty() || !session->unplayableSong().empty())
             backend.stop();
         if (frame > maxFrames) {

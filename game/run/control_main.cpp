@@ -6,6 +6,7 @@
 #include "engine/input.h"
 #include "engine/screen.h"
 #include "game/run/control_music.h"
+#include "game/run/enemy.h"
 #include "game/run/event_dispatcher.h"
 #include "game/run/reset_enemy.h"
 #include "game/run/spawn_object.h"
@@ -52,6 +53,12 @@ void ControlMain::start() {
     ControlMusic* music = ControlMusic::ins.get();
     if (!music || !music->playable()) return; // the scene goes back to the song list
     totalBeat = music->totalBeat;
+    // Only characters are tested for a meeting, and at most every one the scene holds in one
+    // frame: the lists of where they stood are sized for all of them now, so no frame grows them.
+    const size_t characters = gameObject().runtime().findObjectsOfType<Enemy>(true).size();
+    seenLast_.reserve(characters);
+    seenNow_.reserve(characters);
+    delayObject.reserve(2); // the group reached and the one before it
     startRoutine(IdleAfterStart());
 }
 

@@ -44,7 +44,9 @@ void EventDispatcher::release() {
 }
 
 void EventDispatcher::RegisterListener(EventID eventID, EventCallback callback) {
-    _listeners[eventID].push_back(std::move(callback));
+    auto [it, made] = _listeners.try_emplace(eventID);
+    if (made) it->second.reserve(expected_);
+    it->second.push_back(std::move(callback));
 }
 
 void EventDispatcher::PostEvent(EventID eventID, const std::any& param) {
@@ -54,10 +56,25 @@ void EventDispatcher::PostEvent(EventID eventID, const std::any& param) {
         _listeners.erase(it);
         return;
     }
-    // A snapshot: a callback may register or remove listeners while the post runs.
-    const std::vector<EventCallback> callbacks = it->second;
-    for (const auto& cb : callbacks)
-        if (cb) cb(param);
+    // A snapshot: a callback may register or remove listeners while the post runs. A callback
+    // may post too, so each depth has its own copy; it is read by index, as a nested post may
+    // add a depth and move the copies' list (each copy keeps its elements where they are).
+    const std::size_t depth = postDepth_;
+    if (snapshots_.size() <= depth) snapshots_.emplace_back();
+    std::vector<EventCallback>& snapshot = snapshots_[depth];
+    if (snapshot.capacity() < expected_) snapshot.reserve(expected_);
+    snapshot.assign(it->second.begin(), it->second.end());
+    struct Depth {
+        EventDispatcher& d;
+        std::size_t depth;
+        ~Depth() {
+            d.snapshots_[depth].clear(); // the copies go, their storage stays
+            d.postDepth_ = depth;
+        }
+    } nested{*this, depth};
+    postDepth_ = depth + 1;
+    for (std::size_t i = 0; i < snapshots_[depth].size(); ++i)
+        if (const EventCallback& cb = snapshots_[depth][i]) cb(param);
 }
 
 void EventDispatcher::RemoveListener(EventID eventID, const EventCallback& callback) {

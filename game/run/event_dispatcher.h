@@ -17,6 +17,7 @@
 #include "game/utils/callback.h"
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -49,6 +50,11 @@ public:
     static bool HasInstance();
 
     void RegisterListener(EventID eventID, EventCallback callback);
+    // Room for `count` listeners per event identifier, in each entry and in the copy a post
+    // calls from: a scene that knows how many listeners will register in play (characters
+    // first shown in god mode) sets it when built, so that registering and posting then
+    // allocate nothing. Entries made before keep what they have.
+    void ExpectListeners(std::size_t count) { expected_ = count; }
     // No entry: nothing. An entry with callbacks: calls them in registration order with `param`.
     // An empty entry: removes it and calls nothing.
     void PostEvent(EventID eventID, const std::any& param = {});
@@ -69,6 +75,10 @@ private:
 
     static inline engine::Ref<EventDispatcher> s_instance;
     std::map<EventID, std::vector<EventCallback>> _listeners;
+    std::size_t expected_ = 0;
+    // The copies posts call from, one per nesting depth, kept with their storage.
+    std::vector<std::vector<EventCallback>> snapshots_;
+    std::size_t postDepth_ = 0;
 };
 
 // Convenience calls any behaviour can make on itself; the behaviour argument is not used.

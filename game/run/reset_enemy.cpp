@@ -17,15 +17,17 @@ using Observer::EventID;
 
 namespace {
 
-// Makes `first` the first child of its parent, keeping the others' order.
+// Makes `first` the first child of its parent, keeping the others' order. Each of the others,
+// in order, goes to the end: the earliest not yet moved is the first child other than `first`,
+// so no list of them is needed (this runs whenever a group is placed).
 void makeFirstChild(GameObject& first) {
     GameObject* parent = first.parent();
     if (!parent || parent->childCount() == 0 || &parent->child(0) == &first) return;
-    std::vector<GameObject*> others;
-    for (GameObject* c : parent->children())
-        if (c != &first) others.push_back(c);
-    for (GameObject* c : others)
-        c->transform().setParent(&parent->transform());
+    const int others = parent->childCount() - 1;
+    for (int moved = 0; moved < others; ++moved) {
+        GameObject& next = &parent->child(0) == &first ? parent->child(1) : parent->child(0);
+        next.transform().setParent(&parent->transform());
+    }
 }
 
 } // namespace

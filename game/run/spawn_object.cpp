@@ -46,6 +46,14 @@ void SpawnObject::start() {
     ControlMain* main = ControlMain::ins.get();
     if (!music || !music->playable() || !main) return; // the scene goes back to the song list
     startRoutine(DayAndNight());
+    // The stars that fly to the fever bar are made now, as many as fly at once (one per pick-up
+    // for half a second), so that no pick-up builds one in play.
+    if (star.build && posDiem) {
+        idleStars_.reserve(kStarsMade);
+        while (idleStars_.size() < kStarsMade)
+            idleStars_.emplace_back(
+                &gameObject().runtime().instantiateInactive(star, posDiem.get()));
+    }
     totalBeat = music->totalBeat;
     posZ = 0;
     posEnemy.clear();

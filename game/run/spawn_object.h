@@ -67,7 +67,8 @@ private:
     engine::Routine DayAndNight();
     void StarLanded(engine::GameObject& flying);
 
-    // Flying stars that have landed, kept inactive for the next pick-up (one made per star at
-    // once in flight, so steady play makes none).
+    // Flying stars that have landed, kept inactive for the next pick-up: kStarsMade made at the
+    // start, one more only when that many are in flight at once.
+    static constexpr std::size_t kStarsMade = 3;
     std::vector<engine::Ref<engine::GameObject>> idleStars_;
 };

@@ -189,6 +189,9 @@ RunResult ReadRunResult() {
 AutoplayBot::AutoplayBot(AutoplayOptions options) : options_(std::move(options)) {
     options_.runs = std::max(1, options_.runs);
     rng_ = options_.seed * 2654435761u + 0x9e3779b9u;
+    // Room for a result a run (up to a long session's): reading one at the result panel then
+    // allocates nothing in that frame.
+    results_.reserve(static_cast<size_t>(std::min(options_.runs, 1000)) + 1);
 }
 
 // A uniform draw from [0, 1) of the bot's own generator (xorshift), so its choices leave the
@@ -358,7 +361,7 @@ void AutoplayBot::OnRun(engine::Runtime& rt) {
             resultSeenAt_ = now;
             RunResult r = ReadRunResult();
             r.botRun = botRunThisScene_;
-            results_.push_back(r);
+            results_.push_back(std::move(r));
             if (botRunThisScene_) ++botRuns_;
         }
         if (now - resultSeenAt_ < kResultLook || now < nextActionAt_) return;

@@ -97,6 +97,7 @@ void buildBeatGroup(GameObject& root) {
         enemy.renderer = &renderer;
         group.enemy.emplace_back(&e);
     }
+    group.pos.reserve(group.enemy.size()); // filled at the group's first start, in play
     GameObject& holder = child(root, "PickupHolder");
     GameObject& sao = child(holder, "star");
     addAnimator(sao, {"idle"});
@@ -208,7 +209,9 @@ void buildWorld(engine::Runtime& rt, ControlMain& main, SpawnObject& spawn) {
     burst.playOnAwake = true;
     burst.simulationSpeed = 2;
     main.effStarburst = &burst;
-    main.obEndGame = &rt.createObject("EndGame");
+    GameObject& endGame = rt.createObject("EndGame");
+    endGame.reserveChildren(1); // the finish gate moves under it at the win
+    main.obEndGame = &endGame;
 }
 
 // ---------------------------------------------------------------- user interface
@@ -447,7 +450,11 @@ void BuildRunScene(engine::Runtime& rt) {
     rig.output = &cam;
     rigGo.addComponent<LockCameraY>().m_YPosition = 10;
 
-    rt.createObject("EventDispatcher").addComponent<Observer::EventDispatcher>();
+    // Every character of the pool listens to the animation events; most register when god mode
+    // first shows them.
+    rt.createObject("EventDispatcher")
+        .addComponent<Observer::EventDispatcher>()
+        .ExpectListeners(kGroupPoolSize * kEnemiesPerGroup);
     auto& pool = rt.createObject("Pool").addComponent<engine::ObjectPool>();
     pool.addPool(SpawnObject::kGroupPool, {"BeatGroup", buildBeatGroup}, kGroupPoolSize, true);
 

@@ -87,12 +87,9 @@ void UIGamePlayController::EatStar(int number) {
     if (starFever) starFever->setActive(true);
     if (main) main->GodMode();
     if (bar) {
-        engine::Ref<UIGamePlayController> self(this);
         engine::tween::fillAmount(*bar, 0, timeGod + 0.1)
             .setEase(engine::Ease::Linear)
-            .onComplete([self] {
-                UIGamePlayController* ui = self.get();
-                if (!ui) return;
+            .onComplete(*this, [ui = this] {
                 if (ui->starFever) ui->starFever->setActive(false);
                 ui->beat = 0;
                 if (engine::Image* img = ui->imgFill.get()) {

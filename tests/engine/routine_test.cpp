@@ -97,6 +97,21 @@ TEST_F(Routines, DelayedCallsByNameAndCancel) {
     EXPECT_FALSE(h.isInvoking("delayGod"));
 }
 
+TEST_F(Routines, ARepeatingDelayedCallKeepsItsActionAndAFailureNamesTheCall) {
+    auto& h = rt.createObject("h").addComponent<Host>();
+    frames(1);
+    int calls = 0;
+    h.invokeRepeating("tick", 0.1, 0.1, [&] {
+        if (++calls == 2) throw std::runtime_error("boom");
+    });
+    ErrorLog errors;
+    frames(40); // about 0.65 s: due six times, the second throws
+    EXPECT_GE(calls, 5);
+    EXPECT_TRUE(h.isInvoking("tick"));
+    EXPECT_EQ(errors.lines, std::vector<std::string>{"Exception in delayed call tick (h): boom"});
+    errors.lines.clear();
+}
+
 using Tweens = SceneFixture;
 
 TEST_F(Tweens, EndValuesEasingCompletionOnceAndKill) {
@@ -181,6 +196,44 @@ TEST_F(Tweens, TweensDieWithTheirObject) {
     frames(60);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(rt.tweens().activeCount(), 0u);
+}
+
+TEST_F(Tweens, ACompletionGuardedByAnObjectRunsOnlyWhileItLives) {
+    struct Case {
+        const char* name;
+        bool destroyGuard;
+        bool killWithCompletion; // ended by kill(true) instead of running out
+        int completions;
+    };
+    const Case cases[] = {
+        {"guard alive, runs out", false, false, 1},
+        {"guard destroyed, runs out", true, false, 0},
+        {"guard alive, killed completing", false, true, 1},
+        {"guard destroyed, killed completing", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& moved = rt.createObject("moved");
+        auto& guard = rt.createObject("guard").addComponent<Host>();
+        int done = 0;
+        Tween t = tween::moveX(moved.transform(), 4, 0.25).onComplete(guard, [&] { ++done; });
+        frames(1);
+        if (c.destroyGuard) rt.destroy(guard.gameObject());
+        frames(1);
+        if (c.killWithCompletion) t.kill(true);
+        frames(30);
+        EXPECT_EQ(done, c.completions);
+        EXPECT_FLOAT_EQ(moved.transform().position().x, 4); // the tween itself goes on
+        rt.destroy(moved);
+        if (!c.destroyGuard) rt.destroy(guard.gameObject());
+        frames(1);
+    }
+    // A later plain completion on a reused record is not held back by an old guard.
+    auto& moved = rt.createObject("moved");
+    int done = 0;
+    tween::moveX(moved.transform(), 1, 0.1).onComplete([&] { ++done; });
+    frames(20);
+    EXPECT_EQ(done, 1);
 }
 
 TEST_F(Routines, AThrowingRoutineIsLoggedWithItsNestedCause) {

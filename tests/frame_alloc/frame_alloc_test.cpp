@@ -1,10 +1,13 @@
 // Heap allocations per frame in a whole headless session with the bot, services and their pumps
-// included: in steady play (the third run of the song, once the tap to play is two seconds
-// behind, to the result panel; the runs before have grown every pool and list to its size), and
-// in the draw path (building the draw list and presenting it) once a scene has been shown. The
-// draw path makes none; steady play almost none (the bound below says what is left).
+// included. Steady play is the third run of the song, from the tap to play to the result panel:
+// the two runs before have grown every list of the runtime to its size and painted every
+// picture, and the scene is built anew for each run, so whatever a scene's objects need is
+// made at its build or start, before the tap. It allocates nothing. (A death is not steady
+// play: the death, the revive offer and its rewarded video report to the analytics, attribution
+// and ad stand-ins and write log lines, which make strings.) The draw path (building the draw
+// list and presenting it) allocates nothing once a scene has been shown.
 // This program counts every operator new of the frame thread (tests/engine/count_allocations.h).
-// Set PITCHRUN_ALLOC_TRACE=1 to print a stack for each unexpected allocation.
+// Set PITCHRUN_ALLOC_TRACE=1 to print a stack for each allocation of steady play.
 #include "engine/count_allocations.h"
 
 #include "engine/log.h"
@@ -30,7 +33,7 @@ namespace {
 
 constexpr int kBeats = 80;
 constexpr double kFps = 60;
-constexpr int kWarmUpFrames = 120; // the run's first two seconds: pools and lists reach size
+constexpr int kSteadyRun = 3; // the run scene's third build
 
 std::shared_ptr<DataSong> catalogue() {
     return testutil::EvenBeatCatalogue(kBeats, "Steady");
@@ -46,11 +49,10 @@ void printStack(std::size_t bytes) {
 struct Counts {
     long long steadyFrames = 0, steadyAllocations = 0, worstFrame = 0;
     long long drawBuilds = 0, drawAllocations = 0;
-    bool won = false;
     HeadlessGameOutcome outcome;
 };
 
-// One session: the loading scene, the song list, two runs of the song by the bot.
+// One session: the loading scene, the song list, three runs of the song by the bot.
 Counts playAndCount() {
     const testutil::TempDir folder;
     engine::settings().open(folder.path());
@@ -63,13 +65,13 @@ Counts playAndCount() {
     options.seed = 3;
     options.frameLength = 1.0 / kFps;
     options.bot.song = 0;
-    options.bot.runs = 3;
+    options.bot.runs = kSteadyRun;
 
     const bool trace = std::getenv("PITCHRUN_ALLOC_TRACE") != nullptr;
     Counts c;
     long long before = 0;
-    int runFrames = 0, runs = 0, sceneFrames = 0, lastScene = -1;
-    bool counting = false;
+    int runScenes = 0, lastRunScene = -1, sceneFrames = 0, lastScene = -1;
+    bool tapped = false, ended = false, counting = false;
     options.onFrame = [&](engine::Runtime& rt) {
         const long long now = allocations::count();
         if (counting) {
@@ -78,14 +80,17 @@ Counts playAndCount() {
             c.worstFrame = std::max(c.worstFrame, frame);
             ++c.steadyFrames;
         }
-        ControlMain* main = ControlMain::ins.get();
-        UIGamePlayController* ui = UIGamePlayController::Instance();
-        const bool result = ui && ui->panelReplay && ui->panelReplay->activeInHierarchy();
-        const bool running = rt.activeSceneIndex() == kSceneRun && main && main->startPos &&
-                             !main->win && !main->checkDie && !result;
-        runFrames = running ? runFrames + 1 : 0;
-        runs += runFrames == 1;
-        counting = runs == 3 && runFrames > kWarmUpFrames;
+        const bool inRun = rt.activeSceneIndex() == kSceneRun;
+        if (inRun && rt.sceneCounter() != lastRunScene) {
+            ++runScenes;
+            lastRunScene = rt.sceneCounter();
+            tapped = ended = false;
+        }
+        ControlMain* main = inRun ? ControlMain::ins.get() : nullptr;
+        UIGamePlayController* ui = inRun ? UIGamePlayController::Instance() : nullptr;
+        tapped = tapped || (main && main->startPos);
+        ended = ended || (ui && ui->panelReplay && ui->panelReplay->activeInHierarchy());
+        counting = inRun && runScenes == kSteadyRun && tapped && !ended;
         allocations::t_onAllocation = counting && trace ? printStack : nullptr;
 
         // The draw path alone, in every scene once it has been shown for a few frames.
@@ -97,7 +102,6 @@ Counts playAndCount() {
             c.drawAllocations += allocations::count() - b;
             ++c.drawBuilds;
         }
-        if (main && main->win) c.won = true;
         before = allocations::count();
     };
     {
@@ -108,24 +112,15 @@ Counts playAndCount() {
     return c;
 }
 
-// What is left in steady play comes from the runtime's start queue, which gives up its storage
-// every frame that starts a behaviour (an activation on a pick-up or in god mode), and from
-// start hooks that connect callbacks with large captures: a few per god mode, far below one a
-// frame. The bound catches any per-frame source coming back (2.7 a frame before the native
-// message pump, tween records, routine frames and flying stars stopped allocating).
-constexpr double kMostPerSteadyFrame = 0.05;
-
-TEST(FrameAllocations, DrawPathNoneAndSteadyPlayAlmostNone) {
+TEST(FrameAllocations, SteadyPlayAndTheDrawPathAllocateNothing) {
     const Counts c = playAndCount();
     ASSERT_TRUE(c.outcome.ok) << c.outcome.error;
-    ASSERT_TRUE(c.won);
-    ASSERT_EQ(c.outcome.results.size(), 3u);
-    // Most of the song is steady play (80 beats at 120 a minute: 40 s).
-    EXPECT_GT(c.steadyFrames, 30 * 60);
-    EXPECT_LE(static_cast<double>(c.steadyAllocations),
-              kMostPerSteadyFrame * static_cast<double>(c.steadyFrames))
-        << c.steadyAllocations << " over " << c.steadyFrames << " frames, at most " << c.worstFrame
-        << " in one";
+    ASSERT_EQ(c.outcome.results.size(), static_cast<size_t>(kSteadyRun));
+    EXPECT_TRUE(c.outcome.results.back().won);
+    // The whole song is steady play (80 beats at 120 a minute: 40 s, and the finish).
+    EXPECT_GT(c.steadyFrames, 40 * 60);
+    EXPECT_EQ(c.steadyAllocations, 0)
+        << "over " << c.steadyFrames << " frames, at most " << c.worstFrame << " in one";
     EXPECT_GT(c.drawBuilds, 100 * 60);
     EXPECT_EQ(c.drawAllocations, 0) << "over " << c.drawBuilds << " draw-list builds";
 }

@@ -133,6 +133,29 @@ TEST_F(EventDispatcherTest, CallbacksRegisteredDuringAPostWaitForTheNextPost) {
     EXPECT_EQ(calls, (std::vector<std::string>{"outer", "inner"}));
 }
 
+TEST_F(EventDispatcherTest, ACallbackMayPostWhileAPostRunsAndEachPostCallsItsOwnListeners) {
+    auto* d = EventDispatcher::Instance();
+    d->ExpectListeners(1); // fewer than register: the lists grow as they must
+    d->RegisterListener(EventID::Revival, record("r1"));
+    d->RegisterListener(EventID::Revival, [&](const std::any&) {
+        calls.push_back("r2");
+        d->PostEvent(EventID::ResetDefault, 7);
+    });
+    d->RegisterListener(EventID::Revival, record("r3"));
+    d->RegisterListener(EventID::ResetDefault, record("d1"));
+    d->RegisterListener(EventID::ResetDefault, [&](const std::any&) {
+        calls.push_back("d2");
+        d->PostEvent(EventID::OnStartGame);                    // no entry: nothing
+        d->RegisterListener(EventID::Revival, record("late")); // waits for the next post
+    });
+    d->PostEvent(EventID::Revival, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"r1=1", "r2", "d1=7", "d2", "r3=1"}));
+    calls.clear();
+    d->PostEvent(EventID::ResetDefault);
+    EXPECT_EQ(calls, (std::vector<std::string>{"d1", "d2"}));
+    EXPECT_EQ(d->ListenerCount(EventID::Revival), 5u);
+}
+
 TEST_F(EventDispatcherTest, ASecondDispatcherIsDestroyedAtCreationAndTheFirstKeepsItsListeners) {
     rt.registerScene(2, "Run", [](engine::Runtime& r) {
         r.createObject("Dispatcher").addComponent<EventDispatcher>();
