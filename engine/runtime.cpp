@@ -548,6 +548,27 @@ void Runtime::loadScene(const std::string& name) {
              "' couldn't be loaded because it has not been added to the build settings");
 }
 
+void Runtime::prebuildScene(int buildIndex) {
+    auto it = scenes_.find(buildIndex);
+    if (it == scenes_.end() || !it->second.recipe || inFrame_) return;
+    const size_t kept = roots_.size(); // the recipe adds roots at the end
+    {
+        // Inside the batch nothing built has woken yet, so destroying it runs no hook.
+        Batch batch(*this);
+        struct Prebuilding {
+            bool& on;
+            explicit Prebuilding(bool& b) : on(b) { on = true; }
+            ~Prebuilding() { on = false; }
+        } prebuilding(prebuilding_);
+        it->second.recipe(*this);
+        std::vector<GameObject*> built(roots_.begin() + static_cast<std::ptrdiff_t>(kept),
+                                       roots_.end());
+        for (GameObject* root : built)
+            destroyNow(*root);
+    }
+    compact();
+}
+
 std::string Runtime::activeSceneName() const {
     auto it = scenes_.find(activeScene_);
     return it == scenes_.end() ? std::string() : it->second.name;

@@ -105,6 +105,17 @@ public:
     void loadScene(const std::string& name);
     int activeSceneIndex() const { return activeScene_; }
     std::string activeSceneName() const;
+    // Runs a scene's recipe and throws away what it built before any of it woke: none of its
+    // hooks runs and the active scene stays as it is, but whatever the recipe makes once for
+    // the program (pictures, meshes, text layouts) is made now. Called outside a frame (a
+    // session does it before the first one), so that loading the scene later builds in time.
+    void prebuildScene(int buildIndex);
+    // During a prebuild, builds `t` (inactive) to be thrown away with the rest; otherwise does
+    // nothing. A recipe names with it the templates its scene instantiates in play, so that the
+    // first of them is made quickly too.
+    void prebuildTemplate(const Template& t) {
+        if (prebuilding_) instantiateInactive(t);
+    }
     // Called after every scene load, with the build index.
     std::function<void(int)> onSceneLoaded;
 
@@ -218,6 +229,7 @@ private:
     int activeScene_ = -1;
     int pendingScene_ = -1;
     int sceneCounter_ = 0;
+    bool prebuilding_ = false;
 
     Time time_;
     Input input_;

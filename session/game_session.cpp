@@ -72,6 +72,11 @@ void GameSession::start() {
     // The song list's content load would otherwise derive the key inside a frame.
     Kestrune::Content::CryptoHelper::PrepareContentKey();
     runtime_->loadScene(kSceneLoading);
+    // The first build of the song list and of the run scene paints every picture they show
+    // (a quarter of a second in all); building each once now, before the first frame, leaves
+    // their first loads only the objects to make.
+    runtime_->prebuildScene(kSceneListSong);
+    runtime_->prebuildScene(kSceneRun);
     // The application comes to the foreground at launch, as a mobile platform reports it once
     // the first scene is awake: the foreground time measured from here adds up at quit.
     runtime_->applicationPause(false);

@@ -179,6 +179,8 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     list.content = &content;
     list.itemSong = {"ItemSong", [art](engine::GameObject& root) { BuildItemSong(root, *art); }};
     list.policy = {"PrivacyPolicy", [](engine::GameObject& root) { BuildPolicyItem(root); }};
+    rt.prebuildTemplate(list.itemSong); // the list's start makes its items from them
+    rt.prebuildTemplate(list.policy);
     list.txtShowNameSong = &title;
     list.panelLoadding = &loading;
     list.rankUiTop = rankTop;

@@ -307,6 +307,7 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
                       rect.sizeDelta = {60, 60};
                       scenes::AddImage(s, art::StarSprite(art::palette::kGold, 64));
                   }};
+    rt.prebuildTemplate(spawn.star); // the spawner's start makes the flying stars
     GameObject& points = scenes::Widget(root, "PointText", {0, 0}, {400, 100});
     addAnimator(points, {"idle", "thongbao"});
     scenes::AddText(scenes::Widget(points, "Text", {0, 0}, {400, 100}), "", 56, scenes::kBoldFont)

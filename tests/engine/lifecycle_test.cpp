@@ -124,6 +124,55 @@ TEST_F(Lifecycle, SceneLoadKeepsPersistentObjectsOnly) {
     EXPECT_EQ(rt.findObjectOfType<Counter>(), keeper->getComponent<Counter>());
 }
 
+TEST_F(Lifecycle, APrebuiltSceneRunsItsRecipeAndTemplatesButNoHookAndLeavesNothing) {
+    auto& log = events;
+    int recipes = 0, templates = 0;
+    const Template item{"Item", [&](GameObject& root) {
+                            ++templates;
+                            auto& rec = root.addComponent<Recorder>();
+                            rec.out = &log;
+                            rec.id = "item";
+                        }};
+    rt.registerScene(0, "Home", [&](Runtime& r) {
+        auto& rec = r.createObject("home").addComponent<Recorder>();
+        rec.out = &log;
+        rec.id = "home";
+    });
+    rt.registerScene(1, "Play", [&](Runtime& r) {
+        ++recipes;
+        GameObject& root = r.createObject("root");
+        auto& rec = root.createChild("child").addComponent<Recorder>();
+        rec.out = &log;
+        rec.id = "play";
+        r.dontDestroyOnLoad(root); // thrown away all the same
+        r.prebuildTemplate(item);  // made in play: built now only while prebuilding
+    });
+    rt.loadScene(0);
+    frames(1);
+    log.clear();
+    const size_t objects = rt.objectCount();
+
+    rt.prebuildScene(1);
+    rt.prebuildScene(7); // not registered: nothing
+    EXPECT_EQ(recipes, 1);
+    EXPECT_EQ(templates, 1);
+    EXPECT_TRUE(log.empty()) << log.front();
+    EXPECT_EQ(rt.objectCount(), objects);
+    EXPECT_EQ(rt.activeSceneIndex(), 0);
+    EXPECT_EQ(rt.find("root"), nullptr);
+    frames(2);
+    EXPECT_EQ(log, (std::vector<std::string>{"home:update", "home:update"}));
+
+    // Loaded for real, the recipe runs again and its behaviours live; the template is not built.
+    log.clear();
+    rt.loadScene(1);
+    EXPECT_EQ(recipes, 2);
+    EXPECT_EQ(templates, 1);
+    EXPECT_NE(rt.find("child"), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"home:disable", "home:destroy", "play:awake",
+                                             "play:enable"}));
+}
+
 TEST_F(Lifecycle, DestroyingItselfInAwakeIsSafe) {
     struct Suicidal : Behaviour {
         void awake() override { gameObject().runtime().destroyImmediate(gameObject()); }
