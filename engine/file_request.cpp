@@ -4,6 +4,7 @@
 #include "engine/platform.h"
 
 #include <fstream>
+#include <string>
 
 namespace engine {
 namespace {
@@ -13,7 +14,13 @@ std::vector<std::shared_ptr<FileRequest>>& pendingRequests() {
     return pending;
 }
 
-FileRequest::Result readWhole(const std::filesystem::path& file, const std::string& shown) {
+std::string tooLarge(const std::string& shown, std::uintmax_t size, std::uintmax_t maxBytes) {
+    return "File too large: " + shown + " (" + std::to_string(size) +
+           " bytes, the largest accepted is " + std::to_string(maxBytes) + ")";
+}
+
+FileRequest::Result readWhole(const std::filesystem::path& file, const std::string& shown,
+                              std::uintmax_t maxBytes) {
     FileRequest::Result r;
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
@@ -30,9 +37,36 @@ FileRequest::Result readWhole(const std::filesystem::path& file, const std::stri
         r.error = "Cannot open file: " + shown;
         return r;
     }
-    r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The size of the file opened (not of whatever the name leads to by now) decides, before a
+    // byte is read.
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (end < 0 || !in) {
+        r.error = "Cannot read file: " + shown;
+        return r;
+    }
+    const auto size = static_cast<std::uintmax_t>(end);
+    if (size > maxBytes) {
+        r.error = tooLarge(shown, size, maxBytes);
+        return r;
+    }
+    r.bytes.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(r.bytes.data()), static_cast<std::streamsize>(size));
+    r.bytes.resize(static_cast<size_t>(in.gcount()));
+    // A file that grew since its size was taken is read on, but never past the limit.
+    char chunk[65536];
+    while (!in.bad() && in.peek() != std::ifstream::traits_type::eof()) {
+        in.read(chunk, sizeof chunk);
+        r.bytes.insert(r.bytes.end(), chunk, chunk + in.gcount());
+        if (r.bytes.size() > maxBytes) {
+            r.error = tooLarge(shown, r.bytes.size(), maxBytes);
+            r.bytes = {};
+            return r;
+        }
+    }
     if (in.bad()) {
-        r.bytes.clear();
+        r.bytes = {};
         r.error = "Cannot read file: " + shown;
     }
     return r;
@@ -40,13 +74,13 @@ FileRequest::Result readWhole(const std::filesystem::path& file, const std::stri
 
 } // namespace
 
-std::future<FileRequest::Result> readFileAsync(const std::filesystem::path& file,
-                                               std::string shown) {
+std::future<FileRequest::Result> readFileAsync(const std::filesystem::path& file, std::string shown,
+                                               std::uintmax_t maxBytes) {
     try {
-        return std::async(std::launch::async, readWhole, file, std::move(shown));
+        return std::async(std::launch::async, readWhole, file, std::move(shown), maxBytes);
     } catch (const std::system_error&) {
         // No thread to be had: read when the result is asked for instead.
-        return std::async(std::launch::deferred, readWhole, file, std::move(shown));
+        return std::async(std::launch::deferred, readWhole, file, std::move(shown), maxBytes);
     }
 }
 
@@ -95,7 +129,7 @@ std::filesystem::path resolveInside(const std::filesystem::path& root, std::stri
     return full;
 }
 
-std::shared_ptr<FileRequest> FileRequest::get(std::string_view path) {
+std::shared_ptr<FileRequest> FileRequest::get(std::string_view path, std::uintmax_t maxBytes) {
     std::shared_ptr<FileRequest> request(new FileRequest(std::string(path)));
     std::string error;
     const std::filesystem::path file = resolveInside(streamingAssetsPath(), path, error);
@@ -104,7 +138,7 @@ std::shared_ptr<FileRequest> FileRequest::get(std::string_view path) {
         refused.set_value(Result{{}, std::move(error)});
         request->pending_ = refused.get_future();
     } else {
-        request->pending_ = readFileAsync(file, request->path_);
+        request->pending_ = readFileAsync(file, request->path_, maxBytes);
     }
     pendingRequests().push_back(request);
     return request;

@@ -3,6 +3,7 @@
 // and absolute paths outside it are refused with an error text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -15,9 +16,13 @@ namespace engine {
 
 class FileRequest {
 public:
+    static constexpr std::uintmax_t kNoLimit = UINTMAX_MAX;
+
     // Starts reading `path`: relative to the streaming-assets folder, or an absolute path (or a
-    // "file://" URL) inside it. Returns at once; the request completes later.
-    static std::shared_ptr<FileRequest> get(std::string_view path);
+    // "file://" URL) inside it. Returns at once; the request completes later. A file larger
+    // than `maxBytes` is refused by its size, before any of it is read, with an error text.
+    static std::shared_ptr<FileRequest> get(std::string_view path,
+                                            std::uintmax_t maxBytes = kNoLimit);
 
     // Completes pending requests. The frame loop calls it once per frame. A request completes
     // at the second update after it was made, so its completion is seen on a later frame
@@ -57,9 +62,11 @@ private:
 };
 
 // Reads a whole file on a worker thread (or, if no thread can be had, when the result is
-// asked for). `shown` names the file in error texts. Shared with the web request's file URLs.
-std::future<FileRequest::Result> readFileAsync(const std::filesystem::path& file,
-                                               std::string shown);
+// asked for). `shown` names the file in error texts; a file larger than `maxBytes` is refused
+// before it is read (and one that grows past it while being read). Shared with the web
+// request's file URLs.
+std::future<FileRequest::Result> readFileAsync(const std::filesystem::path& file, std::string shown,
+                                               std::uintmax_t maxBytes = FileRequest::kNoLimit);
 
 // Resolves `path` (relative, absolute or "file://") to a file inside `root`, lexically and
 // through symbolic links. Returns the empty path and sets `error` when it would leave the

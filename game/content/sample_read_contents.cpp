@@ -28,7 +28,9 @@ void SampleReadContents::Load(const std::string& fileBinName) {
 
 engine::Routine SampleReadContents::LoadFileForAndroid(
     std::string url, std::function<void(const std::vector<std::uint8_t>&)> callback) {
-    const std::shared_ptr<engine::FileRequest> request = engine::FileRequest::get(url);
+    // A file larger than any content file is refused by its size, before it is read.
+    const std::shared_ptr<engine::FileRequest> request =
+        engine::FileRequest::get(url, KD::kMaxContentFileBytes);
     // A named condition: it owns a shared pointer, which must not be a co_await temporary.
     engine::WaitCondition done([request] { return request->isDone(); });
     co_await done;

@@ -34,7 +34,8 @@ public:
 
     // Delayed routine: requests the file at url (inside the streaming-assets folder), waits for
     // it, then calls callback with its bytes. A request that fails is logged as an error and
-    // ends the load without calling callback.
+    // ends the load without calling callback; so is a file larger than the largest content file
+    // (kMaxContentFileBytes), which is refused by its size before it is read.
     engine::Routine
     LoadFileForAndroid(std::string url,
                        std::function<void(const std::vector<std::uint8_t>&)> callback);

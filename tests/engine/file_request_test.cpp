@@ -76,6 +76,32 @@ TEST_F(FileRequestTest, MissingFileOrFolderCompletesWithAnError) {
     }
 }
 
+TEST_F(FileRequestTest, AFileLargerThanTheLimitIsRefusedByItsSize) {
+    // A sparse file of 8 GiB: refused at once, where reading it would not end in a test.
+    const auto huge = root / "huge.bin";
+    testutil::writeFile(huge, "");
+    std::filesystem::resize_file(huge, std::uintmax_t{8} << 30);
+    struct Case {
+        const char* path;
+        std::uintmax_t limit;
+        const char* error; // empty: read whole
+    };
+    for (const Case c : {
+             Case{"song.bin", 7, ""},
+             Case{"song.bin", 6, "File too large: song.bin (7 bytes, the largest accepted is 6)"},
+             Case{"song.bin", 0, "File too large: song.bin (7 bytes, the largest accepted is 0)"},
+             Case{"huge.bin", 16 << 20,
+                  "File too large: huge.bin (8589934592 bytes, the largest accepted is "
+                  "16777216)"},
+         }) {
+        SCOPED_TRACE(std::string(c.path) + " at most " + std::to_string(c.limit));
+        auto r = FileRequest::get(c.path, c.limit);
+        EXPECT_EQ(finish(*r), 2);
+        EXPECT_EQ(r->error(), c.error);
+        EXPECT_EQ(r->bytes().size(), *c.error ? 0u : 7u);
+    }
+}
+
 TEST_F(FileRequestTest, PathsOutsideTheFolderAreRefused) {
     std::filesystem::create_directory_symlink(dir.path(), root / "link-out");
     const std::vector<std::string> paths = {

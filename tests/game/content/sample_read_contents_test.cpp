@@ -2,6 +2,7 @@
 // ways a load ends early.
 #include "content_test_support.h"
 #include "game/content/crypto_helper.h"
+#include "game/content/note_generation.h"
 #include "game/content/sample_read_contents.h"
 #include "support/error_guard.h"
 
@@ -123,6 +124,9 @@ TEST_F(SampleReadContentsTest, FailuresEndTheLoadAndLeaveBitMusic) {
     Bytes notMidi = threeNotes();
     notMidi[0] = 'X';
     writeContent("notmidi", notMidi);
+    // One byte more than the largest content file, sparse: refused before it is read.
+    writeBytes(assets_ / "huge.bin", {});
+    fs::resize_file(assets_ / "huge.bin", Kestrune::Data::kMaxContentFileBytes + 1);
     const struct Case {
         const char* name;
         const char* error; // a part of the one error line
@@ -132,6 +136,7 @@ TEST_F(SampleReadContentsTest, FailuresEndTheLoadAndLeaveBitMusic) {
         {"notmidi", "Midi Failed to Load!", true},
         {"missing", "Content file cannot be read", false},
         {"../outside", "Content file cannot be read", false},
+        {"huge", "Content file cannot be read: File too large: ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
