@@ -21,7 +21,6 @@ enum class Kind : std::uint8_t { Event, Call, Property };
 
 struct Record {
     Kind kind;
-    std::int64_t seq;
     double at;
     std::string a, b, c; // backend/sdk, name/call, params/args; name, value for a property
 };
@@ -73,7 +72,6 @@ struct EventLog::Impl {
     std::condition_variable wake;
     std::condition_variable progress;
     std::vector<Record> queue;
-    std::int64_t nextSeq = 1;
     std::uint64_t made = 0;      // records queued since open
     std::uint64_t processed = 0; // records the writer has finished with
     bool stopping = false;
@@ -89,6 +87,7 @@ struct EventLog::Impl {
     sqlite3_stmt* insertEvent = nullptr;
     sqlite3_stmt* insertCall = nullptr;
     sqlite3_stmt* upsertProperty = nullptr;
+    sqlite3_stmt* largestSeq = nullptr;
     bool failing = false; // the last write failed; logged once until a write succeeds again
 
     ~Impl() { stop(); }
@@ -119,6 +118,8 @@ struct EventLog::Impl {
             {&upsertProperty,
              "INSERT INTO user_properties(name, value, at) VALUES(?,?,?) "
              "ON CONFLICT(name) DO UPDATE SET value=excluded.value, at=excluded.at"},
+            {&largestSeq, "SELECT max(coalesce((SELECT max(seq) FROM events), 0),"
+                          " coalesce((SELECT max(seq) FROM calls), 0))"},
         };
         for (auto [stmt, sql] : statements) {
             int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
@@ -130,21 +131,8 @@ struct EventLog::Impl {
         return SQLITE_OK;
     }
 
-    std::int64_t largestSeq() {
-        sqlite3_stmt* s = nullptr;
-        std::int64_t result = 0;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT max(coalesce((SELECT max(seq) FROM events), 0),"
-                               " coalesce((SELECT max(seq) FROM calls), 0))",
-                               -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
-            result = sqlite3_column_int64(s, 0);
-        sqlite3_finalize(s);
-        return result;
-    }
-
     void closeDb() {
-        for (sqlite3_stmt** s : {&insertEvent, &insertCall, &upsertProperty}) {
+        for (sqlite3_stmt** s : {&insertEvent, &insertCall, &upsertProperty, &largestSeq}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -170,10 +158,8 @@ struct EventLog::Impl {
             engine::logError("Event log " + path.string() + " could not be opened: " + error);
             return false;
         }
-        const std::int64_t seq = largestSeq() + 1;
         std::lock_guard lock(mutex);
         file = path;
-        nextSeq = seq;
         made = processed = 0;
         stopping = false;
         accepting = true;
@@ -196,21 +182,19 @@ struct EventLog::Impl {
         file.clear();
     }
 
-    std::int64_t enqueue(Kind kind, std::string_view a, std::string_view b, std::string c) {
+    bool enqueue(Kind kind, std::string_view a, std::string_view b, std::string c) {
         const double at = wallClockSeconds();
-        std::int64_t seq = 0;
         {
             std::lock_guard lock(mutex);
             if (!accepting) {
                 dropped.fetch_add(1, std::memory_order_relaxed);
-                return 0;
+                return false;
             }
-            if (kind != Kind::Property) seq = nextSeq++;
-            queue.push_back(Record{kind, seq, at, std::string(a), std::string(b), std::move(c)});
+            queue.push_back(Record{kind, at, std::string(a), std::string(b), std::move(c)});
             ++made;
         }
         wake.notify_one();
-        return seq;
+        return true;
     }
 
     void run() {
@@ -247,17 +231,32 @@ struct EventLog::Impl {
         return false;
     }
 
-    bool writeOne(const Record& r) {
+    // The next sequence number of the file, read inside the batch's transaction: whatever
+    // another writer of the file committed before is counted, and none can commit in between.
+    bool nextSeqOfFile(std::int64_t& seq) {
+        const int rc = sqlite3_step(largestSeq);
+        const bool ok = rc == SQLITE_ROW;
+        if (ok)
+            seq = sqlite3_column_int64(largestSeq, 0) + 1;
+        else if (batchError.empty())
+            batchError = sqlite3_errmsg(db);
+        sqlite3_reset(largestSeq);
+        return ok;
+    }
+
+    bool writeOne(const Record& r, std::int64_t& seq) {
         switch (r.kind) {
         case Kind::Event:
         case Kind::Call: {
             sqlite3_stmt* s = r.kind == Kind::Event ? insertEvent : insertCall;
-            sqlite3_bind_int64(s, 1, r.seq);
+            sqlite3_bind_int64(s, 1, seq);
             sqlite3_bind_double(s, 2, r.at);
             bindText(s, 3, r.a);
             bindText(s, 4, r.b);
             bindText(s, 5, r.c);
-            return step(s);
+            if (!step(s)) return false;
+            ++seq; // a record that failed leaves no gap
+            return true;
         }
         case Kind::Property:
             sqlite3_bind_text(upsertProperty, 1, r.a.data(), static_cast<int>(r.a.size()),
@@ -274,13 +273,18 @@ struct EventLog::Impl {
         std::uint64_t ok = 0;
         batchError.clear();
         // IMMEDIATE takes the write lock up front (waiting out the busy timeout), so a batch is
-        // never half written because a reader of the file upgraded first.
-        const bool began = exec("BEGIN IMMEDIATE");
-        for (const Record& r : batch)
-            if (writeOne(r)) ++ok;
-        if (began && !exec("COMMIT")) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            ok = 0;
+        // never half written because a reader of the file upgraded first, and the sequence
+        // numbers are taken under that lock: two writers of one file never take the same one.
+        // Without the lock (another writer held it past the timeout) the batch is not written.
+        std::int64_t seq = 0;
+        if (exec("BEGIN IMMEDIATE")) {
+            if (nextSeqOfFile(seq))
+                for (const Record& r : batch)
+                    if (writeOne(r, seq)) ++ok;
+            if (ok == 0 || !exec("COMMIT")) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                ok = 0;
+            }
         }
         written.fetch_add(ok, std::memory_order_relaxed);
         const std::uint64_t lost = batch.size() - ok;
@@ -325,11 +329,11 @@ std::filesystem::path EventLog::filePath() const {
     return impl_->file;
 }
 
-std::int64_t EventLog::event(std::string_view backend, std::string_view name, std::string params) {
+bool EventLog::event(std::string_view backend, std::string_view name, std::string params) {
     return impl_->enqueue(Kind::Event, backend, name, std::move(params));
 }
 
-std::int64_t EventLog::call(std::string_view sdk, std::string_view call, std::string args) {
+bool EventLog::call(std::string_view sdk, std::string_view call, std::string args) {
     return impl_->enqueue(Kind::Call, sdk, call, std::move(args));
 }
 

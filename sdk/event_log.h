@@ -10,8 +10,11 @@
 //       every other call made into a stand-in, its arguments as a JSON object
 //
 // `at` is the wall-clock time of the call in seconds since 1970. `seq` is one counter shared by
-// `events` and `calls`, taken when the record is made, so the rows of both tables read in the
-// order the calls were made; it goes on from the largest stored value when the file is reopened.
+// `events` and `calls`, so the rows of both tables read in the order the calls were made. Each
+// batch takes its numbers from the file inside its write transaction (one more than the largest
+// stored), so it goes on from the largest value when the file is reopened, and another writer
+// of the same file (a second process) cannot take a number twice: each writer's records keep
+// their order, the writers' batches interleave.
 //
 // Records are queued and written by a writer thread in batched transactions, so the caller never
 // waits on the disk. Recording is safe from any thread. A file that is not a database is moved
@@ -44,9 +47,10 @@ public:
     bool isOpen() const;
     std::filesystem::path filePath() const;
 
-    // Each returns the record's seq, or 0 when the log is closed. Empty params/args mean null.
-    std::int64_t event(std::string_view backend, std::string_view name, std::string params);
-    std::int64_t call(std::string_view sdk, std::string_view call, std::string args);
+    // Each returns whether the record was queued (false when the log is closed: it is counted
+    // as dropped). Its seq is given when it is written. Empty params/args mean null.
+    bool event(std::string_view backend, std::string_view name, std::string params);
+    bool call(std::string_view sdk, std::string_view call, std::string args);
     void userProperty(std::string_view name, std::string_view value);
 
     // Blocks until every record made before the call is committed (or failed).

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <string>
 #include <thread>
 
 namespace {
@@ -52,26 +53,25 @@ TEST(EventLog, CreatesTheThreeTablesWithTheirColumns) {
 TEST(EventLog, RowsOfBothTablesFollowTheOrderOfTheCalls) {
     TempDir dir;
     sdk::EventLog log(dir.path());
-    const auto s1 = log.event("engine", "a b-c", {});
-    const auto s2 = log.call("mediation", "init", R"({"units":["INTERSTITIAL"]})");
-    const auto s3 = log.event("analytics", "a_b_c", sdk::toJson(sdk::ParamMap{{"k", 5}}));
+    EXPECT_TRUE(log.event("engine", "a b-c", {}));
+    EXPECT_TRUE(log.call("mediation", "init", R"({"units":["INTERSTITIAL"]})"));
+    EXPECT_TRUE(log.event("analytics", "a_b_c", sdk::toJson(sdk::ParamMap{{"k", 5}})));
     log.userProperty("fullads_show", "1");
     log.userProperty("fullads_show", "2");
     log.flush();
-    EXPECT_LT(s1, s2);
-    EXPECT_LT(s2, s3);
 
     EventLogRows rows(log.filePath());
     auto events = rows.events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].seq, s1);
+    EXPECT_EQ(events[0].seq, 1);
+    EXPECT_EQ(events[1].seq, 3);
     EXPECT_EQ(events[0].backend, "engine");
     EXPECT_EQ(events[0].name, "a b-c");
     EXPECT_EQ(events[0].params, "null");
     EXPECT_EQ(events[1].params, R"({"k":5})");
     auto calls = rows.calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].seq, s2);
+    EXPECT_EQ(calls[0].seq, 2);
     EXPECT_EQ(calls[0].call, "init");
     auto props = rows.properties();
     ASSERT_EQ(props.size(), 1u); // the latest value only
@@ -81,17 +81,21 @@ TEST(EventLog, RowsOfBothTablesFollowTheOrderOfTheCalls) {
 
 TEST(EventLog, ReopeningGoesOnFromTheLargestSeq) {
     TempDir dir;
-    std::int64_t last = 0;
     {
         sdk::EventLog log(dir.path());
         log.event("engine", "first", {});
-        last = log.call("attribution", "init", {});
+        log.call("attribution", "init", {});
     }
     sdk::EventLog log(dir.path());
-    EXPECT_EQ(log.event("engine", "second", {}), last + 1);
+    log.event("engine", "second", {});
     log.flush();
     EventLogRows rows(log.filePath());
-    EXPECT_EQ(rows.names("engine"), (std::vector<std::string>{"first", "second"}));
+    const auto events = rows.events("engine");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "first");
+    EXPECT_EQ(events[1].name, "second");
+    EXPECT_EQ(events[1].seq, 3); // after the call's 2
+    EXPECT_EQ(rows.calls()[0].seq, 2);
 }
 
 TEST(EventLog, ADamagedFileIsMovedAsideAndANewLogStarts) {
@@ -119,7 +123,7 @@ TEST(EventLog, ADamagedFileIsMovedAsideAndANewLogStarts) {
 TEST(EventLog, AClosedLogDropsRecordsAndSaysSo) {
     sdk::EventLog log;
     EXPECT_FALSE(log.isOpen());
-    EXPECT_EQ(log.event("engine", "x", {}), 0);
+    EXPECT_FALSE(log.event("engine", "x", {}));
     log.flush();
     EXPECT_EQ(log.dropped(), 1u);
 }
@@ -134,30 +138,85 @@ TEST(EventLog, AFolderThatCannotHoldTheFileGivesOneError) {
     EXPECT_EQ(errors.take().size(), 1u);
 }
 
+// The rows of both tables by seq, with the writer and index each record was made with: its
+// name (events) or args (calls) read "writer/index".
+std::vector<std::pair<std::int64_t, std::string>> rowsBySeq(const std::filesystem::path& file) {
+    EventLogRows rows(file);
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& e : rows.events())
+        out.emplace_back(e.seq, e.name);
+    for (const auto& c : rows.calls())
+        out.emplace_back(c.seq, c.args);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every record of every writer is stored once, the seqs are 1 to n without a repeat, and each
+// writer's records read in the order it made them.
+void expectOneSequence(const std::filesystem::path& file, int writers, int each) {
+    const auto rows = rowsBySeq(file);
+    ASSERT_EQ(rows.size(), size_t(writers * each));
+    std::vector<int> next(static_cast<size_t>(writers), 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, static_cast<std::int64_t>(i + 1));
+        const std::string& tag = rows[i].second;
+        const size_t slash = tag.find('/');
+        ASSERT_NE(slash, std::string::npos) << tag;
+        const int w = std::stoi(tag.substr(0, slash));
+        ASSERT_TRUE(w >= 0 && w < writers) << tag;
+        EXPECT_EQ(std::stoi(tag.substr(slash + 1)), next[static_cast<size_t>(w)]++) << tag;
+    }
+}
+
+std::string tag(int writer, int index) {
+    return std::to_string(writer) + "/" + std::to_string(index);
+}
+
 TEST(EventLog, WritersOnManyThreadsLoseNothingAndShareOneSequence) {
     TempDir dir;
     sdk::EventLog log(dir.path());
     constexpr int kThreads = 4, kEach = 500;
     std::vector<std::thread> threads;
-    std::vector<std::vector<std::int64_t>> seqs(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i)
-                seqs[t].push_back(i % 2 ? log.call("mediation", "c", {})
-                                        : log.event("engine", std::to_string(t), {}));
+                i % 2 ? log.call("mediation", "c", tag(t, i)) : log.event("engine", tag(t, i), {});
         });
     for (auto& th : threads)
         th.join();
     log.flush();
-    std::set<std::int64_t> all;
-    for (auto& v : seqs) {
-        EXPECT_TRUE(std::is_sorted(v.begin(), v.end())); // each thread's calls in its order
-        all.insert(v.begin(), v.end());
-    }
-    EXPECT_EQ(all.size(), size_t(kThreads * kEach));
-    EventLogRows rows(log.filePath());
-    EXPECT_EQ(rows.events().size() + rows.calls().size(), size_t(kThreads * kEach));
+    expectOneSequence(log.filePath(), kThreads, kEach);
     EXPECT_EQ(log.dropped(), 0u);
+}
+
+TEST(EventLog, TwoLogsWritingOneFileTakeEachSeqOnce) {
+    // Two logs on one folder write as two processes do: each has its own connection and
+    // writer thread, and neither knows the other's numbers.
+    TempDir dir;
+    constexpr int kEach = 600;
+    {
+        sdk::EventLog first(dir.path()), second(dir.path());
+        std::thread a([&] {
+            for (int i = 0; i < kEach; ++i) {
+                first.event("engine", tag(0, i), {});
+                if (i % 50 == 0) first.flush(); // many batches, interleaved with the other's
+            }
+        });
+        std::thread b([&] {
+            for (int i = 0; i < kEach; ++i) {
+                i % 3 ? second.event("analytics", tag(1, i), {})
+                      : second.call("attribution", "c", tag(1, i));
+                if (i % 40 == 0) second.flush();
+            }
+        });
+        a.join();
+        b.join();
+        first.flush();
+        second.flush();
+        EXPECT_EQ(first.dropped() + second.dropped(), 0u);
+        EXPECT_EQ(first.written() + second.written(), size_t(2 * kEach));
+    }
+    expectOneSequence(dir / "events.db", 2, kEach);
 }
 
 TEST(EventLog, AFailedWriteNamesTheDatabasesOwnReason) {
@@ -167,11 +226,13 @@ TEST(EventLog, AFailedWriteNamesTheDatabasesOwnReason) {
     sdk::EventLog events(dir.path());
     events.event("engine", "first", {});
     events.flush();
-    // Another writer takes the next sequence number behind the log's back.
+    // Another connection makes the file refuse new events.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "events.db").c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "INSERT INTO events(seq, name) VALUES(2, 'other')", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON events BEGIN"
+                           " SELECT RAISE(ABORT, 'no more events here'); END",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(other);
     events.event("engine", "second", {});
@@ -179,8 +240,8 @@ TEST(EventLog, AFailedWriteNamesTheDatabasesOwnReason) {
     EXPECT_EQ(events.dropped(), 1u);
     EXPECT_EQ(log.errors(),
               (std::vector<std::string>{
-                  "Event log write failed (1 of 1 records lost): UNIQUE constraint failed: "
-                  "events.seq"}));
+                  "Event log write failed (1 of 1 records lost): no more events here"}));
+    EXPECT_EQ(EventLogRows(dir / "events.db").names("engine"), std::vector<std::string>{"first"});
 }
 
 } // namespace
