@@ -142,4 +142,26 @@ int DrawList::orderOf(const GameObject& source) const {
     return -1;
 }
 
+namespace {
+template <class T> void copyWithRoom(std::vector<T>& to, const std::vector<T>& from) {
+    if (to.capacity() < from.size()) to.reserve(from.capacity());
+    to.assign(from.begin(), from.end());
+}
+} // namespace
+
+void DrawList::copyKeepingRoom(const DrawList& other) {
+    if (this == &other) return;
+    copyWithRoom(commands_, other.commands_);
+    copyWithRoom(cameras_, other.cameras_);
+    copyWithRoom(canvases_, other.canvases_);
+    copyWithRoom(meshes_, other.meshes_);
+    copyWithRoom(sprites_, other.sprites_);
+    copyWithRoom(particleDraws_, other.particleDraws_);
+    copyWithRoom(particles_, other.particles_);
+    copyWithRoom(texts_, other.texts_);
+    copyWithRoom(clips_, other.clips_);
+    copyWithRoom(clipStack_, other.clipStack_);
+    copyWithRoom(text_, other.text_);
+}
+
 } // namespace engine

@@ -180,6 +180,10 @@ public:
     std::int32_t currentClip() const { return clipStack_.empty() ? -1 : clipStack_.back(); }
     // Copies a string into the text store.
     DrawString store(std::string_view s);
+    // Becomes a copy of `other`, each store taking at least `other`'s room when it must grow:
+    // a copy made every frame then grows only when the list it copies does (geometrically),
+    // not at every new largest frame.
+    void copyKeepingRoom(const DrawList& other);
 
     // ---- reading
     const std::vector<DrawCommand>& commands() const { return commands_; }

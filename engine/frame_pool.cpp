@@ -1,6 +1,7 @@
 // Size-classed free lists of small blocks, one set per thread.
 #include "engine/frame_pool.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -62,6 +63,18 @@ void give(void* block, std::size_t size) noexcept {
     auto* b = static_cast<FreeBlock*>(block);
     b->next = t_pool.free[c];
     t_pool.free[c] = b;
+}
+
+void prepare(std::size_t upToBytes, int blocks) {
+    if (t_gone) return;
+    const std::size_t last = std::min(classOf(upToBytes), kClasses - 1);
+    for (std::size_t c = 1; c <= last; ++c) {
+        int have = 0;
+        for (FreeBlock* b = t_pool.free[c]; b && have < blocks; b = b->next)
+            ++have;
+        for (; have < blocks; ++have)
+            give(::operator new(c* kGranule), c * kGranule);
+    }
 }
 
 } // namespace engine::frame_pool

@@ -11,5 +11,9 @@ namespace engine::frame_pool {
 void* take(std::size_t size);
 // Returns a block from take() with the same size.
 void give(void* block, std::size_t size) noexcept;
+// Puts `blocks` free blocks in every size class up to `upToBytes` of this thread's pool, so
+// that up to that many live blocks of each take nothing from the heap, however busy a frame
+// gets (a session prepares its frame thread before the first frame).
+void prepare(std::size_t upToBytes, int blocks);
 
 } // namespace engine::frame_pool

@@ -24,7 +24,7 @@ public:
 class NullPresenter : public Presenter {
 public:
     void present(const DrawList& list) override {
-        last_ = list; // reuses the kept storage: no allocation once the scene's size is reached
+        last_.copyKeepingRoom(list); // grows only when the runtime's list grows
         ++frames_;
     }
     const DrawList& last() const { return last_; }

@@ -48,6 +48,10 @@ Runtime::Runtime()
       nullPresenter_(std::make_unique<NullPresenter>()) {
     previous_ = g_current;
     g_current = this;
+    // The start queue takes every behaviour enabled in a frame (god mode shows over sixty at
+    // once); room for that now, so that no busy frame grows it. The two lists trade places.
+    pendingStarts_.reserve(kStartQueueRoom);
+    startBatch_.reserve(kStartQueueRoom);
 }
 
 Runtime::~Runtime() {

@@ -109,6 +109,8 @@ public:
     // hooks runs and the active scene stays as it is, but whatever the recipe makes once for
     // the program (pictures, meshes, text layouts) is made now. Called outside a frame (a
     // session does it before the first one), so that loading the scene later builds in time.
+    // A recipe that draws random numbers or writes settings would do it twice: recipes only
+    // build (their behaviours act from their hooks).
     void prebuildScene(int buildIndex);
     // During a prebuild, builds `t` (inactive) to be thrown away with the rest; otherwise does
     // nothing. A recipe names with it the templates its scene instantiates in play, so that the
@@ -210,6 +212,7 @@ private:
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_; // creation order; null where destroyed
     std::vector<Behaviour*> behaviours_; // creation order; null where destroyed
+    static constexpr size_t kStartQueueRoom = 512;
     std::vector<Behaviour*> pendingStarts_;
     std::vector<Behaviour*> startBatch_; // the starts being run; kept for its storage
     std::vector<Behaviour*> batchNew_;

@@ -120,6 +120,13 @@ std::shared_ptr<TweenData> TweenManager::make() {
     return std::make_shared<TweenData>();
 }
 
+void TweenManager::reserve(size_t records) {
+    tweens_.reserve(records);
+    spare_.reserve(records);
+    while (tweens_.size() + spare_.size() < records)
+        spare_.push_back(std::make_shared<TweenData>());
+}
+
 Tween TweenManager::add(std::shared_ptr<TweenData> d) {
     tweens_.push_back(d);
     return Tween(std::move(d));

@@ -85,6 +85,9 @@ public:
     void update(double scaledDt, double unscaledDt);
     void killTarget(const void* target, bool complete = false);
     size_t activeCount() const;
+    // Makes `records` records (spares) and room for as many tweens at once in both lists, so
+    // that play running up to that many at once allocates none, even at a new busiest moment.
+    void reserve(size_t records);
     void clear() { tweens_.clear(); }
 
 private:

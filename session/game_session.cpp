@@ -3,7 +3,9 @@
 
 #include "session/ad_placeholder.h"
 
+#include "engine/frame_pool.h"
 #include "engine/platform.h"
+#include "engine/tween.h"
 #include "game/content/crypto_helper.h"
 #include "game/run/control_music.h"
 #include "game/screens/scene_index.h"
@@ -31,6 +33,12 @@ GameSession::GameSession(SessionOptions options)
     if (options_.services.dataFolder.empty()) options_.services.dataFolder = dataFolder();
 
     runtime_ = std::make_unique<engine::Runtime>();
+    // Room for the tweens of the busiest moments of a run (about 22 at once), with a margin, so
+    // that a new busiest moment in play makes no record.
+    runtime_->tweens().reserve(64);
+    // The same for the frames of routines (a beat group's approach, waits): this thread runs
+    // the frames, and its pool keeps blocks for as many live routines as a busy frame has.
+    engine::frame_pool::prepare(1024, 32);
     services_ = std::make_unique<sdk::ServiceHost>(*runtime_, options_.services);
     inHouseAds_ = std::make_unique<sdk::InHouseAdsPlugin>(*runtime_, services_->eventLog());
     advertisingId_ = std::make_unique<sdk::AdvertisingIdService>(

@@ -1,5 +1,7 @@
 // Heap allocations per frame in a whole headless session with the bot, services and their pumps
-// included. Steady play is the third run of the song, from the tap to play to the result panel:
+// included, for a song of even beats and two of the shipped songs (their random layouts reach
+// new busiest moments late: the most tweens, routines and starts at once, the largest draw
+// lists). Steady play is the third run of the song, from the tap to play to the result panel:
 // the two runs before have grown every list of the runtime to its size and painted every
 // picture, and the scene is built anew for each run, so whatever a scene's objects need is
 // made at its build or start, before the tap. It allocates nothing. (A death is not steady
@@ -35,9 +37,12 @@ constexpr int kBeats = 80;
 constexpr double kFps = 60;
 constexpr int kSteadyRun = 3; // the run scene's third build
 
-std::shared_ptr<DataSong> catalogue() {
-    return testutil::EvenBeatCatalogue(kBeats, "Steady");
-}
+struct Play {
+    const char* name;
+    bool shipped; // the shipped catalogue, else one song of kBeats even beats
+    int song;
+    int minSteadyFrames; // most of the song is steady play
+};
 
 void printStack(std::size_t bytes) {
     void* frames[32];
@@ -53,18 +58,19 @@ struct Counts {
 };
 
 // One session: the loading scene, the song list, three runs of the song by the bot.
-Counts playAndCount() {
+Counts playAndCount(const Play& play) {
     const testutil::TempDir folder;
     engine::settings().open(folder.path());
     engine::settings().setInt("landau", 1); // a later launch: the song list comes first
     engine::settings().close();
     HeadlessGameOptions options;
     options.logToStderr = false;
-    options.catalogue = catalogue();
+    options.catalogue = play.shipped ? DataSong::LoadFile(DataSong::ShippedFile())
+                                     : testutil::EvenBeatCatalogue(kBeats, "Steady");
     options.dataDir = folder.path();
     options.seed = 3;
     options.frameLength = 1.0 / kFps;
-    options.bot.song = 0;
+    options.bot.song = play.song;
     options.bot.runs = kSteadyRun;
 
     const bool trace = std::getenv("PITCHRUN_ALLOC_TRACE") != nullptr;
@@ -113,16 +119,24 @@ Counts playAndCount() {
 }
 
 TEST(FrameAllocations, SteadyPlayAndTheDrawPathAllocateNothing) {
-    const Counts c = playAndCount();
-    ASSERT_TRUE(c.outcome.ok) << c.outcome.error;
-    ASSERT_EQ(c.outcome.results.size(), static_cast<size_t>(kSteadyRun));
-    EXPECT_TRUE(c.outcome.results.back().won);
-    // The whole song is steady play (80 beats at 120 a minute: 40 s, and the finish).
-    EXPECT_GT(c.steadyFrames, 40 * 60);
-    EXPECT_EQ(c.steadyAllocations, 0)
-        << "over " << c.steadyFrames << " frames, at most " << c.worstFrame << " in one";
-    EXPECT_GT(c.drawBuilds, 100 * 60);
-    EXPECT_EQ(c.drawAllocations, 0) << "over " << c.drawBuilds << " draw-list builds";
+    const Play plays[] = {
+        // 80 beats at 120 a minute: 40 s, and the finish.
+        {"80 even beats", false, 0, 40 * 60},
+        {"shipped song 1", true, 1, 70 * 60},
+        {"shipped song 4", true, 4, 100 * 60},
+    };
+    for (const Play& play : plays) {
+        SCOPED_TRACE(play.name);
+        const Counts c = playAndCount(play);
+        ASSERT_TRUE(c.outcome.ok) << c.outcome.error;
+        ASSERT_EQ(c.outcome.results.size(), static_cast<size_t>(kSteadyRun));
+        EXPECT_TRUE(c.outcome.results.back().won);
+        EXPECT_GT(c.steadyFrames, play.minSteadyFrames);
+        EXPECT_EQ(c.steadyAllocations, 0)
+            << "over " << c.steadyFrames << " frames, at most " << c.worstFrame << " in one";
+        EXPECT_GT(c.drawBuilds, 100 * 60);
+        EXPECT_EQ(c.drawAllocations, 0) << "over " << c.drawBuilds << " draw-list builds";
+    }
 }
 
 } // namespace
