@@ -110,7 +110,9 @@ void SdlPresenter::drawSprite(const engine::DrawList& list, const engine::Sprite
     SDL_Texture* texture =
         s.sprite && s.sprite->alive() ? sprites_.textureFor(s.sprite->texture()) : nullptr;
     if (s.space == engine::SpriteSpace::World) {
-        if (worldOpen_) world_.addQuad(s.corners, texture, toSdlUv(s.uv), s.color);
+        if (worldOpen_)
+            world_.addQuad(s.corners, texture, toSdlUv(s.uv), s.color,
+                           texture && sprites_.opaque(s.sprite->texture().get()));
         return;
     }
     setClip(list, s.clip >= 0 ? s.clip : stackClip_);

@@ -47,8 +47,17 @@ SDL_Texture* SpritePainter::textureFor(const std::shared_ptr<engine::Texture2D>&
         e.width = texture->width();
         e.height = texture->height();
         e.pixels = texture->pixels().data();
+        const auto& rgba = texture->pixels();
+        e.opaque = true;
+        for (std::size_t i = 3; i < rgba.size() && e.opaque; i += 4)
+            e.opaque = rgba[i] == 255;
     }
     return e.texture;
+}
+
+bool SpritePainter::opaque(const engine::Texture2D* texture) const {
+    const auto it = textures_.find(texture);
+    return it != textures_.end() && it->second.texture && it->second.opaque;
 }
 
 void SpritePainter::prune() {
@@ -77,7 +86,8 @@ void SpritePainter::fan(const SpriteQuad& q, float cu, float cv, float startDeg,
     const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweepDeg) / 7.5f)));
     vertices_.push_back(quadVertex(q, color_, cu, cv));
     for (int i = 0; i <= steps; ++i) {
-        const float a = (startDeg + sweepDeg * static_cast<float>(i) / static_cast<float>(steps)) * d2r;
+        const float a =
+            (startDeg + sweepDeg * static_cast<float>(i) / static_cast<float>(steps)) * d2r;
         // Directions in pixels, so the angles look right on a rectangle that is not square.
         const float dx = std::cos(a) / std::max(q.rect.w, 1e-3f);
         const float dy = std::sin(a) / std::max(q.rect.h, 1e-3f);

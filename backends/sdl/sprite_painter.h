@@ -46,6 +46,8 @@ public:
     // The SDL texture of an engine texture (uploaded on first use, and again when its size or
     // pixel buffer changed).
     SDL_Texture* textureFor(const std::shared_ptr<engine::Texture2D>& texture);
+    // Whether every pixel of that texture, as last uploaded, is fully opaque.
+    bool opaque(const engine::Texture2D* texture) const;
 
 private:
     void fan(const SpriteQuad& q, float cu, float cv, float startDeg, float sweepDeg);
@@ -54,6 +56,7 @@ private:
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
         const void* pixels = nullptr;
+        bool opaque = false;
     };
     SDL_Renderer* renderer_;
     std::unordered_map<const engine::Texture2D*, Entry> textures_;
