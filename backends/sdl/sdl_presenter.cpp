@@ -126,6 +126,11 @@ void SdlPresenter::drawSprite(const engine::DrawList& list, const engine::Sprite
     q.fillOrigin = s.fillOrigin;
     q.fillClockwise = s.fillClockwise;
     q.fillAmount = s.fillAmount;
+    if (s.rotation != 0) {
+        q.turn = s.rotation;
+        q.centre = {s.pivot.x * canvasScale_.x,
+                    static_cast<float>(height_) - s.pivot.y * canvasScale_.y};
+    }
     sprites_.draw(q);
 }
 

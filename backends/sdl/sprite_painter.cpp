@@ -104,6 +104,27 @@ void SpritePainter::fan(const SpriteQuad& q, float cu, float cv, float startDeg,
             indices_.push_back(k);
 }
 
+// The part [u0, u1] x [v0, v1] of the quad as two triangles.
+void SpritePainter::quad(const SpriteQuad& q, float u0, float u1, float v0, float v1) {
+    vertices_.push_back(quadVertex(q, color_, u0, v0));
+    vertices_.push_back(quadVertex(q, color_, u0, v1));
+    vertices_.push_back(quadVertex(q, color_, u1, v1));
+    vertices_.push_back(quadVertex(q, color_, u1, v0));
+    for (int k : {0, 1, 2, 0, 2, 3})
+        indices_.push_back(k);
+}
+
+// Turns the vertices about the quad's centre point (counter-clockwise as seen: the screen's y
+// runs down).
+void SpritePainter::turn(const SpriteQuad& q) {
+    constexpr float d2r = 3.14159265f / 180.0f;
+    const float c = std::cos(q.turn * d2r), s = std::sin(q.turn * d2r);
+    for (SDL_Vertex& v : vertices_) {
+        const float dx = v.position.x - q.centre.x, dy = v.position.y - q.centre.y;
+        v.position = {q.centre.x + dx * c + dy * s, q.centre.y - dx * s + dy * c};
+    }
+}
+
 void SpritePainter::draw(const SpriteQuad& q) {
     using engine::FillMethod;
     const float fill = q.filled ? std::clamp(q.fillAmount, 0.0f, 1.0f) : 1.0f;
@@ -122,6 +143,14 @@ void SpritePainter::draw(const SpriteQuad& q) {
             (q.fillOrigin == 1 ? u0 : u1) = q.fillOrigin == 1 ? 1 - fill : fill;
         if (fill < 1 && q.fillMethod == FillMethod::Vertical)
             (q.fillOrigin == 1 ? v0 : v1) = q.fillOrigin == 1 ? 1 - fill : fill;
+        if (q.turn != 0) {
+            quad(q, u0, u1, v0, v1);
+            turn(q);
+            SDL_RenderGeometry(renderer_, q.texture, vertices_.data(),
+                               static_cast<int>(vertices_.size()), indices_.data(),
+                               static_cast<int>(indices_.size()));
+            return;
+        }
         const SDL_FRect dst{q.rect.x + u0 * q.rect.w, q.rect.y + (1 - v1) * q.rect.h,
                             (u1 - u0) * q.rect.w, (v1 - v0) * q.rect.h};
         if (!q.texture) {
@@ -160,6 +189,7 @@ void SpritePainter::draw(const SpriteQuad& q) {
         const float inward[4] = {45, -45, 225, 135};
         fan(q, cu[origin], cv[origin], inward[origin] - cw * 45, cw * 90 * fill);
     }
+    if (q.turn != 0) turn(q);
     SDL_RenderGeometry(renderer_, q.texture, vertices_.data(), static_cast<int>(vertices_.size()),
                        indices_.data(), static_cast<int>(indices_.size()));
 }
