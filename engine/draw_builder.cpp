@@ -9,6 +9,7 @@
 #include "engine/texture.h"
 #include "engine/ui.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -192,6 +193,30 @@ void DrawBuilder::buildWorld(DrawList& out) {
 
 namespace {
 
+// A widget's turn in the canvas plane: the angle of its world x axis, about its position.
+void turn(SpriteDraw& d, const Graphic& g) {
+    const Vec3 right = g.transform().rotation() * Vec3::right();
+    if (std::abs(right.y) < 1e-6f && right.x > 0) return;
+    d.rotation = std::atan2(right.y, right.x) * 180.0f / 3.14159265f;
+    const Vec3 at = g.transform().position();
+    d.pivot = {at.x, at.y};
+}
+
+// The rectangle a sprite covers as shown (its turned corners' bounds).
+Rect shownBounds(const SpriteDraw& d) {
+    if (d.rotation == 0) return d.rect;
+    Vec2 c[4];
+    d.canvasCorners(c);
+    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (const Vec2& v : c) {
+        x0 = std::min(x0, v.x);
+        x1 = std::max(x1, v.x);
+        y0 = std::min(y0, v.y);
+        y1 = std::max(y1, v.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 // Emits the widgets of one canvas.
 struct CanvasEmitter {
     DrawList& out;
@@ -207,11 +232,12 @@ struct CanvasEmitter {
     void graphic(Graphic& g, const RectTransform* rect) {
         if (!rect) return; // nowhere to put it
         const Rect r = rect->worldRect();
-        if (clippedAway(r)) return;
         if (auto* image = dynamic_cast<const Image*>(&g)) {
             SpriteDraw d;
             d.space = SpriteSpace::Canvas;
             d.rect = r;
+            turn(d, *image);
+            if (clippedAway(shownBounds(d))) return;
             setSprite(out, d, image->sprite);
             d.color = image->color;
             d.type = image->type;
@@ -224,7 +250,7 @@ struct CanvasEmitter {
             d.source = &g.gameObject();
             out.addSprite(std::move(d));
         } else if (auto* text = dynamic_cast<const Text*>(&g)) {
-            if (text->text.empty()) return;
+            if (text->text.empty() || clippedAway(r)) return;
             TextDraw d;
             d.text = out.store(text->text);
             d.font = out.store(text->font);

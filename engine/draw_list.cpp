@@ -2,9 +2,23 @@
 #include "engine/draw_list.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 namespace engine {
+
+void SpriteDraw::canvasCorners(Vec2 (&out)[4]) const {
+    out[0] = {rect.x, rect.y};
+    out[1] = {rect.x, rect.y + rect.height};
+    out[2] = {rect.x + rect.width, rect.y + rect.height};
+    out[3] = {rect.x + rect.width, rect.y};
+    if (rotation == 0) return;
+    const float a = rotation * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+    for (Vec2& v : out) {
+        const Vec2 d{v.x - pivot.x, v.y - pivot.y};
+        v = {pivot.x + d.x * c - d.y * s, pivot.y + d.x * s + d.y * c};
+    }
+}
 
 void DrawList::clear() {
     commands_.clear();

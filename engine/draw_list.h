@@ -118,7 +118,13 @@ struct SpriteDraw {
     int sortingOrder = 0;   // World: the sprite renderer's order
     std::uint32_t pass = 0; // index into canvases() (Canvas) or cameras() (World)
     std::int32_t clip = -1; // index into clips() of the rectangle it is cut to; -1: none
+    float rotation = 0;     // Canvas: degrees counter-clockwise about `pivot` (the widget's turn)
+    Vec2 pivot{};           // Canvas: the point it turns about, in canvas units
     const GameObject* source = nullptr;
+
+    // Canvas: the rectangle's corners as shown, turned about the pivot (bottom left, top left,
+    // top right, bottom right before the turn).
+    void canvasCorners(Vec2 (&out)[4]) const;
 };
 
 // One live particle, drawn as a square facing the camera.

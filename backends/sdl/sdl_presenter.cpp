@@ -110,7 +110,9 @@ void SdlPresenter::drawSprite(const engine::DrawList& list, const engine::Sprite
     SDL_Texture* texture =
         s.sprite && s.sprite->alive() ? sprites_.textureFor(s.sprite->texture()) : nullptr;
     if (s.space == engine::SpriteSpace::World) {
-        if (worldOpen_) world_.addQuad(s.corners, texture, toSdlUv(s.uv), s.color);
+        if (worldOpen_)
+            world_.addQuad(s.corners, texture, toSdlUv(s.uv), s.color,
+                           texture && sprites_.opaque(s.sprite->texture().get()));
         return;
     }
     setClip(list, s.clip >= 0 ? s.clip : stackClip_);
@@ -124,6 +126,11 @@ void SdlPresenter::drawSprite(const engine::DrawList& list, const engine::Sprite
     q.fillOrigin = s.fillOrigin;
     q.fillClockwise = s.fillClockwise;
     q.fillAmount = s.fillAmount;
+    if (s.rotation != 0) {
+        q.turn = s.rotation;
+        q.centre = {s.pivot.x * canvasScale_.x,
+                    static_cast<float>(height_) - s.pivot.y * canvasScale_.y};
+    }
     sprites_.draw(q);
 }
 

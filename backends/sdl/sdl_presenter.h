@@ -1,10 +1,10 @@
 // The window's presenter: draws each frame's draw list (engine/draw_list.h) with SDL_Renderer.
 // Per camera pass, its clear colour over its viewport, then everything it sees as one batch
-// sorted far to near (world_batch.h). Per canvas, in list order: sprites with colour and fill
-// amount (sprite_painter.h) and texts from the glyph atlas (text_painter.h), each cut to its
-// clip rectangle (its own, or else the one the clip commands around it open). Canvas units are
-// scaled to the window's pixels by the canvas's size (which covers the whole screen,
-// engine/canvas_scaler.h).
+// sorted far to near, what nearer opaque triangles hide left out (world_batch.h). Per canvas, in
+// list order: sprites with colour, fill amount and turn (sprite_painter.h) and texts from the
+// glyph atlas (text_painter.h), each cut to its clip rectangle (its own, or else the one the
+// clip commands around it open). Canvas units are scaled to the window's pixels by the canvas's
+// size (which covers the whole screen, engine/canvas_scaler.h).
 //
 // The runtime calls present() in its render stage; the backend draws the console window over
 // the frame and shows it afterwards. Frame thread only.

@@ -47,8 +47,17 @@ SDL_Texture* SpritePainter::textureFor(const std::shared_ptr<engine::Texture2D>&
         e.width = texture->width();
         e.height = texture->height();
         e.pixels = texture->pixels().data();
+        const auto& rgba = texture->pixels();
+        e.opaque = true;
+        for (std::size_t i = 3; i < rgba.size() && e.opaque; i += 4)
+            e.opaque = rgba[i] == 255;
     }
     return e.texture;
+}
+
+bool SpritePainter::opaque(const engine::Texture2D* texture) const {
+    const auto it = textures_.find(texture);
+    return it != textures_.end() && it->second.texture && it->second.opaque;
 }
 
 void SpritePainter::prune() {
@@ -77,7 +86,8 @@ void SpritePainter::fan(const SpriteQuad& q, float cu, float cv, float startDeg,
     const int steps = std::max(2, static_cast<int>(std::ceil(std::abs(sweepDeg) / 7.5f)));
     vertices_.push_back(quadVertex(q, color_, cu, cv));
     for (int i = 0; i <= steps; ++i) {
-        const float a = (startDeg + sweepDeg * static_cast<float>(i) / static_cast<float>(steps)) * d2r;
+        const float a =
+            (startDeg + sweepDeg * static_cast<float>(i) / static_cast<float>(steps)) * d2r;
         // Directions in pixels, so the angles look right on a rectangle that is not square.
         const float dx = std::cos(a) / std::max(q.rect.w, 1e-3f);
         const float dy = std::sin(a) / std::max(q.rect.h, 1e-3f);
@@ -92,6 +102,27 @@ void SpritePainter::fan(const SpriteQuad& q, float cu, float cv, float startDeg,
     for (int i = 1; i <= steps; ++i)
         for (int k : {0, i, i + 1})
             indices_.push_back(k);
+}
+
+// The part [u0, u1] x [v0, v1] of the quad as two triangles.
+void SpritePainter::quad(const SpriteQuad& q, float u0, float u1, float v0, float v1) {
+    vertices_.push_back(quadVertex(q, color_, u0, v0));
+    vertices_.push_back(quadVertex(q, color_, u0, v1));
+    vertices_.push_back(quadVertex(q, color_, u1, v1));
+    vertices_.push_back(quadVertex(q, color_, u1, v0));
+    for (int k : {0, 1, 2, 0, 2, 3})
+        indices_.push_back(k);
+}
+
+// Turns the vertices about the quad's centre point (counter-clockwise as seen: the screen's y
+// runs down).
+void SpritePainter::turn(const SpriteQuad& q) {
+    constexpr float d2r = 3.14159265f / 180.0f;
+    const float c = std::cos(q.turn * d2r), s = std::sin(q.turn * d2r);
+    for (SDL_Vertex& v : vertices_) {
+        const float dx = v.position.x - q.centre.x, dy = v.position.y - q.centre.y;
+        v.position = {q.centre.x + dx * c + dy * s, q.centre.y - dx * s + dy * c};
+    }
 }
 
 void SpritePainter::draw(const SpriteQuad& q) {
@@ -112,6 +143,14 @@ void SpritePainter::draw(const SpriteQuad& q) {
             (q.fillOrigin == 1 ? u0 : u1) = q.fillOrigin == 1 ? 1 - fill : fill;
         if (fill < 1 && q.fillMethod == FillMethod::Vertical)
             (q.fillOrigin == 1 ? v0 : v1) = q.fillOrigin == 1 ? 1 - fill : fill;
+        if (q.turn != 0) {
+            quad(q, u0, u1, v0, v1);
+            turn(q);
+            SDL_RenderGeometry(renderer_, q.texture, vertices_.data(),
+                               static_cast<int>(vertices_.size()), indices_.data(),
+                               static_cast<int>(indices_.size()));
+            return;
+        }
         const SDL_FRect dst{q.rect.x + u0 * q.rect.w, q.rect.y + (1 - v1) * q.rect.h,
                             (u1 - u0) * q.rect.w, (v1 - v0) * q.rect.h};
         if (!q.texture) {
@@ -150,6 +189,7 @@ void SpritePainter::draw(const SpriteQuad& q) {
         const float inward[4] = {45, -45, 225, 135};
         fan(q, cu[origin], cv[origin], inward[origin] - cw * 45, cw * 90 * fill);
     }
+    if (q.turn != 0) turn(q);
     SDL_RenderGeometry(renderer_, q.texture, vertices_.data(), static_cast<int>(vertices_.size()),
                        indices_.data(), static_cast<int>(indices_.size()));
 }

@@ -1,7 +1,8 @@
 // Sprites and plain rectangles of the interface: a quad in pixels, textured by a part of a
-// texture (uploaded once per engine texture and kept while it lives), tinted by a colour and
-// cut by a fill amount the way engine::FillMethod gives (bars fill from an edge, spinners and
-// countdowns around a centre, an edge's middle or a corner).
+// texture (uploaded once per engine texture and kept while it lives), tinted by a colour, cut
+// by a fill amount the way engine::FillMethod gives (bars fill from an edge, spinners and
+// countdowns around a centre, an edge's middle or a corner) and turned about a point (a
+// spinning disc). Upright quads are copies or fills; turned ones and radial fills triangles.
 #pragma once
 
 #include "engine/graphic_types.h"
@@ -30,6 +31,8 @@ struct SpriteQuad {
     int fillOrigin = 0;
     bool fillClockwise = true;
     float fillAmount = 1; // 0..1
+    float turn = 0;       // degrees counter-clockwise as seen, about `centre`
+    SDL_FPoint centre{};  // pixels
 };
 
 class SpritePainter {
@@ -46,14 +49,19 @@ public:
     // The SDL texture of an engine texture (uploaded on first use, and again when its size or
     // pixel buffer changed).
     SDL_Texture* textureFor(const std::shared_ptr<engine::Texture2D>& texture);
+    // Whether every pixel of that texture, as last uploaded, is fully opaque.
+    bool opaque(const engine::Texture2D* texture) const;
 
 private:
     void fan(const SpriteQuad& q, float cu, float cv, float startDeg, float sweepDeg);
+    void quad(const SpriteQuad& q, float u0, float u1, float v0, float v1);
+    void turn(const SpriteQuad& q);
     struct Entry {
         std::weak_ptr<engine::Texture2D> owner;
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
         const void* pixels = nullptr;
+        bool opaque = false;
     };
     SDL_Renderer* renderer_;
     std::unordered_map<const engine::Texture2D*, Entry> textures_;

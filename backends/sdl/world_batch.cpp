@@ -80,7 +80,7 @@ SDL_Vertex WorldBatch::project(const CameraVertex& v) const {
 }
 
 void WorldBatch::emit(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
-                      SDL_Texture* texture) {
+                      SDL_Texture* texture, bool textureOpaque) {
     const auto first = static_cast<std::uint32_t>(projected_.size());
     projected_.push_back(project(a));
     projected_.push_back(project(b));
@@ -89,18 +89,28 @@ void WorldBatch::emit(const CameraVertex& a, const CameraVertex& b, const Camera
     // The farthest corner orders the triangles (a long ground strip is drawn before what
     // stands on it); the mean breaks ties between triangles sharing that corner.
     const float farthest = std::max({a.p.z, b.p.z, c.p.z});
-    triangles_.push_back({farthest + (a.p.z + b.p.z + c.p.z) * 1e-3f, first, texture});
+    Triangle t{farthest + (a.p.z + b.p.z + c.p.z) * 1e-3f, first, texture};
+    bool opaque = true, clear = true;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        opaque = opaque && projected_[first + k].color.a == 255;
+        clear = clear && projected_[first + k].color.a == 0;
+    }
+    // Blended, a fully transparent triangle changes no pixel.
+    if (clear) t.count = 0;
+    t.solid = opaque && !texture;
+    t.covers = opaque && (!texture || textureOpaque);
+    triangles_.push_back(t);
 }
 
 void WorldBatch::addTriangle(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
-                             SDL_Texture* texture) {
+                             SDL_Texture* texture, bool textureOpaque) {
     const CameraVertex* v[3] = {&a, &b, &c};
     int inFront = 0;
     for (const CameraVertex* x : v)
         if (x->p.z >= near_) ++inFront;
     if (inFront == 0) return;
     if (inFront == 3) {
-        emit(a, b, c, texture);
+        emit(a, b, c, texture, textureOpaque);
         return;
     }
     // Clipped against the near plane: the corners in front, and where each edge crosses it.
@@ -118,8 +128,8 @@ void WorldBatch::addTriangle(const CameraVertex& a, const CameraVertex& b, const
                          {p.uv.x + (q.uv.x - p.uv.x) * t, p.uv.y + (q.uv.y - p.uv.y) * t}};
         }
     }
-    if (n >= 3) emit(poly[0], poly[1], poly[2], texture);
-    if (n == 4) emit(poly[0], poly[2], poly[3], texture);
+    if (n >= 3) emit(poly[0], poly[1], poly[2], texture, textureOpaque);
+    if (n == 4) emit(poly[0], poly[2], poly[3], texture, textureOpaque);
 }
 
 void WorldBatch::addMesh(const engine::Mesh& mesh, const engine::Mat4& world, engine::Color tint) {
@@ -147,20 +157,20 @@ void WorldBatch::addMesh(const engine::Mesh& mesh, const engine::Mat4& world, en
             for (CameraVertex* v : {&a, &b, &c})
                 v->c = {v->c.r * l, v->c.g * l, v->c.b * l, v->c.a};
         }
-        addTriangle(a, b, c, nullptr);
+        addTriangle(a, b, c, nullptr, false);
     }
 }
 
 void WorldBatch::addQuad(const engine::Vec3 (&corners)[4], SDL_Texture* texture, SDL_FRect uv,
-                         engine::Color color) {
+                         engine::Color color, bool textureOpaque) {
     // Corners: bottom left, top left, top right, bottom right.
     const SDL_FPoint uvs[4] = {
         {uv.x, uv.y + uv.h}, {uv.x, uv.y}, {uv.x + uv.w, uv.y}, {uv.x + uv.w, uv.y + uv.h}};
     CameraVertex v[4];
     for (int k = 0; k < 4; ++k)
         v[k] = {view_.transformPoint(corners[k]), color, uvs[k]};
-    addTriangle(v[0], v[1], v[2], texture);
-    addTriangle(v[0], v[2], v[3], texture);
+    addTriangle(v[0], v[1], v[2], texture, textureOpaque);
+    addTriangle(v[0], v[2], v[3], texture, textureOpaque);
 }
 
 void WorldBatch::addBillboard(engine::Vec3 center, float size, SDL_Texture* texture,
@@ -171,8 +181,121 @@ void WorldBatch::addBillboard(engine::Vec3 center, float size, SDL_Texture* text
                          {c + engine::Vec3{-h, h, 0}, color, {0, 0}},
                          {c + engine::Vec3{h, h, 0}, color, {1, 0}},
                          {c + engine::Vec3{h, -h, 0}, color, {1, 1}}};
-    addTriangle(v[0], v[1], v[2], texture);
-    addTriangle(v[0], v[2], v[3], texture);
+    addTriangle(v[0], v[1], v[2], texture, false);
+    addTriangle(v[0], v[2], v[3], texture, false);
+}
+
+namespace {
+
+SDL_Vertex lerp(const SDL_Vertex& a, const SDL_Vertex& b, float t) {
+    auto mix = [t](Uint8 x, Uint8 y) {
+        return static_cast<Uint8>(std::lround(static_cast<float>(x) +
+                                              (static_cast<float>(y) - static_cast<float>(x)) * t));
+    };
+    return {{a.position.x + (b.position.x - a.position.x) * t,
+             a.position.y + (b.position.y - a.position.y) * t},
+            {mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b),
+             mix(a.color.a, b.color.a)},
+            {a.tex_coord.x + (b.tex_coord.x - a.tex_coord.x) * t,
+             a.tex_coord.y + (b.tex_coord.y - a.tex_coord.y) * t}};
+}
+
+// Cuts a convex polygon on whole-pixel corners to one side of the row line `y` (keeps
+// y >= line when `below`). The two corners made on the line are rounded outwards to whole
+// pixels: the piece keeps every pixel the whole had there (a hair more, never less), so no seam
+// opens against a neighbour sharing the edge.
+int cutAt(const SDL_Vertex* in, int n, SDL_Vertex* out, float y, bool below) {
+    int m = 0, made[2] = {-1, -1};
+    for (int k = 0; k < n; ++k) {
+        const SDL_Vertex& p = in[k];
+        const SDL_Vertex& q = in[(k + 1) % n];
+        const bool pIn = below ? p.position.y >= y : p.position.y <= y;
+        const bool qIn = below ? q.position.y >= y : q.position.y <= y;
+        if (pIn) out[m++] = p;
+        if (pIn != qIn) {
+            if (made[0] < 0)
+                made[0] = m;
+            else
+                made[1] = m;
+            out[m] = lerp(p, q, (y - p.position.y) / (q.position.y - p.position.y));
+            out[m++].position.y = y;
+        }
+    }
+    if (made[1] >= 0) {
+        SDL_FPoint& a = out[made[0]].position;
+        SDL_FPoint& b = out[made[1]].position;
+        SDL_FPoint& left = a.x <= b.x ? a : b;
+        SDL_FPoint& right = a.x <= b.x ? b : a;
+        left.x = std::floor(left.x);
+        right.x = std::ceil(right.x);
+    }
+    return m;
+}
+
+} // namespace
+
+// The part of a triangle between two row lines, as a fan of up to five corners. Its corners
+// are first put on whole pixels as the renderer would (toward zero); the renderer interpolates
+// colours and texture coordinates linearly on the screen, so the piece shows the pixels the
+// whole would.
+void WorldBatch::cutToRows(Triangle& t, float top, float bottom) {
+    SDL_Vertex a[5], b[5];
+    for (int k = 0; k < 3; ++k) {
+        a[k] = projected_[t.first + static_cast<std::uint32_t>(k)];
+        a[k].position = {std::trunc(std::clamp(a[k].position.x, -1e9f, 1e9f)),
+                         std::trunc(std::clamp(a[k].position.y, -1e9f, 1e9f))};
+    }
+    int n = cutAt(a, 3, b, top, true);
+    n = cutAt(b, n, a, bottom, false);
+    if (n < 3) {
+        t.count = 0;
+        return;
+    }
+    t.first = static_cast<std::uint32_t>(projected_.size());
+    t.count = static_cast<std::uint8_t>(n);
+    projected_.insert(projected_.end(), a, a + n);
+}
+
+void WorldBatch::leaveOutHidden() {
+    // Small triangles cost the renderer little and hide little: only large ones are weighed.
+    constexpr float kPixelsWorthWeighing = 4096;
+    // Cut only where it spares more rows than the cut costs.
+    constexpr float kRowsWorthACut = 8;
+    cover_.reset(viewport_);
+    const float vx0 = viewport_.x, vy0 = viewport_.y;
+    const float vx1 = viewport_.x + viewport_.w, vy1 = viewport_.y + viewport_.h;
+    for (std::size_t i = triangles_.size(); i-- > 0;) {
+        Triangle& t = triangles_[i];
+        if (t.count == 0) continue;
+        SDL_FPoint p[3];
+        for (std::uint32_t k = 0; k < 3; ++k)
+            p[k] = projected_[t.first + k].position;
+        const float x0 = std::max(std::min({p[0].x, p[1].x, p[2].x}), vx0);
+        const float x1 = std::min(std::max({p[0].x, p[1].x, p[2].x}), vx1);
+        const float y0 = std::max(std::min({p[0].y, p[1].y, p[2].y}), vy0);
+        const float y1 = std::min(std::max({p[0].y, p[1].y, p[2].y}), vy1);
+        if (x0 >= x1 || y0 >= y1) {
+            t.count = 0; // off the viewport
+            continue;
+        }
+        if ((x1 - x0) * (y1 - y0) < kPixelsWorthWeighing) continue;
+        float top = 0, bottom = 0;
+        if (!cover_.visibleRows(p, top, bottom)) {
+            t.count = 0;
+            continue;
+        }
+        // A textured piece would sample its picture a texel off where the cut corners round:
+        // pictures are only ever left out whole.
+        if (!t.texture && (top > y0 + kRowsWorthACut || bottom < y1 - kRowsWorthACut))
+            cutToRows(t, top, bottom);
+        if (!t.covers) continue;
+        // What it covers as it will be drawn (a cut one by the pieces of its fan).
+        for (std::uint32_t k = 1; k + 1 < t.count; ++k) {
+            const SDL_FPoint q[3] = {projected_[t.first].position, projected_[t.first + k].position,
+                                     projected_[t.first + k + 1].position};
+            cover_.add(q);
+        }
+    }
 }
 
 void WorldBatch::flush(SDL_Renderer* renderer) {
@@ -181,24 +304,34 @@ void WorldBatch::flush(SDL_Renderer* renderer) {
     std::sort(triangles_.begin(), triangles_.end(), [](const Triangle& a, const Triangle& b) {
         return a.depth != b.depth ? a.depth > b.depth : a.first < b.first;
     });
+    leaveOutHidden();
+    drawn_ = hidden_ = 0;
     // Runs of one texture and one opacity: opaque untextured triangles are drawn without
     // blending, which the software renderer fills faster.
-    auto opaque = [&](const Triangle& t) {
-        if (t.texture) return false;
-        for (std::uint32_t k = 0; k < 3; ++k)
-            if (projected_[t.first + k].color.a != 255) return false;
-        return true;
-    };
     std::size_t i = 0;
     while (i < triangles_.size()) {
+        if (triangles_[i].count == 0) {
+            ++hidden_;
+            ++i;
+            continue;
+        }
         SDL_Texture* texture = triangles_[i].texture;
-        const bool solid = opaque(triangles_[i]);
+        const bool solid = triangles_[i].solid;
         run_.clear();
-        for (; i < triangles_.size() && triangles_[i].texture == texture &&
-               opaque(triangles_[i]) == solid;
-             ++i)
-            for (std::uint32_t k = 0; k < 3; ++k)
-                run_.push_back(projected_[triangles_[i].first + k]);
+        for (; i < triangles_.size() &&
+               (triangles_[i].count == 0 ||
+                (triangles_[i].texture == texture && triangles_[i].solid == solid));
+             ++i) {
+            const Triangle& t = triangles_[i];
+            if (t.count == 0) {
+                ++hidden_;
+                continue;
+            }
+            ++drawn_;
+            for (std::uint32_t k = 1; k + 1 < t.count; ++k)
+                for (std::uint32_t c : {0u, k, k + 1})
+                    run_.push_back(projected_[t.first + c]);
+        }
         if (solid) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
         SDL_RenderGeometry(renderer, texture, run_.data(), static_cast<int>(run_.size()), nullptr,
                            0);

@@ -3,10 +3,14 @@
 // camera's space, clipped against the near plane, projected with the camera's projection,
 // sorted far to near and drawn in runs of one texture. Meshes are lit by one fixed light
 // (their normals where they have them, their faces' otherwise) so shapes read in 3D.
+// Before drawing, the batch is walked near to far to leave out what opaque triangles nearer to
+// the camera certainly hide (screen_cover.h): the software renderer pays for every pixel of a
+// triangle's bounding box, seen or not.
 // The buffers are kept from frame to frame: once a scene has been drawn, drawing it again
 // allocates nothing.
 #pragma once
 
+#include "backends/sdl/screen_cover.h"
 #include "engine/math.h"
 #include "engine/matrix.h"
 
@@ -31,15 +35,19 @@ public:
     // A mesh with its object-to-world matrix, tinted by the material colour.
     void addMesh(const engine::Mesh& mesh, const engine::Mat4& world, engine::Color tint);
     // A textured quad in world space: corners bottom left, top left, top right, bottom right;
-    // uv: the texture's part (x, y its top left corner in fractions, y from the top row).
+    // uv: the texture's part (x, y its top left corner in fractions, y from the top row);
+    // textureOpaque: every pixel of the texture is opaque (what it covers hides what is behind).
     void addQuad(const engine::Vec3 (&corners)[4], SDL_Texture* texture, SDL_FRect uv,
-                 engine::Color color);
+                 engine::Color color, bool textureOpaque = false);
     // A square of `size` world units facing the camera.
     void addBillboard(engine::Vec3 center, float size, SDL_Texture* texture, engine::Color color);
     // Draws the batch far to near and empties it.
     void flush(SDL_Renderer* renderer);
 
     std::size_t triangleCount() const { return triangles_.size(); }
+    // Of the last flush: triangles drawn (whole or cut) and left out as hidden.
+    std::size_t drawnCount() const { return drawn_; }
+    std::size_t hiddenCount() const { return hidden_; }
 
 private:
     struct CameraVertex {
@@ -51,11 +59,16 @@ private:
         float depth;
         std::uint32_t first; // index of its first vertex in projected_
         SDL_Texture* texture;
+        std::uint8_t count = 3; // corners from `first`, a convex fan; 0: left out
+        bool solid = false;     // untextured and opaque: drawn without blending
+        bool covers = false;    // opaque, textured or not: hides what lies behind it
     };
     void addTriangle(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
-                     SDL_Texture* texture);
+                     SDL_Texture* texture, bool textureOpaque);
     void emit(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
-              SDL_Texture* texture);
+              SDL_Texture* texture, bool textureOpaque);
+    void leaveOutHidden();
+    void cutToRows(Triangle& t, float top, float bottom);
     SDL_Vertex project(const CameraVertex& v) const;
     static void makeNearlyUniformColourUniform(SDL_Vertex* corners);
 
@@ -66,6 +79,8 @@ private:
     std::vector<SDL_Vertex> projected_; // in the order added
     std::vector<Triangle> triangles_;
     std::vector<SDL_Vertex> run_;
+    ScreenCover cover_;
+    std::size_t drawn_ = 0, hidden_ = 0;
 };
 
 } // namespace backends

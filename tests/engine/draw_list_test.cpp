@@ -227,6 +227,51 @@ TEST_F(DrawListTest, ImageFillTextLayoutAndSpritePartsGoIntoTheCommands) {
     EXPECT_TRUE(shown().findText("GONE"));
 }
 
+TEST_F(DrawListTest, ATurningWidgetCarriesItsTurnAndItsCornersTurnWithIt) {
+    Canvas& c = canvas("Canvas", 0);
+    // A spinner on a turned parent: the turns add up.
+    GameObject& holder = widget("Holder", c.gameObject(), {100, 0}, {10, 10}, false);
+    holder.transform().setLocalEulerAngles({0, 0, 20});
+    GameObject& spinner = widget("Spinner", holder, {0, 0}, {200, 100});
+    GameObject& upright = widget("Upright", c.gameObject(), {-300, 0}, {200, 100});
+    struct Step {
+        float localTurn; // the spinner's own turn
+        float shown;     // what the list carries (degrees counter-clockwise)
+    };
+    for (const Step& step : {Step{0, 20}, Step{70, 90}, Step{-110, -90}, Step{160, 180}}) {
+        spinner.transform().setLocalEulerAngles({0, 0, step.localTurn});
+        frames(1);
+        const SpriteDraw* s = shown().findSprite(spinner);
+        ASSERT_TRUE(s);
+        const float turn = std::remainder(s->rotation - step.shown, 360.0f);
+        EXPECT_NEAR(turn, 0, 1e-3f) << step.localTurn;
+        EXPECT_NEAR(s->pivot.x, 640, 1e-3f);
+        EXPECT_NEAR(s->pivot.y, 960, 1e-3f);
+        Vec2 corners[4];
+        s->canvasCorners(corners);
+        // The bottom left corner sits 100 left and 50 below the pivot before the turn.
+        const float a = step.shown * 3.14159265f / 180.0f;
+        const Vec2 expected{640 + (-100) * std::cos(a) - (-50) * std::sin(a),
+                            960 + (-100) * std::sin(a) + (-50) * std::cos(a)};
+        EXPECT_NEAR(corners[0].x, expected.x, 1e-2f) << step.localTurn;
+        EXPECT_NEAR(corners[0].y, expected.y, 1e-2f) << step.localTurn;
+    }
+    // At a right angle the turned corners span the rectangle's height across.
+    spinner.transform().setLocalEulerAngles({0, 0, 70});
+    frames(1);
+    Vec2 corners[4];
+    shown().findSprite(spinner)->canvasCorners(corners);
+    EXPECT_NEAR(std::abs(corners[0].x - corners[3].x), 0, 1e-2f);
+    EXPECT_NEAR(std::abs(corners[0].y - corners[3].y), 200, 1e-2f);
+    // An upright widget carries no turn and its corners are its rectangle's.
+    const SpriteDraw* u = shown().findSprite(upright);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->rotation, 0);
+    u->canvasCorners(corners);
+    EXPECT_EQ(corners[0], (Vec2{u->rect.x, u->rect.y}));
+    EXPECT_EQ(corners[2], (Vec2{u->rect.x + u->rect.width, u->rect.y + u->rect.height}));
+}
+
 TEST_F(DrawListTest, MovingAParentMovesItsChildrensDrawnMatrices) {
     auto& cam = rt.createObject("Camera").addComponent<Camera>();
     (void)cam;

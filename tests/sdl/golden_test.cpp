@@ -4,6 +4,8 @@
 #include "backends/sdl/image_compare.h"
 #include "engine/temp_dir.h"
 
+#include <SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -142,4 +144,24 @@ TEST(ImageCompare, ToleranceCountsOnlyPixelsBeyondTheChannelDifference) {
     RgbaImage c{4, 2, std::vector<std::uint8_t>(32, 100)};
     EXPECT_FALSE(CompareImages(a, c, 24).matches({255, 1}));
     EXPECT_EQ(CompareImages(a, c, 24).describe(), "the images differ in size");
+}
+
+// --fullscreen opens the window at the display's size: the screenshot has the display's pixels.
+TEST(WindowOptions, FullscreenShotsHaveTheDisplaySize) {
+    testutil::TempDir dir;
+    const std::string shot = (dir / "shot.png").string();
+    ASSERT_EQ(run({pitchrun(), "--data-dir", (dir / "data").string(), "--seed", "1", "--fullscreen",
+                   "--screenshot", shot, "--at-frame", "3"}),
+              0);
+    RgbaImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1); // the display the program had
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0) << SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(image.width, display.w);
+    EXPECT_EQ(image.height, display.h);
+    EXPECT_NE(image.width * 1000 / image.height, 720 * 1000 / 1280); // not the default window
 }

@@ -215,3 +215,18 @@ TEST_F(SdlInputTest, AnOverlayKeepsEventsButNotTheReleaseOfAGamePress) {
     EXPECT_EQ(rt.input().touchCount(), 0);
     EXPECT_FALSE(rt.input().backKeyDown());
 }
+
+TEST_F(SdlInputTest, OnAHighDpiWindowMouseAndTouchesLandOnDrawablePixels) {
+    // The drawable has twice the window's points each way (a high-DPI display).
+    input.setGeometry({360, 640, 720, 1280});
+    feed({mouseButton(SDL_MOUSEBUTTONDOWN, 90, 160), finger(SDL_FINGERDOWN, 7, 0.75f, 0.5f)});
+    ASSERT_NE(touch(0), nullptr);
+    EXPECT_FLOAT_EQ(touch(0)->position.x, 180);
+    EXPECT_FLOAT_EQ(touch(0)->position.y, 960);
+    ASSERT_NE(touch(1), nullptr);
+    EXPECT_FLOAT_EQ(touch(1)->position.x, 540);
+    EXPECT_FLOAT_EQ(touch(1)->position.y, 640);
+    feed({mouseMotion(360, 640)}); // the window's far corner is the screen's bottom right
+    EXPECT_FLOAT_EQ(touch(0)->position.x, 720);
+    EXPECT_FLOAT_EQ(touch(0)->position.y, 0);
+}

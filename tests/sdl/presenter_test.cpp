@@ -103,6 +103,31 @@ TEST_F(PresenterTest, FillAmountsCutTheImageAsTheirMethodSays) {
     }
 }
 
+TEST_F(PresenterTest, TurnedSpritesAreDrawnTurnedAboutTheirPivot) {
+    struct Case {
+        float turn;
+        SDL_Point filled, empty; // window pixels
+    };
+    // A bar 800 x 80 canvas units (267 x 27 pixels) centred on the window's centre (180, 320).
+    const Case cases[] = {
+        {0, {300, 320}, {180, 440}},
+        {90, {180, 440}, {300, 320}},
+        {-90, {180, 200}, {300, 320}},
+        {45, {260, 240}, {260, 400}}, // counter-clockwise: the right end rises
+    };
+    for (const Case& k : cases) {
+        list.clear();
+        canvas();
+        SpriteDraw bar = rect({140, 920, 800, 80}, {1, 0, 0, 1});
+        bar.rotation = k.turn;
+        bar.pivot = {540, 960};
+        list.addSprite(bar);
+        present();
+        EXPECT_TRUE(isColor(at(k.filled.x, k.filled.y), 255, 0, 0)) << k.turn;
+        EXPECT_TRUE(isBackdrop(at(k.empty.x, k.empty.y))) << k.turn;
+    }
+}
+
 TEST_F(PresenterTest, ClipRectanglesCutWhatTheyHold) {
     canvas();
     list.pushClip({0, 0, 540, 1920}); // the left half
