@@ -85,6 +85,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         });
         std::vector<Sample> samples;
         std::vector<std::pair<double, double>> stamps;
+        std::string device;
         options.onStart = [](engine::Runtime&) {
             engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>());
         };
@@ -95,12 +96,12 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             const engine::AudioOutput& out = engine::audioOutput();
             const engine::DevicePosition p = out.position();
             const double now = out.now();
+            if (stamps.empty()) device = out.name(); // the context closes it when the run ends
             if (stamps.empty() || stamps.back().first != p.at) stamps.emplace_back(p.at, p.seconds);
             samples.push_back({now, music->MusicTime(), p.seconds});
         };
         const HeadlessGameOutcome outcome = RunHeadlessGame(options);
         RunTrace::SetSink(nullptr);
-        const std::string device = engine::audioOutput().name();
         engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
         if (!outcome.ok || samples.size() < 100) {
             state.SkipWithError(("the run did not finish: " + outcome.error).c_str());

@@ -103,6 +103,10 @@ public:
     // Playback position in seconds: the music clock while playing (see above), else the
     // position playback continues from. Within [0, clip length].
     double time() const;
+    // Whether the player plays but the sound of its last start, seek, resume or wrap has not
+    // reached the ear yet (a device's output latency): time() holds where that sound begins
+    // until it is heard. Never for the ideal headless device, which is heard at once.
+    bool awaitingSound() const { return playing_ && waiting_; }
     // Seeks, clamped to [0, clip length]; without a clip the position stays 0.
     void setTime(double seconds);
 
@@ -136,6 +140,7 @@ private:
     bool loopSent_ = false;
     float volume_ = 1.0f;
     std::uint64_t cycle_ = 0; // the voice's cycle the clock was reset for
+    bool waiting_ = false;    // the last heard position was held: see awaitingSound
     MusicClock clock_;
 };
 
