@@ -32,19 +32,26 @@ std::vector<AudioPlayer*>& livePlayers() {
 
 // ---- clips
 
-std::shared_ptr<const AudioPcm> AudioClip::pcm() const {
+std::shared_ptr<const AudioPcm> AudioClip::decode(std::string* error) const {
     if (samples) return samples;
     if (file.empty()) return nullptr;
     std::lock_guard guard(decodeLock_);
     if (auto held = decoded_.lock()) return held;
     if (failed_) return nullptr;
-    std::string error;
-    std::shared_ptr<const AudioPcm> pcm = decodeAudioFile(file, error);
+    std::string why;
+    std::shared_ptr<const AudioPcm> pcm = decodeAudioFile(file, why);
     if (!pcm) {
         failed_ = true;
-        logError("Audio: " + error);
+        if (error) *error = why;
     }
     decoded_ = pcm;
+    return pcm;
+}
+
+std::shared_ptr<const AudioPcm> AudioClip::pcm() const {
+    std::string error;
+    std::shared_ptr<const AudioPcm> pcm = decode(&error);
+    if (!error.empty()) logError("Audio: " + error);
     return pcm;
 }
 

@@ -49,8 +49,12 @@ struct AudioClip {
     // The samples: given ones, or the file decoded (kept while someone holds the result, so a
     // catalogue of long songs does not stay decoded). None for a clip without samples (silent:
     // it plays, and its clock runs, without sound) or a file that does not decode (logged once).
-    // Decoding takes a while: call it on the frame thread, never from a device's thread.
+    // Decoding takes a while: call it on the frame thread (or a ClipLoader's), never from a
+    // device's thread.
     std::shared_ptr<const AudioPcm> pcm() const;
+    // pcm() without the log line: on a failure `error` says why (the first time only; later
+    // calls return none at once). Safe from any thread: one decode at a time per clip.
+    std::shared_ptr<const AudioPcm> decode(std::string* error) const;
 
 private:
     mutable std::mutex decodeLock_;
