@@ -41,8 +41,8 @@ public:
     // The line is fitted through the device values of the last kRateWindow to 2 * kRateWindow
     // seconds (none until there are that many: rate 1, the raw value), its slope believed only
     // within kMaxRateError of 1. A snap or a hold forgets them: a jump is not the device's rate.
-    // Half a second (30 to 60 frames) still averages a late report down to a tenth of a
-    // millisecond, and lags a wandering device rate half as much as a second did.
+    // Half a second (30 to 60 frames) still averages a report 6 ms late down to a few tenths
+    // of a millisecond, and lags a wandering device rate half as much as a second did.
     static constexpr double kRateWindow = 0.5;
     static constexpr double kMaxRateError = 0.1;
 
