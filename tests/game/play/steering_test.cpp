@@ -120,9 +120,9 @@ TEST_F(Steering, TheRunnerSetsOffWhenTheMusicIsHeard) {
             [&] { engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model)); });
         const float z0 = main().RunnerZ();
         while (music().source->awaitingSound() && r.heldFrames < 60) {
-            EXPECT_EQ(main().RunnerZ(), z0) << "frame " << r.heldFrames;
             frames(1);
             ++r.heldFrames;
+            EXPECT_EQ(main().RunnerZ(), z0) << "frame " << r.heldFrames;
         }
         // The second before the first beat (at 2 s).
         for (int i = 0; i < 60; ++i) {
@@ -136,7 +136,7 @@ TEST_F(Steering, TheRunnerSetsOffWhenTheMusicIsHeard) {
     const Run ideal = play({});
     const Run late = play({.period = kPeriod, .latency = 2 * kPeriod, .stalls = {}});
     EXPECT_EQ(ideal.heldFrames, 0);
-    EXPECT_GE(late.heldFrames, 1); // the tap's frames held too
+    EXPECT_GE(late.heldFrames, 1); // after the tap's frames, which held too
     EXPECT_LE(late.heldFrames, 4);
     EXPECT_GT(late.minLead, ideal.minLead - 0.002);
     EXPECT_LT(late.maxLead, ideal.maxLead + 0.002);
