@@ -314,8 +314,9 @@ TEST_F(Outcomes, AfterRevivalTheRunnerWaitsForTheMusicToBeHeard) {
         frames(1);
         ++held;
         EXPECT_EQ(main().transform().position().z, main().posSave.z) << "frame " << held;
-        if (music().source->awaitingSound()) // the clock holds at the checkpoint time
+        if (music().source->awaitingSound()) { // the clock holds at the checkpoint time
             EXPECT_NEAR(music().MusicTime(), main().timeMusic, 1e-6);
+        }
     }
     EXPECT_GE(held, 1);
     EXPECT_LE(held, 4);
