@@ -8,8 +8,16 @@
 //     stamp, frames consumed) pairs of the surrounding second, less its median (latency and start
 //     position are constant);
 //   raw_jitter_p99_ms — the same for the device position read without interpolation (what a
-//     clock taken straight from the frame counter would show).
-// One iteration: it takes as long as the song.
+//     clock taken straight from the frame counter would show);
+//   clock_step_p99_ms — the clock's own smoothness: how far each frame's step of the clock lies
+//     from the device's rate times the frame's length (what a player sees as a stutter).
+// The line of the surrounding second looks half a second ahead, which the clock cannot: on the
+// dummy and disk drivers, whose rate wanders with the machine's load (their thread sleeps a
+// period and never makes up a late wake-up), the clock's distance to it is mostly the lag of
+// following that wander, not unsteadiness.
+// One iteration: it takes as long as the song. With AUDIO_SYNC_TRACE=FILE the callback stamps
+// ("S stamp seconds") and the frames' clock values ("F now clock") are written to FILE, for
+// trying other clock estimators on the same device behaviour.
 #include "backends/sdl_audio/sdl_audio_output.h"
 #include "bench_util.h"
 #include "engine/audio.h"
@@ -26,6 +34,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -85,6 +94,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         });
         std::vector<Sample> samples;
         std::vector<std::pair<double, double>> stamps;
+        std::string device;
         options.onStart = [](engine::Runtime&) {
             engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>());
         };
@@ -95,12 +105,12 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             const engine::AudioOutput& out = engine::audioOutput();
             const engine::DevicePosition p = out.position();
             const double now = out.now();
+            if (stamps.empty()) device = out.name(); // the context closes it when the run ends
             if (stamps.empty() || stamps.back().first != p.at) stamps.emplace_back(p.at, p.seconds);
             samples.push_back({now, music->MusicTime(), p.seconds});
         };
         const HeadlessGameOutcome outcome = RunHeadlessGame(options);
         RunTrace::SetSink(nullptr);
-        const std::string device = engine::audioOutput().name();
         engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
         if (!outcome.ok || samples.size() < 100) {
             state.SkipWithError(("the run did not finish: " + outcome.error).c_str());
@@ -110,8 +120,9 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         // stamps of the surrounding second (the dummy driver's rate wanders with the machine's
         // load, so one line for the whole song would count that wander as jitter). Frames of the
         // first second are left out: the clock is finding the device's rate.
-        std::vector<double> clock, raw;
+        std::vector<double> clock, raw, steps;
         size_t lo = 0, hi = 0;
+        const Sample* previous = nullptr;
         for (const Sample& s : samples) {
             if (s.now - samples.front().now < 1.0) continue;
             while (lo < stamps.size() && stamps[lo].first < s.now - 0.5)
@@ -123,6 +134,19 @@ void WholeSongOnTheDevice(benchmark::State& state) {
                 {stamps.begin() + static_cast<long>(lo), stamps.begin() + static_cast<long>(hi)});
             clock.push_back(s.clock - local.at(s.now));
             raw.push_back(s.raw - local.at(s.now));
+            if (previous)
+                steps.push_back(
+                    std::fabs(s.clock - previous->clock - local.b * (s.now - previous->now)) *
+                    1000);
+            previous = &s;
+        }
+        if (const char* path = std::getenv("AUDIO_SYNC_TRACE")) {
+            std::ofstream trace(path);
+            trace.precision(9);
+            for (const auto& [at, seconds] : stamps)
+                trace << "S " << at << ' ' << seconds << '\n';
+            for (const Sample& s : samples)
+                trace << "F " << s.now << ' ' << s.clock << '\n';
         }
         const auto jitter = deviations(clock);
         const Line device_line = fit(stamps);
@@ -131,6 +155,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         state.counters["clock_jitter_p50_ms"] = bench::quantile(jitter, 0.5);
         state.counters["clock_jitter_p99_ms"] = bench::quantile(jitter, 0.99);
         state.counters["raw_jitter_p99_ms"] = bench::quantile(deviations(raw), 0.99);
+        state.counters["clock_step_p99_ms"] = bench::quantile(steps, 0.99);
         state.counters["device_rate"] = device_line.b;
         state.counters["beats"] = static_cast<double>(errors.size());
         state.SetLabel(device);

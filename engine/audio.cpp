@@ -32,19 +32,26 @@ std::vector<AudioPlayer*>& livePlayers() {
 
 // ---- clips
 
-std::shared_ptr<const AudioPcm> AudioClip::pcm() const {
+std::shared_ptr<const AudioPcm> AudioClip::decode(std::string* error) const {
     if (samples) return samples;
     if (file.empty()) return nullptr;
     std::lock_guard guard(decodeLock_);
     if (auto held = decoded_.lock()) return held;
     if (failed_) return nullptr;
-    std::string error;
-    std::shared_ptr<const AudioPcm> pcm = decodeAudioFile(file, error);
+    std::string why;
+    std::shared_ptr<const AudioPcm> pcm = decodeAudioFile(file, why);
     if (!pcm) {
         failed_ = true;
-        logError("Audio: " + error);
+        if (error) *error = why;
     }
     decoded_ = pcm;
+    return pcm;
+}
+
+std::shared_ptr<const AudioPcm> AudioClip::pcm() const {
+    std::string error;
+    std::shared_ptr<const AudioPcm> pcm = decode(&error);
+    if (!error.empty()) logError("Audio: " + error);
     return pcm;
 }
 
@@ -168,7 +175,7 @@ void AudioPlayer::startVoice(double from) {
     mixer.setVolume(voice_, volume_);
     mixer.start(voice_, from);
     cycle_ = mixer.state(voice_).cycle;
-    clock_.reset(heard(), audioOutput().now());
+    clock_.reset(heard(&waiting_), audioOutput().now());
 }
 
 void AudioPlayer::play() {
@@ -203,6 +210,8 @@ void AudioPlayer::stop() {
 
 double AudioPlayer::time() const {
     if (!playing_) return position_;
+    // Held until the sound is heard: extrapolating from the held value would run ahead of it.
+    if (waiting_) return clampToClip(clock_.value());
     return clampToClip(clock_.at(audioOutput().now()));
 }
 
@@ -211,7 +220,7 @@ void AudioPlayer::setTime(double seconds) {
     if (!playing_) return;
     audioMixer().seek(voice_, position_);
     cycle_ = audioMixer().state(voice_).cycle;
-    clock_.reset(heard(), audioOutput().now());
+    clock_.reset(heard(&waiting_), audioOutput().now());
 }
 
 void AudioPlayer::setVolume(float v) {
@@ -233,15 +242,19 @@ void AudioPlayer::update() {
     }
     if (st.cycle != cycle_) {
         cycle_ = st.cycle; // wrapped around: the clock starts over with the clip
-        clock_.reset(heard(), audioOutput().now());
+        clock_.reset(heard(&waiting_), audioOutput().now());
         return;
     }
     bool waiting = false;
     const double target = heard(&waiting);
-    if (waiting)
-        clock_.reset(target, audioOutput().now()); // nothing new heard: the clock holds
+    // While nothing new is heard the clock holds; when the sound first reaches the ear the clock
+    // starts from the position heard, not from a prediction made while it held (which would
+    // put it up to a frame ahead of the sound, to be pulled back only slowly).
+    if (waiting || waiting_)
+        clock_.reset(target, audioOutput().now());
     else
         clock_.update(target, audioOutput().now());
+    waiting_ = waiting;
 }
 
 void AudioPlayer::advanceAll(double realDt) {

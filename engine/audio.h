@@ -49,8 +49,12 @@ struct AudioClip {
     // The samples: given ones, or the file decoded (kept while someone holds the result, so a
     // catalogue of long songs does not stay decoded). None for a clip without samples (silent:
     // it plays, and its clock runs, without sound) or a file that does not decode (logged once).
-    // Decoding takes a while: call it on the frame thread, never from a device's thread.
+    // Decoding takes a while: call it on the frame thread (or a ClipLoader's), never from a
+    // device's thread.
     std::shared_ptr<const AudioPcm> pcm() const;
+    // pcm() without the log line: on a failure `error` says why (the first time only; later
+    // calls return none at once). Safe from any thread: one decode at a time per clip.
+    std::shared_ptr<const AudioPcm> decode(std::string* error) const;
 
 private:
     mutable std::mutex decodeLock_;
@@ -103,6 +107,10 @@ public:
     // Playback position in seconds: the music clock while playing (see above), else the
     // position playback continues from. Within [0, clip length].
     double time() const;
+    // Whether the player plays but the sound of its last start, seek, resume or wrap has not
+    // reached the ear yet (a device's output latency): time() holds where that sound begins
+    // until it is heard. Never for the ideal headless device, which is heard at once.
+    bool awaitingSound() const { return playing_ && waiting_; }
     // Seeks, clamped to [0, clip length]; without a clip the position stays 0.
     void setTime(double seconds);
 
@@ -136,6 +144,7 @@ private:
     bool loopSent_ = false;
     float volume_ = 1.0f;
     std::uint64_t cycle_ = 0; // the voice's cycle the clock was reset for
+    bool waiting_ = false;    // the last heard position was held: see awaitingSound
     MusicClock clock_;
 };
 

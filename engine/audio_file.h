@@ -1,4 +1,5 @@
-// Sound files: OGG Vorbis, read with libvorbisfile. A probe reads only the headers (cheap, for
+// Sound files: OGG Vorbis, read with libvorbisfile, and FLAC, read with libsndfile (told apart
+// by the file's first bytes, whatever its name). A probe reads only the headers (cheap, for
 // checking a catalogue at start-up); a decode reads the whole file into floats.
 #pragma once
 
@@ -18,7 +19,7 @@ struct AudioFileInfo {
 };
 
 // The file's length and format, or none with `error` saying why it cannot be played ("... is
-// missing", "... is not an OGG Vorbis file", ...), naming the file.
+// missing", "... is not an OGG Vorbis file", "... is not a FLAC file", ...), naming the file.
 std::optional<AudioFileInfo> probeAudioFile(const std::filesystem::path& file, std::string& error);
 // The whole file decoded, or none with `error` set.
 std::shared_ptr<AudioPcm> decodeAudioFile(const std::filesystem::path& file, std::string& error);

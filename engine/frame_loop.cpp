@@ -32,8 +32,15 @@ double FixedFramePacer::beginFrame() {
             started_ = true;
         }
         std::this_thread::sleep_until(due_);
-        // The next frame is due one frame length after this one began.
-        due_ = std::max(due_, Clock::now()) + toDuration(options_.frameLength);
+        // The next frame is due one frame length after this one was due, not after the thread
+        // woke: a wake-up a fraction of a millisecond late every frame would otherwise leave
+        // game time behind the wall clock (1 % on a busy machine, which music playing on a
+        // device then runs ahead of). A frame that starts more than kMaxLag late starts the
+        // schedule afresh rather than rushing the frames after it.
+        constexpr double kMaxLag = 0.1;
+        const auto woke = Clock::now();
+        due_ += toDuration(options_.frameLength);
+        if (woke - due_ > toDuration(kMaxLag)) due_ = woke + toDuration(options_.frameLength);
     }
     return options_.frameLength;
 }

@@ -5,11 +5,13 @@
 // position, extrapolated from when the device reported it, minus the output latency plus the
 // calibrated offset) and the monotonic time. The clock
 //   - extrapolates its own value with the monotonic clock, at the device's rate as measured over
-//     the last one to two seconds (a device runs up to several per cent off the monotonic clock);
+//     the last half second to second (a device runs up to several per cent off the monotonic
+//     clock);
 //   - pulls that towards the device's value, removing the error with a time constant of kPullTau;
 //     once there are kRateWindow seconds of device values, towards a straight line fitted through
-//     the last one to two seconds of them instead, which averages out the jitter of the device's
-//     reports (a callback that runs a few milliseconds late) and measures the device's rate;
+//     the last half second to second of them instead, which averages out the jitter of the
+//     device's reports (a callback that runs a few milliseconds late) and measures the device's
+//     rate;
 //   - snaps to the device's value when the error exceeds kSnap (a seek the device made, a stall
 //     that ended), forwards only: when the device is behind by more than kSnap the clock holds
 //     until the device catches up, because the reported time never runs backwards.
@@ -25,8 +27,11 @@ namespace engine {
 class MusicClock {
 public:
     // Error removed per second of smoothing: e^(-t / kPullTau) of an error is left after t.
-    // 0.1 s removes 15 % of the error per 60 Hz frame: a 5 ms error is gone within about 0.3 s.
-    static constexpr double kPullTau = 0.1;
+    // 0.05 s removes 28 % of the error per 60 Hz frame: a 5 ms error is below 0.5 ms within
+    // 0.12 s. What it pulls towards is already smoothed by the line (below), so a short time
+    // constant follows a device whose rate wanders (SDL's dummy and disk drivers under load)
+    // without passing on the jitter of single reports; 0.1 s lagged such a device by 3-5 ms.
+    static constexpr double kPullTau = 0.05;
     // Larger errors than this are not smoothed but taken at once (forwards) or waited out.
     static constexpr double kSnap = 0.05;
     // How long a device position is extrapolated without a new report before the clock stops:
@@ -37,7 +42,9 @@ public:
     // The line is fitted through the device values of the last kRateWindow to 2 * kRateWindow
     // seconds (none until there are that many: rate 1, the raw value), its slope believed only
     // within kMaxRateError of 1. A snap or a hold forgets them: a jump is not the device's rate.
-    static constexpr double kRateWindow = 1.0;
+    // Half a second (30 to 60 frames) still averages a report 6 ms late down to a few tenths
+    // of a millisecond, and lags a wandering device rate half as much as a second did.
+    static constexpr double kRateWindow = 0.5;
     static constexpr double kMaxRateError = 0.1;
 
     MusicClock() { history_.reserve(kHistoryReserve); }

@@ -131,8 +131,10 @@ void ControlMain::ForwardMotion() {
         speed = speedZ + 1;
     else if (TimeError < -0.05f)
         speed = speedZ - 1;
+    float dt = static_cast<float>(gameObject().runtime().time().deltaTime);
+    if (ControlMusic* music = ControlMusic::ins.get()) dt = music->HeardStep(dt);
     Vec3 p = transform().position();
-    p.z += speed * static_cast<float>(gameObject().runtime().time().deltaTime);
+    p.z += speed * dt;
     transform().setPosition(p);
 }
 

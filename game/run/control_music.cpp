@@ -10,6 +10,7 @@
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/sound_manager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -140,6 +141,22 @@ void ControlMusic::PauseMusic() {
 
 void ControlMusic::StopMusic() {
     if (source) source->stop();
+}
+
+float ControlMusic::HeardStep(float dt) {
+    if (!source) return dt;
+    if (source->awaitingSound()) {
+        held_ = true;
+        heldAt_ = source->time();
+        return 0;
+    }
+    if (!held_) return dt;
+    held_ = false;
+    // The sound may have begun during the frame before (the hold is learnt a frame late): the
+    // runner catches up with all of it, but never by more than the clock extrapolates.
+    const double caughtUp = source->time() - heldAt_;
+    return static_cast<float>(
+        std::clamp(caughtUp, 0.0, dt + engine::MusicClock::kMaxExtrapolation));
 }
 
 void ControlMusic::ContinueMusic(float time) {

@@ -48,6 +48,11 @@ public:
     void ContinueMusic(float time); // seeks to `time` seconds, then plays
     // The music clock: the player's playback time in seconds.
     double MusicTime() const { return source ? source->time() : 0.0; }
+    // The seconds the runner moves on this frame, for a frame of `dt`: the run keeps step with
+    // what is heard, so while the sound of the music's (re)start has not reached the ear (a
+    // device's output latency) the runner holds (0), and on the frame it is first heard it
+    // moves as far as the music has since. Otherwise `dt`.
+    float HeardStep(float dt);
 
     bool playable() const { return error_.empty(); }
     const std::string& error() const { return error_; }
@@ -75,4 +80,6 @@ private:
     void BuildTimeline();
     void Unplayable(std::string reason, int songNumber, const std::string& title);
     std::string error_;
+    bool held_ = false; // the runner held for the music's sound last frame
+    double heldAt_ = 0; // the music time it held at
 };

@@ -5,6 +5,9 @@
 #include "game/screens/sound_effects.h"
 #include "game/screens/sound_manager.h"
 
+#include "engine/input.h"
+#include "engine/runtime.h"
+
 #include <cmath>
 
 void AudioOptionsPanel::Open() {
@@ -62,7 +65,7 @@ void AudioOptionsPanel::StartCalibration() {
     calibration_.Start();
     calibrating_ = true;
     if (tapPad) tapPad->setActive(true);
-    if (txtStatus) txtStatus->text = "Tap the pad on every click";
+    if (txtStatus) txtStatus->text = "Tap the pad, or press Space, on every click";
 }
 
 void AudioOptionsPanel::Tap() {
@@ -70,7 +73,12 @@ void AudioOptionsPanel::Tap() {
 }
 
 void AudioOptionsPanel::update() {
-    if (calibrating_ && !clicks_.isPlaying()) FinishCalibration();
+    if (!calibrating_) return;
+    // A key press is a tap too (a keyboard is steadier than a pointer for many players); like
+    // the pad, the press is the moment counted.
+    const engine::Input& in = gameObject().runtime().input();
+    if (in.getKeyDown(engine::Key::Space) || in.getKeyDown(engine::Key::Return)) Tap();
+    if (!clicks_.isPlaying()) FinishCalibration();
 }
 
 void AudioOptionsPanel::FinishCalibration() {

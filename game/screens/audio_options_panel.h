@@ -1,9 +1,9 @@
 // AudioOptionsPanel: the sound options, opened from the song list's gear button and closed by its
 // close button or the back key. Volume (steps of 10 %), mute, and the audio offset with +-1 and
 // +-10 ms adjusters and a calibration: a click track plays on the panel's own player, the player
-// taps the pad on each click, and when the track ends the offset is computed (OffsetCalibration)
-// and stored, or refused with its message. Every change is stored at once (AudioSettings) and
-// applies to the music clock of every later run.
+// taps the pad (or presses Space or Return) on each click, and when the track ends the offset is
+// computed (OffsetCalibration) and stored, or refused with its message. Every change is stored at
+// once (AudioSettings) and applies to the music clock of every later run.
 //
 // Lifecycle: the panel object starts hidden; Open shows it, Close hides it and stops a
 // calibration that is under way. While a calibration runs the menu music is stopped.
@@ -31,7 +31,7 @@ public:
     void ToggleMute();
     void AdjustOffset(int ms);
     void StartCalibration();
-    void Tap(); // a tap on the pad: the calibration player's clock now
+    void Tap(); // a tap on the pad or a tap key: the calibration player's clock now
     bool calibrating() const { return calibrating_; }
     const OffsetCalibration::Result& lastResult() const { return result_; }
     const engine::AudioPlayer& clickPlayer() const { return clicks_; }

@@ -25,19 +25,42 @@ void SoundManager::PlayMusic(int index, bool loop) {
     std::shared_ptr<const engine::AudioClip> clip;
     if (dataSong && index >= 0 && index < static_cast<int>(dataSong->songs.size()))
         clip = dataSong->songs[static_cast<size_t>(index)].audio;
+    loader_.cancel();
+    loopPending_ = loop;
+    pausedPending_ = false;
+    const bool decodes =
+        clip && !clip->samples && !clip->file.empty() && engine::audioOutput().needsSamples();
+    if (decodes && loader_.request(clip)) {
+        music->stop();
+        return;
+    }
+    StartMusic(std::move(clip));
+}
+
+void SoundManager::StartMusic(std::shared_ptr<const engine::AudioClip> clip) {
     music->setClip(std::move(clip));
     music->play();
-    music->loop = loop;
+    music->loop = loopPending_;
+    if (pausedPending_) music->pause();
+}
+
+void SoundManager::update() {
+    if (!music) return;
+    if (std::optional<engine::ClipLoader::Ready> ready = loader_.take())
+        StartMusic(std::move(ready->clip)); // its samples are held by `ready` meanwhile
 }
 
 void SoundManager::PauseMusic() {
+    if (loader_.pending()) pausedPending_ = true;
     if (music) music->pause();
 }
 
 void SoundManager::UnPauseMusic() {
+    pausedPending_ = false;
     if (music) music->unPause();
 }
 
 void SoundManager::StopMusic() {
+    loader_.cancel();
     if (music) music->stop();
 }

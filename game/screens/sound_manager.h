@@ -5,6 +5,7 @@
 
 #include "engine/audio.h"
 #include "engine/behaviour.h"
+#include "engine/clip_loader.h"
 #include "game/screens/song.h"
 
 #include <memory>
@@ -21,16 +22,26 @@ public:
 
     // Nothing when `index` is the song last handed over, whatever the player does. Otherwise
     // gives that song's audio (none for a song without audio) to the player, plays it from the
-    // beginning and sets its looping.
+    // beginning and sets its looping. A song file that must be decoded first (an output that
+    // plays samples) is decoded on the loader's thread: what played before stops at once, the
+    // song starts on the first frame after it is decoded, and a newer call supersedes it.
     void PlayMusic(int index, bool loop);
     void PauseMusic();
     void UnPauseMusic();
-    void StopMusic(); // idOldPlaying keeps its value
+    void StopMusic(); // idOldPlaying keeps its value; a song still being decoded will not start
+    // Whether a song handed over is still being decoded.
+    bool MusicDecoding() const { return loader_.pending(); }
 
 protected:
     void awake() override;
+    void update() override;
     void onDestroy() override;
 
 private:
+    void StartMusic(std::shared_ptr<const engine::AudioClip> clip);
+
     static inline engine::Ref<SoundManager> instance;
+    engine::ClipLoader loader_;
+    bool loopPending_ = false;   // the looping of the song being decoded
+    bool pausedPending_ = false; // paused while decoded: handed to the player, left paused
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using engine::AudioPlayer;
@@ -156,6 +157,58 @@ TEST(MusicClock, StallsAreOvercomeWithoutRunningBackwards) {
         EXPECT_GT(atEnd - atStall, 0.05);
         EXPECT_LT(atEnd - atStall, engine::MusicClock::kMaxExtrapolation + 0.03);
     }
+}
+
+TEST(MusicClock, HoldsUntilTheSoundIsHeardThenStartsFromWhatIsHeard) {
+    // A device that plays what it takes two periods later. After a start, and after a resume,
+    // the clock holds where the sound begins until it reaches the ear, then starts from the
+    // position heard (not from a prediction made while it held).
+    constexpr double kLatency = 2 * kPeriod;
+    engine::setAudioOutput(std::make_unique<HeadlessAudioOutput>(device(kPeriod, 1.0, kLatency)));
+    AudioPlayer p;
+    p.setClip(silentClip(100));
+    struct Step {
+        const char* name;
+        std::function<void()> begin;
+        double from; // where the sound begins
+    };
+    const Step steps[] = {{"start", [&] { p.play(); }, 0.0},
+                          {"resume", [&] { p.unPause(); }, -1 /* where it was paused */}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.from < 0) {
+            for (int i = 0; i < 60; ++i)
+                AudioPlayer::advanceAll(kFrame);
+            p.pause();
+        }
+        const double from = s.from < 0 ? p.time() : s.from;
+        s.begin();
+        double sinceStart = 0;
+        int held = 0;
+        while (p.awaitingSound() && held < 60) {
+            EXPECT_EQ(p.time(), from) << held;
+            AudioPlayer::advanceAll(kFrame);
+            sinceStart += kFrame;
+            ++held;
+        }
+        // The sound reaches the ear a latency after it was handed to the device, which takes
+        // frames up to a period after the hardware reached them.
+        EXPECT_GE(held * kFrame, kLatency - kPeriod);
+        EXPECT_LE(held * kFrame, kLatency + kFrame);
+        // From the position heard: what of the last frame was heard.
+        const double heard = p.time() - from;
+        EXPECT_GT(heard, 0);
+        EXPECT_LE(heard, kFrame + 1e-9);
+        EXPECT_GE(heard, sinceStart - kLatency - 1e-9);
+        EXPECT_LE(heard, sinceStart - kLatency + kPeriod + 1e-9);
+        double before = p.time();
+        for (int i = 0; i < 30; ++i) {
+            AudioPlayer::advanceAll(kFrame);
+            EXPECT_NEAR(p.time() - before, kFrame, 0.002) << i; // no catching up to do
+            before = p.time();
+        }
+    }
+    engine::setAudioOutput(std::make_unique<HeadlessAudioOutput>());
 }
 
 TEST(MusicClock, OffsetAndLatencyMoveTheHeardPosition) {

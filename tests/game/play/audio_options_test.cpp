@@ -38,21 +38,32 @@ protected:
             tap(widget(name));
     }
 
-    // Taps the pad `delay` seconds after the player hears each of the first `count` clicks (plus
+    // How a tap is made: a finger on the pad, or a key.
+    enum class TapBy { Pad, Space, Return };
+
+    // Taps `delay` seconds after the player hears each of the first `count` clicks (plus
     // `jitter(k)`), on frames of 1/240 s, and plays the click track to its end. The ideal headless
     // device is heard exactly where its clock stands without the offset.
-    void tapAlong(int count, double delay, const std::function<double(int)>& jitter = {}) {
+    void tapAlong(int count, double delay, const std::function<double(int)>& jitter = {},
+                  TapBy by = TapBy::Pad) {
         constexpr double kFine = 1.0 / 240;
         press("BtnCalibrate");
         ASSERT_TRUE(panel().calibrating());
         const engine::Vec2 pad = scenes::ScreenCentre(widget("TapPad"));
+        const engine::Key key = by == TapBy::Space ? engine::Key::Space : engine::Key::Return;
         for (int k = 0; k < count; ++k) {
             const double at = OffsetCalibration::ClickTime(k) + delay + (jitter ? jitter(k) : 0);
             while (panel().clickPlayer().time() - engine::audioOffset() < at)
                 frames(1, kFine);
-            rt.input().pressFinger(0, pad);
+            if (by == TapBy::Pad)
+                rt.input().pressFinger(0, pad);
+            else
+                rt.input().pressKey(key);
             frames(1, kFine);
-            rt.input().releaseFinger(0);
+            if (by == TapBy::Pad)
+                rt.input().releaseFinger(0);
+            else
+                rt.input().releaseKey(key);
             frames(1, kFine);
         }
         for (int i = 0; i < 60 * 30 && panel().calibrating(); ++i)
@@ -104,11 +115,18 @@ TEST_F(AudioOptions, VolumeMuteAndOffsetAreStoredAndApplied) {
 }
 
 TEST_F(AudioOptions, CalibrationSetsTheOffsetFromTheTaps) {
-    // A player who taps 120 ms after each click gets -120 ms, whatever offset was in force.
-    for (int before : {0, -50, 200}) {
-        SCOPED_TRACE(before);
-        AudioSettings::SetOffsetMs(before);
-        tapAlong(24, 0.120);
+    // A player who taps 120 ms after each click gets -120 ms, whatever offset was in force and
+    // whether the taps are made on the pad or with a key.
+    struct Case {
+        int before;
+        TapBy by;
+    };
+    for (const Case c : {Case{0, TapBy::Pad}, Case{-50, TapBy::Pad}, Case{200, TapBy::Pad},
+                         Case{-50, TapBy::Space}, Case{200, TapBy::Return}}) {
+        SCOPED_TRACE(std::to_string(c.before) + " ms, tap by " +
+                     std::to_string(static_cast<int>(c.by)));
+        AudioSettings::SetOffsetMs(c.before);
+        tapAlong(24, 0.120, {}, c.by);
         const auto& r = panel().lastResult();
         ASSERT_TRUE(r.ok) << r.message;
         EXPECT_NEAR(r.offsetMs, -120, 5);

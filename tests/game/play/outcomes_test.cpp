@@ -1,5 +1,6 @@
 // Run outcomes: pick-up zones, the shield, god mode (deleting and skipping beats), the first-time
 // hint pause, death and the revive offer, revival to the committed checkpoint, and the win.
+#include "engine/audio.h"
 #include "run_fixture.h"
 
 using namespace playtest;
@@ -285,6 +286,42 @@ TEST_F(Outcomes, RevivalReturnsToTheCommittedCheckpointAndSecondDeathEndsTheRun)
     EXPECT_TRUE(ui().panelReplay->activeSelf());
     EXPECT_FALSE(ui().panelContinue->activeSelf());
     EXPECT_EQ(events("revive_offer").size(), 1u);
+}
+
+TEST_F(Outcomes, AfterRevivalTheRunnerWaitsForTheMusicToBeHeard) {
+    // On a device that plays what it takes 46 ms later, the revived runner stays at its
+    // checkpoint until the music continued from the checkpoint time is heard.
+    acceptVideos();
+    begin(24);
+    dodge();
+    ASSERT_TRUE(until([&] { return main().idbit == 4; }));
+    chase();
+    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return ui().panelContinue->activeSelf(); }, 200));
+    tap(widget("BtnContinue"));
+    ASSERT_TRUE(watched);
+    frames(5);
+    watched();
+    constexpr double kPeriod = 1024.0 / 44100.0;
+    engine::setAudioOutput(
+        std::make_unique<engine::HeadlessAudioOutput>(engine::HeadlessAudioOutput::Model{
+            .period = kPeriod, .latency = 2 * kPeriod, .stalls = {}}));
+    dodge();
+    tap(widget("PanelContinue2"));
+    ASSERT_FALSE(main().checkDie);
+    int held = 0; // frames that began with the sound not heard yet
+    while (music().source->awaitingSound() && held < 60) {
+        frames(1);
+        ++held;
+        EXPECT_EQ(main().transform().position().z, main().posSave.z) << "frame " << held;
+        if (music().source->awaitingSound()) { // the clock holds at the checkpoint time
+            EXPECT_NEAR(music().MusicTime(), main().timeMusic, 1e-6);
+        }
+    }
+    EXPECT_GE(held, 1);
+    EXPECT_LE(held, 4);
+    frames(1);
+    EXPECT_GT(main().RunnerZ(), main().posSave.z); // and then it runs
 }
 
 TEST_F(Outcomes, DeathRightAfterAStarKeepsTheEarlierCheckpointAndTheStarHidden) {

@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include <sndfile.h>
 #include <sqlite3.h>
 
 namespace playtest {
@@ -305,6 +308,41 @@ TEST_F(Program, SongsThatCannotBePlayedEndTheProgramWithTheirMessage) {
         for (const json& e : readTrace(traceFile))
             EXPECT_TRUE(e["event"] != "start" || e["song"] == 0) << e.dump();
     }
+}
+
+TEST_F(Program, ASongWithFlacAudioIsPlayed) {
+    // A 6 s stereo tone as FLAC, beside the catalogue; song 1 is the one asked for.
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* sf = sf_open((dir / "tune.flac").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+        std::vector<float> samples(2 * 44100 * 6);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i / 2) * 0.0627));
+        sf_writef_float(sf, samples.data(), 44100 * 6);
+        sf_close(sf);
+    }
+    const auto file = dir / "flac_songs.json";
+    testutil::writeFile(file, R"({"songs": [
+        {"id": 0, "s_Name": "First", "name_bin": "f", "distanceBeat": 0.3, "typeSong": "Default",
+         "s_TimeBeat": "1#1.5#2#2.5#3#3.5#4", "audio": "audio/demo_solo.ogg", "audio_length": 10},
+        {"id": 1, "s_Name": "Tone", "name_bin": "t", "distanceBeat": 0.3, "typeSong": "Default",
+         "s_TimeBeat": "1#1.5#2#2.5#3#3.5#4", "audio": "tune.flac", "audio_length": 6}]})");
+    ProgramRun r = play({"--catalogue", file.string(), "--song", "1", "--seed", "1", "--trace",
+                         trace("flac.jsonl")},
+                        "flac");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int beats = 0;
+    bool started = false;
+    for (const json& e : readTrace(trace("flac.jsonl"))) {
+        if (e["event"] == "start" && e["song"] == 1) started = true;
+        beats += started && e["event"] == "beat";
+    }
+    EXPECT_TRUE(started);
+    EXPECT_EQ(beats, 7);
 }
 
 // --offset moves the music clock of the session's runs: the run's first beats are reached with the

@@ -104,6 +104,44 @@ TEST_F(Steering, RunnerStaysInStepWithADeviceMusicClock) {
     }
 }
 
+// A device that plays what it takes two periods (46 ms) later: the runner holds until the
+// music's start is heard, then keeps step with what is heard exactly as on the ideal device (a
+// runner that set off at the tap would run a latency ahead of the sound).
+TEST_F(Steering, TheRunnerSetsOffWhenTheMusicIsHeard) {
+    constexpr double kPeriod = 1024.0 / 44100.0;
+    struct Run {
+        int heldFrames = 0;
+        double minLead = 1e9, maxLead = -1e9; // runner time (z / speedZ) minus the music clock
+    };
+    auto play = [&](const engine::HeadlessAudioOutput::Model& model) {
+        Run r;
+        loadRun();
+        startRun(
+            [&] { engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model)); });
+        const float z0 = main().RunnerZ();
+        while (music().source->awaitingSound() && r.heldFrames < 60) {
+            frames(1);
+            ++r.heldFrames;
+            EXPECT_EQ(main().RunnerZ(), z0) << "frame " << r.heldFrames;
+        }
+        // The second before the first beat (at 2 s).
+        for (int i = 0; i < 60; ++i) {
+            frames(1);
+            const double lead = (main().RunnerZ() - z0) / main().speedZ - music().MusicTime();
+            r.minLead = std::min(r.minLead, lead);
+            r.maxLead = std::max(r.maxLead, lead);
+        }
+        return r;
+    };
+    const Run ideal = play({});
+    const Run late = play({.period = kPeriod, .latency = 2 * kPeriod, .stalls = {}});
+    EXPECT_EQ(ideal.heldFrames, 0);
+    EXPECT_GE(late.heldFrames, 1); // after the tap's frames, which held too
+    EXPECT_LE(late.heldFrames, 4);
+    EXPECT_GT(late.minLead, ideal.minLead - 0.002);
+    EXPECT_LT(late.maxLead, ideal.maxLead + 0.002);
+}
+
 TEST_F(Steering, BeforeTheTapTouchesDoNothingAndTheRunnerWaits) {
     loadRun(); // a fresh scene: still in the intro, not started
     frames(30);

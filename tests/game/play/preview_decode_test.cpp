@@ -1,0 +1,103 @@
+// Song previews on an output that plays samples: the song's file is decoded off the frame
+// thread, the preview starts on the first frame after that, and a newer preview or a stop
+// supersedes one still being decoded.
+#include "play_fixture.h"
+
+#include "engine/audio_file.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace playtest {
+namespace {
+
+// The headless device, but one that asks for samples as an SDL device does.
+class SamplingOutput : public engine::HeadlessAudioOutput {
+public:
+    bool needsSamples() const override { return true; }
+};
+
+class PreviewDecode : public PlayFixture {
+protected:
+    PreviewDecode() : PlayFixture(1) {}
+    void SetUp() override {
+        const char* bin = std::getenv("PITCHRUN_BIN_DIR");
+        for (const char* name : {"marathon", "demo_solo"}) {
+            const auto file =
+                std::filesystem::path(bin ? bin : ".") / "audio" / (std::string(name) + ".ogg");
+            if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " is not rendered";
+            Song& s = addSong("1#2#3#4#5#6", 0.2f, TypeSong::Default, true, 0);
+            auto clip = std::make_shared<engine::AudioClip>();
+            clip->name = name;
+            clip->file = file;
+            std::string error;
+            clip->length = engine::probeAudioFile(file, error)->length;
+            s.audio = clip;
+        }
+        engine::setAudioOutput(std::make_unique<SamplingOutput>());
+    }
+    engine::AudioPlayer& player() { return *sound().music; }
+    // Steps frames until the menu player plays, sleeping a little between them (the decode
+    // runs on its own thread); false after five seconds.
+    bool untilPlaying() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            frames(1);
+            if (player().isPlaying()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+};
+
+TEST_F(PreviewDecode, ThePreviewStartsOnceDecoded) {
+    sound().PlayMusic(1, true);
+    // Handed to the loader: nothing plays yet, and the frame did not wait for the decode.
+    EXPECT_TRUE(sound().MusicDecoding());
+    EXPECT_FALSE(player().isPlaying());
+    ASSERT_TRUE(untilPlaying());
+    EXPECT_FALSE(sound().MusicDecoding());
+    EXPECT_EQ(player().clip(), data->songs[1].audio);
+    EXPECT_TRUE(player().loop);
+    EXPECT_LE(player().time(), kFrame + 1e-9); // from the beginning, on the frame it came
+}
+
+TEST_F(PreviewDecode, ANewerPreviewOrAStopSupersedesOneBeingDecoded) {
+    // The marathon (the longest song) is asked for first; the short one, asked for right after,
+    // is the one that plays, and the marathon never starts.
+    sound().PlayMusic(0, true);
+    frames(1);
+    sound().PlayMusic(1, false);
+    ASSERT_TRUE(untilPlaying());
+    EXPECT_EQ(player().clip(), data->songs[1].audio);
+    EXPECT_FALSE(player().loop);
+    for (int i = 0; i < 30; ++i) {
+        frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(player().clip(), data->songs[1].audio) << "frame " << i;
+    }
+
+    // A stop while a preview is being decoded: it does not start afterwards.
+    sound().PlayMusic(0, true);
+    EXPECT_FALSE(player().isPlaying()); // what played stops at once
+    sound().StopMusic();
+    EXPECT_FALSE(sound().MusicDecoding());
+    for (int i = 0; i < 50; ++i) {
+        frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(player().isPlaying()) << "frame " << i;
+    }
+}
+
+TEST_F(PreviewDecode, AnOutputWithoutSamplesStartsThePreviewAtOnce) {
+    engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
+    sound().PlayMusic(0, true);
+    EXPECT_FALSE(sound().MusicDecoding());
+    EXPECT_TRUE(player().isPlaying());
+    EXPECT_EQ(player().clip(), data->songs[0].audio);
+}
+
+} // namespace
+} // namespace playtest
