@@ -1,4 +1,5 @@
-// Camera space, near-plane clipping, projection and the far-to-near order of world triangles.
+// Camera space, clipping (near plane, guard band), projection and the far-to-near order of world
+// triangles.
 #include "backends/sdl/world_batch.h"
 
 #include "engine/mesh.h"
@@ -102,34 +103,67 @@ void WorldBatch::emit(const CameraVertex& a, const CameraVertex& b, const Camera
     triangles_.push_back(t);
 }
 
+namespace {
+
+// How far past the viewport a projected corner may lie, in viewport sizes each side. SDL's
+// software filler drops a triangle whose corners lie some tens of thousands of pixels out (the
+// grass behind the runner, clipped at the near plane, reaches ±150,000 px), so triangles that
+// reach past this band are cut to it first; the band itself keeps the cuts off screen.
+constexpr float kGuardBand = 6;
+
+} // namespace
+
+float WorldBatch::outside(const CameraVertex& v, int plane) const {
+    // Planes of clip space: the near plane, then x and y at ±(1 + 2 × band) of w.
+    if (plane == 0) return near_ - v.p.z;
+    const engine::Mat4& p = projection_;
+    const int row = plane <= 2 ? 0 : 1;
+    const float c =
+        p.at(row, 0) * v.p.x + p.at(row, 1) * v.p.y + p.at(row, 2) * v.p.z + p.at(row, 3);
+    const float w = p.at(3, 0) * v.p.x + p.at(3, 1) * v.p.y + p.at(3, 2) * v.p.z + p.at(3, 3);
+    const float side = plane % 2 == 1 ? 1.0f : -1.0f;
+    return side * c - (1 + 2 * kGuardBand) * w;
+}
+
 void WorldBatch::addTriangle(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
                              SDL_Texture* texture, bool textureOpaque) {
-    const CameraVertex* v[3] = {&a, &b, &c};
-    int inFront = 0;
-    for (const CameraVertex* x : v)
-        if (x->p.z >= near_) ++inFront;
-    if (inFront == 0) return;
-    if (inFront == 3) {
-        emit(a, b, c, texture, textureOpaque);
-        return;
-    }
-    // Clipped against the near plane: the corners in front, and where each edge crosses it.
-    CameraVertex poly[4];
-    int n = 0;
-    for (int k = 0; k < 3; ++k) {
-        const CameraVertex& p = *v[k];
-        const CameraVertex& q = *v[(k + 1) % 3];
-        const bool pIn = p.p.z >= near_, qIn = q.p.z >= near_;
-        if (pIn) poly[n++] = p;
-        if (pIn != qIn) {
-            const float t = (near_ - p.p.z) / (q.p.z - p.p.z);
-            poly[n++] = {p.p + (q.p - p.p) * t,
-                         engine::Color::lerp(p.c, q.c, t),
-                         {p.uv.x + (q.uv.x - p.uv.x) * t, p.uv.y + (q.uv.y - p.uv.y) * t}};
+    // Clipped in camera space against the near plane and the guard band's four sides, each a
+    // plane, so corners made on an edge interpolate exactly: a triangle that crosses them
+    // becomes a convex polygon of up to seven corners, drawn as a fan.
+    constexpr int kPlanes = 5, kMostCorners = 3 + kPlanes;
+    CameraVertex poly[2][kMostCorners] = {{a, b, c}};
+    int n = 3, cur = 0;
+    for (int plane = 0; plane < kPlanes; ++plane) {
+        float d[kMostCorners];
+        bool anyOut = false, allOut = true;
+        for (int k = 0; k < n; ++k) {
+            d[k] = outside(poly[cur][k], plane);
+            anyOut = anyOut || d[k] > 0;
+            allOut = allOut && d[k] > 0;
         }
+        if (allOut) return;
+        if (!anyOut) continue;
+        const CameraVertex* in = poly[cur];
+        CameraVertex* out = poly[1 - cur];
+        int m = 0;
+        for (int k = 0; k < n; ++k) {
+            const int j = (k + 1) % n;
+            const CameraVertex& p = in[k];
+            const CameraVertex& q = in[j];
+            if (d[k] <= 0) out[m++] = p;
+            if ((d[k] <= 0) != (d[j] <= 0)) {
+                const float t = d[k] / (d[k] - d[j]);
+                out[m++] = {p.p + (q.p - p.p) * t,
+                            engine::Color::lerp(p.c, q.c, t),
+                            {p.uv.x + (q.uv.x - p.uv.x) * t, p.uv.y + (q.uv.y - p.uv.y) * t}};
+            }
+        }
+        n = m;
+        cur = 1 - cur;
+        if (n < 3) return;
     }
-    if (n >= 3) emit(poly[0], poly[1], poly[2], texture, textureOpaque);
-    if (n == 4) emit(poly[0], poly[2], poly[3], texture, textureOpaque);
+    for (int k = 1; k + 1 < n; ++k)
+        emit(poly[cur][0], poly[cur][k], poly[cur][k + 1], texture, textureOpaque);
 }
 
 void WorldBatch::addMesh(const engine::Mesh& mesh, const engine::Mat4& world, engine::Color tint) {

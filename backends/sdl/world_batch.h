@@ -1,11 +1,11 @@
 // The 3D part of a frame as SDL_Renderer can draw it. SDL_RenderGeometry has no depth buffer,
 // so everything one camera sees (mesh triangles, world sprites, particles) is moved into the
-// camera's space, clipped against the near plane, projected with the camera's projection,
-// sorted far to near and drawn in runs of one texture. Meshes are lit by one fixed light
-// (their normals where they have them, their faces' otherwise) so shapes read in 3D.
-// Before drawing, the batch is walked near to far to leave out what opaque triangles nearer to
-// the camera certainly hide (screen_cover.h): the software renderer pays for every pixel of a
-// triangle's bounding box, seen or not.
+// camera's space, clipped against the near plane and a guard band around the view, projected
+// with the camera's projection, sorted far to near and drawn in runs of one texture. Meshes are
+// lit by one fixed light (their normals where they have them, their faces' otherwise) so shapes
+// read in 3D. Before drawing, the batch is walked near to far to leave out what opaque triangles
+// nearer to the camera certainly hide (screen_cover.h): the software renderer pays for every
+// pixel of a triangle's bounding box, seen or not.
 // The buffers are kept from frame to frame: once a scene has been drawn, drawing it again
 // allocates nothing.
 #pragma once
@@ -67,6 +67,9 @@ private:
                      SDL_Texture* texture, bool textureOpaque);
     void emit(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
               SDL_Texture* texture, bool textureOpaque);
+    // How far a corner lies outside clip plane `plane` (0 the near plane, 1–4 the guard band's
+    // sides); positive outside.
+    float outside(const CameraVertex& v, int plane) const;
     void leaveOutHidden();
     void cutToRows(Triangle& t, float top, float bottom);
     SDL_Vertex project(const CameraVertex& v) const;

@@ -116,7 +116,7 @@ TEST(WorldBatchCover, HiddenTrianglesAreLeftOutAndThePictureStaysTheSame) {
     // A far red square wholly behind a near green one that fills the view: left out.
     f.begin();
     f.quad(50, 20, {1, 0, 0, 1});
-    f.quad(5, 50, {0, 1, 0, 1});
+    f.quad(5, 25, {0, 1, 0, 1});
     std::vector<std::uint8_t> pixels = f.draw();
     EXPECT_EQ(f.batch.hiddenCount(), 2u);
     EXPECT_EQ(f.batch.drawnCount(), 2u);
@@ -128,7 +128,7 @@ TEST(WorldBatchCover, HiddenTrianglesAreLeftOutAndThePictureStaysTheSame) {
     // A see-through near square hides nothing: the red shows through it.
     f.begin();
     f.quad(50, 20, {1, 0, 0, 1});
-    f.quad(5, 50, {0, 1, 0, 0.5f});
+    f.quad(5, 25, {0, 1, 0, 0.5f});
     pixels = f.draw();
     EXPECT_EQ(f.batch.hiddenCount(), 0u);
     const sdltest::Pixel centre =
@@ -155,4 +155,32 @@ TEST(WorldBatchCover, APartlyHiddenTriangleIsCutAndItsVisiblePartKept) {
                                                      : blue || green)
                 << x << ", " << y << ": " << int(p.r) << " " << int(p.g) << " " << int(p.b);
         }
+}
+
+TEST(WorldBatchClip, AGroundReachingBehindTheCameraIsDrawnUpToTheBottomOfTheView) {
+    // Clipped at the near plane, the corners of a wide ground that runs under the camera
+    // project far out, where the software filler's arithmetic overflows and the triangle is
+    // dropped; the guard band cuts them first, so the ground fills the lower half of the view.
+    struct Case {
+        float halfWidth, below, behind; // the ground's extent and the camera's height above it
+    };
+    const Case cases[] = {{400, 5, -30}, {4000, 2, -100}, {100, 40, -100}};
+    for (const Case& k : cases) {
+        BatchFixture f;
+        f.begin();
+        const engine::Vec3 ground[4] = {{-k.halfWidth, -k.below, k.behind},
+                                        {-k.halfWidth, -k.below, 170},
+                                        {k.halfWidth, -k.below, 170},
+                                        {k.halfWidth, -k.below, k.behind}};
+        f.batch.addQuad(ground, nullptr, {0, 0, 1, 1}, {0, 1, 0, 1});
+        const std::vector<std::uint8_t> pixels = f.draw();
+        for (int y = BatchFixture::kH * 3 / 4; y < BatchFixture::kH; y += 3)
+            for (int x = 0; x < BatchFixture::kW; x += 5) {
+                const sdltest::Pixel p = sdltest::PixelAt(pixels, BatchFixture::kW, x, y);
+                ASSERT_TRUE(p.g == 255 && p.r == 0 && p.b == 0)
+                    << k.halfWidth << " " << k.below << " " << k.behind << " at " << x << ", " << y;
+            }
+        // Above the horizon, nothing.
+        EXPECT_EQ(sdltest::PixelAt(pixels, BatchFixture::kW, BatchFixture::kW / 2, 5).g, 0);
+    }
 }
