@@ -131,7 +131,7 @@ float FramePlan::search() {
     // The points of one frame's move, given whether the carried pick-up was taken before; sets
     // whether the one carried on is taken after it.
     Outcome out;
-    const auto points = [&](int frame, int carryIn, int carryOut, int flag, int& flagOut) {
+    const auto points = [&](int carryIn, int carryOut, int flag, int& flagOut) {
         float p = 0;
         bool outTaken = carryOut >= 0 && carryOut == carryIn && flag;
         for (size_t i = 0; i < out.grade.size(); ++i) {
@@ -144,38 +144,48 @@ float FramePlan::search() {
                 p += grade == 2 ? (g.shield ? kShieldPoints : kPerfectPoints) : kGoodPoints;
             if (static_cast<int>(i) == carryOut) outTaken = true;
         }
-        (void)frame;
         flagOut = outTaken ? 1 : 0;
         return p + out.smash - (out.close ? kComfortCost : 0);
     };
 
+    // Back from the last frame planned: the best value from each place (and taken flag) at
+    // each look, and the move that gives it.
+    choice_.assign(static_cast<size_t>(horizon * places * 2), 0);
+    const auto choiceAt = [&](int frame, int place, int flag) -> int& {
+        return choice_[static_cast<size_t>((frame * places + place) * 2 + flag)];
+    };
     for (int frame = horizon - 1; frame >= 1; --frame) {
         const int carryIn = carried(frame - 1), carryOut = carried(frame);
+        const bool idle = quiet(frame);
         std::fill(value_.begin(), value_.end(), -std::numeric_limits<float>::max());
         for (int a = 0; a < places; ++a)
             for (int b = 0; b < places; ++b) {
                 const float move =
                     std::abs(xs_[static_cast<size_t>(b)] - xs_[static_cast<size_t>(a)]);
                 if (move > reach) continue;
-                outcome(frame, xs_[static_cast<size_t>(a)], xs_[static_cast<size_t>(b)], out);
+                if (idle)
+                    out = Outcome{};
+                else
+                    outcome(frame, xs_[static_cast<size_t>(a)], xs_[static_cast<size_t>(b)], out);
                 for (int flag = 0; flag < 2; ++flag) {
                     float v;
-                    if (out.death) {
+                    int flagOut = 0;
+                    if (out.death)
                         v = kDeath + kLaterDeath * static_cast<float>(frame);
-                    } else {
-                        int flagOut = 0;
-                        v = points(frame, carryIn, carryOut, flag, flagOut) - kMoveCost * move +
+                    else
+                        v = points(carryIn, carryOut, flag, flagOut) - kMoveCost * move +
                             nextValue_[cell(b, flagOut)];
+                    if (v > value_[cell(a, flag)]) {
+                        value_[cell(a, flag)] = v;
+                        choiceAt(frame, a, flag) = b * 2 + flagOut;
                     }
-                    float& best = value_[cell(a, flag)];
-                    best = std::max(best, v);
                 }
             }
         std::swap(value_, nextValue_);
     }
     // The first frame, from where the avatar stands now.
     const int carryOut = carried(0);
-    float bestX = x;
+    int bestPlace = -1, bestFlag = 0;
     best_ = -std::numeric_limits<float>::max();
     for (int b = 0; b < places; ++b) {
         const float to = xs_[static_cast<size_t>(b)];
@@ -183,17 +193,46 @@ float FramePlan::search() {
         if (move > reach) continue;
         outcome(0, x, to, out);
         float v;
-        if (out.death) {
+        int flagOut = 0;
+        if (out.death)
             v = kDeath;
-        } else {
-            int flagOut = 0;
-            v = points(0, -1, carryOut, 0, flagOut) - kMoveCost * move +
+        else
+            v = points(-1, carryOut, 0, flagOut) - kMoveCost * move +
                 (horizon > 1 ? nextValue_[cell(b, flagOut)] : 0.0f);
-        }
         if (v > best_) {
             best_ = v;
-            bestX = to;
+            bestPlace = b;
+            bestFlag = flagOut;
         }
     }
-    return bestX;
+    route_.clear();
+    if (bestPlace < 0) return x;
+    for (int frame = 1, place = bestPlace, flag = bestFlag;; ++frame) {
+        route_.push_back(xs_[static_cast<size_t>(place)]);
+        if (frame >= horizon) break;
+        const int next = choiceAt(frame, place, flag);
+        place = next / 2;
+        flag = next % 2;
+    }
+    return route_.front();
+}
+
+// Whether nothing is tested in a frame (no move there scores or dies).
+bool FramePlan::quiet(int frame) const {
+    const float za = z + step * static_cast<float>(frame), zb = za + step;
+    const int n = std::min(static_cast<int>(groups.size()), kMaxGroups);
+    for (int i = 0; i < n; ++i) {
+        const Group& g = groups[static_cast<size_t>(i)];
+        const float nextZ = i + 1 < n ? groups[static_cast<size_t>(i) + 1].z : kFar;
+        if (g.god) {
+            for (const Character& c : g.characters) {
+                const float cz = c.z + c.dz * static_cast<float>(frame);
+                if (std::min(cz, cz + c.dz) < zb + 1.5f && std::max(cz, cz + c.dz) > za - 1.5f)
+                    return false;
+            }
+        } else if ((g.pickup || g.defender) && tested(za, zb, g.z, nextZ, kUnsure)) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -55,18 +55,22 @@ struct FramePlan {
     // Where the avatar should stand at the next look.
     float next();
 
-    // The score of the best plan found by the last next() (below kDeath: no plan escapes a
-    // death); for tests.
+    // The best plan found by the last next(): its score (below kDeath / 2: no plan escapes a
+    // death) and where it puts the avatar at each of the next looks.
     float bestValue() const { return best_; }
+    const std::vector<float>& route() const { return route_; }
     static constexpr float kDeath = -1000;
 
 private:
     struct Outcome;
     float search();
+    bool quiet(int frame) const;
     float slack_ = 1; // share of the margins kept from the defenders
     void outcome(int frame, float from, float to, Outcome& out) const;
     int carried(int frame) const;
     std::vector<float> xs_;
     std::vector<float> value_, nextValue_; // per place and taken flag
+    std::vector<int> choice_;              // per frame, place and flag: the best move
+    std::vector<float> route_;
     float best_ = 0;
 };
