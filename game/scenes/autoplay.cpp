@@ -855,8 +855,12 @@ const AutoplayBot::Seen* AutoplayBot::SeenAtLastLook(const GameObject& object) c
 // of its plan evenly over the frames until its next look.
 float AutoplayBot::SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ, float range,
                                bool avoidPickups) {
-    const float dt = std::max(1e-4f, static_cast<float>(rt.time().deltaTime));
+    const float dt = static_cast<float>(rt.time().deltaTime);
     const std::int64_t frame = rt.time().frameCount;
+    if (dt <= 0) { // the game is paused (a hint): nothing moves; look afresh once it goes on
+        steeredFrame_ = -1;
+        return avatarX;
+    }
     if (steeredFrame_ != frame - 1) { // the first frame, or after a pause (a death): afresh
         planSeen_.clear();
         planFrame_ = planFrames_ = 0;
@@ -919,8 +923,10 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
     }
     std::sort(planGroups_.begin(), planGroups_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (planGroups_.size() > 8) planGroups_.resize(8);
-    plan.groups.resize(planGroups_.size());
+    if (planGroups_.size() > FramePlan::kMaxGroups) planGroups_.resize(FramePlan::kMaxGroups);
+    // The plan's groups keep their storage from look to look (only ever more of them).
+    if (plan.groups.size() < planGroups_.size()) plan.groups.resize(planGroups_.size());
+    plan.count = static_cast<int>(planGroups_.size());
     for (size_t i = 0; i < planGroups_.size(); ++i) {
         const auto [z, group] = planGroups_[i];
         FramePlan::Group& g = plan.groups[i];

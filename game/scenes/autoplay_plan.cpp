@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kMaxGroups = 8;         // groups looked at (the rest are beyond the plan)
 constexpr float kUnsure = 0.08f;      // units a place along the track may be off as seen
 constexpr float kMarginNow = 0.04f;   // sideways margin kept from a defender this frame ...
 constexpr float kMarginLater = 0.1f;  // ... and in later frames (predicted)
@@ -43,7 +42,7 @@ bool tested(float za, float zb, float groupZ, float nextZ, float unsure) {
 void FramePlan::outcome(int frame, float from, float to, Outcome& out) const {
     out = Outcome{};
     const float za = z + step * static_cast<float>(frame), zb = za + step;
-    const int n = std::min(static_cast<int>(groups.size()), kMaxGroups);
+    const int n = used();
     for (int i = 0; i < n; ++i) {
         const Group& g = groups[static_cast<size_t>(i)];
         const float nextZ = i + 1 < n ? groups[static_cast<size_t>(i) + 1].z : kFar;
@@ -82,9 +81,9 @@ void FramePlan::outcome(int frame, float from, float to, Outcome& out) const {
             const float before = pass == 0 ? g.defenderX[k] : g.defenderX[k + 1];
             const engine::Vec3 a{before - from, 0, g.z - za},
                 b{g.defenderX[k + 1] - to, 0, g.z - zb};
-            if (SweptZone{.halfZ = 1 + kUnsure, .halfX = half}.met(a, b)) out.death = true;
-            if (SweptZone{.halfZ = 1 + kUnsure, .halfX = half + kComfort}.met(a, b))
-                out.close = true;
+            const float halfZ = 1 + slack_ * kUnsure;
+            if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) out.death = true;
+            if (SweptZone{.halfZ = halfZ, .halfX = half + kComfort}.met(a, b)) out.close = true;
         }
     }
 }
@@ -94,7 +93,7 @@ void FramePlan::outcome(int frame, float from, float to, Outcome& out) const {
 int FramePlan::carried(int frame) const {
     if (frame < 0) return -1;
     const float za = z + step * static_cast<float>(frame), zb = za + step;
-    const int n = std::min(static_cast<int>(groups.size()), kMaxGroups);
+    const int n = used();
     int carry = -1;
     for (int i = 0; i < n; ++i) {
         const Group& g = groups[static_cast<size_t>(i)];
@@ -107,14 +106,15 @@ int FramePlan::carried(int frame) const {
 }
 
 float FramePlan::next() {
-    // With the margins kept from the defenders; where every plan then meets one, the plan that
-    // only the nearest of them (as predicted, without the margins) would meet.
+    // With the margins kept from the defenders; where every plan then meets one, with less of
+    // them, down to none (the nearest the prediction allows).
+    for (float slack : {1.0f, 0.5f, 0.0f}) {
+        slack_ = slack;
+        const float at = search();
+        if (best_ > kDeath / 2) return at;
+    }
     slack_ = 1;
-    const float x1 = search();
-    if (best_ > kDeath / 2) return x1;
-    slack_ = 0;
-    const float tight = search();
-    return best_ > kDeath / 2 ? tight : x1;
+    return search(); // none escapes: the plan that meets one latest
 }
 
 float FramePlan::search() {
@@ -220,7 +220,7 @@ float FramePlan::search() {
 // Whether nothing is tested in a frame (no move there scores or dies).
 bool FramePlan::quiet(int frame) const {
     const float za = z + step * static_cast<float>(frame), zb = za + step;
-    const int n = std::min(static_cast<int>(groups.size()), kMaxGroups);
+    const int n = used();
     for (int i = 0; i < n; ++i) {
         const Group& g = groups[static_cast<size_t>(i)];
         const float nextZ = i + 1 < n ? groups[static_cast<size_t>(i) + 1].z : kFar;

@@ -13,11 +13,13 @@
 // A pure computation (no game state), so its choices can be tested from made-up views.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 struct FramePlan {
     static constexpr int kMaxFrames = 12;
+    static constexpr int kMaxGroups = 8; // groups looked at (the rest are beyond the plan)
     static constexpr float kGrid = 0.1f; // units between two places considered across the track
 
     struct Character {
@@ -50,7 +52,8 @@ struct FramePlan {
     // frames and the defender's place over the step is taken.
     bool lagged = true;
     bool avoidPickups = false; // the pick-ups are to be left (a bot set to die later)
-    std::vector<Group> groups; // nearest first, the one being met included
+    std::vector<Group> groups; // nearest first, the one being met included ...
+    int count = -1;            // ... the first `count` of them (-1: all; the storage is kept)
 
     // Where the avatar should stand at the next look.
     float next();
@@ -64,6 +67,10 @@ struct FramePlan {
 private:
     struct Outcome;
     float search();
+    int used() const {
+        const int n = static_cast<int>(groups.size());
+        return std::min(count < 0 ? n : std::min(count, n), kMaxGroups);
+    }
     bool quiet(int frame) const;
     float slack_ = 1; // share of the margins kept from the defenders
     void outcome(int frame, float from, float to, Outcome& out) const;
