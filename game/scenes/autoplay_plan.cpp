@@ -11,6 +11,7 @@
 namespace {
 
 constexpr float kUnsure = 0.08f;      // units a place along the track may be off as seen
+constexpr float kReachUnsure = 0.03f; // ... the runner's from a group (both seen near it)
 constexpr float kMarginNow = 0.04f;   // sideways margin kept from a defender this frame ...
 constexpr float kMarginLater = 0.1f;  // ... and in later frames (predicted)
 constexpr float kComfort = 0.3f;      // a further margin kept where it costs nothing ...
@@ -67,21 +68,21 @@ void FramePlan::outcome(int frame, float from, float to, Outcome& out) const {
         if (!g.defender || !tested(za, zb, g.z, nextZ, kUnsure)) continue;
         // Over a step of a few short frames the defender goes from where it stands as the step
         // begins to where it stands as it ends (look `frame` is at [frame + 1]). A one-frame
-        // step is tested as the game tests it: from where the defender stood a look before (at
-        // the frame that makes its group the one met: where it stands as the frame begins;
-        // where that frame is not sure, both) to where it stands as the frame begins.
+        // step is tested as the game tests it: from where the defender stood a look before to
+        // where it stands as the frame begins; and around the frame that makes its group the
+        // one met, also as from where it stands as the frame begins (which of the two the game
+        // takes is not sure there: the run's first group is the one met from the start).
         const size_t k = static_cast<size_t>(frame) + (lagged ? 0 : 1);
         const float half = 2 + slack_ * ((frame == 0 && lagged ? kMarginNow : kMarginLater) +
                                          std::max(g.spread[k], g.spread[k + 1]));
-        const float reachedAt = g.z - 1;
-        const bool first = lagged && za <= reachedAt + kUnsure;
-        const bool later = !lagged || za > reachedAt - kUnsure;
+        const bool first = lagged && za <= g.z - 1 + kReachUnsure;
         for (int pass = 0; pass < 2; ++pass) {
-            if ((pass == 0 && !later) || (pass == 1 && !first)) continue;
+            if (pass == 1 && !first) continue;
             const float before = pass == 0 ? g.defenderX[k] : g.defenderX[k + 1];
             const engine::Vec3 a{before - from, 0, g.z - za},
                 b{g.defenderX[k + 1] - to, 0, g.z - zb};
-            const float halfZ = 1 + slack_ * kUnsure;
+            // (Met in this frame, the group is a unit or more ahead as it begins.)
+            const float halfZ = pass == 1 ? 1 : 1 + slack_ * kUnsure;
             if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) out.death = true;
             if (SweptZone{.halfZ = halfZ, .halfX = half + kComfort}.met(a, b)) out.close = true;
         }
