@@ -931,8 +931,9 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
         const auto [z, group] = planGroups_[i];
         FramePlan::Group& g = plan.groups[i];
         g.z = z;
+        g.metFromStart = i == 0 && groupsPassed_ == 0;
         g.characters.clear();
-        g.pickup = g.shield = g.defender = false;
+        g.pickup = g.shield = g.defender = g.reached = false;
         int standing = 0;
         for (const auto& c : group->enemy) {
             const Enemy* e = c ? c->getComponent<Enemy>() : nullptr;
@@ -959,6 +960,8 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
                 remembered = pickupSeen_.insert(pickupSeen_.end(), {root, s->x});
             else
                 remembered->second = s->x;
+        } else {
+            g.reached = remembered != pickupSeen_.end(); // taken (or passed by)
         }
         if (g.god || group->enemy.empty() || !group->enemy[0]) continue;
         GameObject& defender = *group->enemy[0];

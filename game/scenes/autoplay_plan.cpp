@@ -71,17 +71,18 @@ void FramePlan::outcome(int frame, float from, float to, Outcome& out) const {
         // step is tested as the game tests it: from where the defender stood a look before to
         // where it stands as the frame begins; and around the frame that makes its group the
         // one met, also as from where it stands as the frame begins (which of the two the game
-        // takes is not sure there: the run's first group is the one met from the start).
+        // takes is not sure there; the run's first group is the one met from the start).
         const size_t k = static_cast<size_t>(frame) + (lagged ? 0 : 1);
         const float half = 2 + slack_ * ((frame == 0 && lagged ? kMarginNow : kMarginLater) +
                                          std::max(g.spread[k], g.spread[k + 1]));
-        const bool first = lagged && za <= g.z - 1 + kReachUnsure;
+        const bool first = lagged && !g.reached && za <= g.z - 1 + kReachUnsure;
+        const bool later = !lagged || g.metFromStart || za > g.z - 1 - kReachUnsure;
         for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1 && !first) continue;
+            if ((pass == 0 && !later) || (pass == 1 && !first)) continue;
             const float before = pass == 0 ? g.defenderX[k] : g.defenderX[k + 1];
-            const engine::Vec3 a{before - from, 0, g.z - za},
-                b{g.defenderX[k + 1] - to, 0, g.z - zb};
-            // (Met in this frame, the group is a unit or more ahead as it begins.)
+            // (Met in this frame, the group is a unit or more ahead as the frame begins.)
+            const float ahead = pass == 1 ? std::max(g.z - za, 1.0f) : g.z - za;
+            const engine::Vec3 a{before - from, 0, ahead}, b{g.defenderX[k + 1] - to, 0, g.z - zb};
             const float halfZ = pass == 1 ? 1 : 1 + slack_ * kUnsure;
             if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) out.death = true;
             if (SweptZone{.halfZ = halfZ, .halfX = half + kComfort}.met(a, b)) out.close = true;

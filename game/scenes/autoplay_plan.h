@@ -28,8 +28,10 @@ struct FramePlan {
     };
     // One beat group as seen (and predicted) from now.
     struct Group {
-        float z = 0;      // where it stands along the track
-        bool god = false; // a god-mode row: its characters are smashed, none is a danger
+        float z = 0;               // where it stands along the track
+        bool god = false;          // a god-mode row: its characters are smashed, none is a danger
+        bool metFromStart = false; // the run's first group: the one met from the start
+        bool reached = false;      // its pick-up has gone: it is (or was) the one met
         std::vector<Character> characters; // god row: where its characters stand
         bool pickup = false;               // a pick-up is waiting
         bool shield = false;               // ... and it is the shield item

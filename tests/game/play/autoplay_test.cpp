@@ -139,11 +139,12 @@ FramePlan::Group group(float z, float star) {
     return g;
 }
 
-// The defender slides from `from` by `pace` a look and stops at `stop`.
+// The defender, still at `from` at the last look and now, slides on by `pace` a look and stops
+// at `stop`.
 void slide(FramePlan::Group& g, float from, float pace, float stop) {
     g.defender = true;
     for (size_t k = 0; k < g.defenderX.size(); ++k) {
-        const float at = from + pace * (static_cast<float>(k) - 1);
+        const float at = from + pace * std::max(0.0f, static_cast<float>(k) - 1);
         g.defenderX[k] = pace > 0 ? std::min(at, stop) : std::max(at, stop);
     }
 }
@@ -180,9 +181,10 @@ TEST(AutoplayPlan, TakesAStarInThePerfectZoneWhereTheDefenderLeavesRoom) {
     EXPECT_FALSE(meets(plan, plan.route(), 0));
 }
 
-// A star at the edge that the following group's defender closes in on as that group is met:
-// with the hand too slow to get away in time, the star is let go; without that group it is taken.
-TEST(AutoplayPlan, LetsAStarGoWhereTheNextDefenderWouldCatchTheRunnerAtTheEdge) {
+// A star at the edge that the following group's defender closes in on as that group is met,
+// with a slow hand: the plan takes the star only on a route that leaves the edge in time, and
+// never one that meets either defender; without that group it stays at the edge.
+TEST(AutoplayPlan, LeavesTheEdgeBeforeTheNextDefenderClosesIt) {
     FramePlan plan = longFrames(1.2f);
     plan.x = 2.5f;
     plan.groups = {group(3, 3.0f), group(5.5f, 3.3f)};
@@ -192,13 +194,15 @@ TEST(AutoplayPlan, LetsAStarGoWhereTheNextDefenderWouldCatchTheRunnerAtTheEdge) 
     EXPECT_GT(plan.bestValue(), FramePlan::kDeath / 2);
     for (size_t i = 0; i < plan.groups.size(); ++i)
         EXPECT_FALSE(meets(plan, plan.route(), i)) << "group " << i;
-    EXPECT_LT(plan.bestValue(), 1); // neither star
+    ASSERT_GE(plan.route().size(), 4u);
+    EXPECT_LT(plan.route()[3], 1.0f); // clear of the second defender's stop as it is met
 
     FramePlan alone = plan;
     alone.groups.pop_back();
     alone.next();
-    EXPECT_GE(alone.bestValue(), 1); // the star was there to take
+    EXPECT_GE(alone.bestValue(), 1); // the star is taken
     EXPECT_FALSE(meets(alone, alone.route(), 0));
+    EXPECT_GT(alone.route()[3], 1.0f); // with nothing to leave the edge for, it does not move far
 }
 
 // A defender that slides across the track in a frame or two: the plan keeps clear of its whole
