@@ -7,8 +7,10 @@
 //   Song list: scrolls to the song and taps its play button (a locked song: taps play, which asks
 //              for the rewarded video, waits for the unlock and taps play again).
 //   Run:       taps to play; then, by mode:
-//              win      takes each star and shield, in the perfect zone where the defender leaves
-//                       room, and dodges the defender late (after the pick-up); runs through the
+//              win      plans where the avatar stands at each of its next looks (every frame at
+//                       long frames, ten a second otherwise; game/scenes/autoplay_plan.h): takes
+//                       each star and shield, in the perfect zone where the defenders' predicted
+//                       courses leave room over each frame's whole path, and runs through the
 //                       god-mode rows;
 //              average  plays like an average player: sees late, aims roughly, moves slower,
 //                       lets some stars go; it sometimes dies;
