@@ -51,6 +51,13 @@ constexpr float kLookAheadSeconds = 0.8f; // ... and one met this soon is not st
 constexpr float kWindow = 1.0f;           // the zones reach one unit before and after a group
 constexpr float kTargetNearPickup = 0.3f; // a defender stops about this close beside its pick-up
 constexpr double kVideoPatience = 12.0;   // seconds a revive video may take to come
+// Long frames.
+constexpr float kLookEvery = 0.1f;       // seconds between two looks of the win bot (or a frame)
+constexpr float kPlanSeconds = 0.8f;     // ... planned over about this long ahead
+constexpr float kStill = 0.025f;         // units a defender seen still may seem to move
+constexpr float kSetOff = 0.2f;          // seconds a defender waits before it slides
+constexpr float kStopUnsure = 0.1f;      // units its stop beside the pick-up may be off ...
+constexpr float kStopSeenUnsure = 0.04f; // ... once stops have been seen (they come closer)
 // The average player.
 constexpr double kAverageHandSpeed = 2.5; // screen widths per second
 constexpr float kAverageSight = 22.0f;    // units ahead it takes a group in
@@ -269,6 +276,11 @@ void AutoplayBot::operator()(engine::Runtime& rt, std::int64_t) {
         lookedAt_ = -1;
         runnerSeen_ = false;
         runnerSpeed_ = 0;
+        planSeen_.clear();
+        pickupSeen_.clear();
+        planSpeed_ = 0;
+        stopGap_ = 0.3f;
+        stopSeen_ = false;
         Release(rt);
         if (scene_ == kSceneRun) {
             botRunThisScene_ = botRunNext_;
@@ -710,7 +722,11 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
             aimError_ = (Chance() * 2 - 1) * kAverageAimError;
         }
         if (average && letGo_) view.pickup = false;
-        desired = AimFor(view, intent, avatarX, range);
+        // At long frames the win bot plans over the next looks (a frame's whole path is tested).
+        if (!average && intent != Intent::HitDefender)
+            desired = SteerByPlan(rt, avatarX, runnerZ, range, intent == Intent::AvoidPickup);
+        else
+            desired = AimFor(view, intent, avatarX, range);
         // Its rough aim at a star; where it dodges it keeps its margin (it sees the defender).
         if (average && view.pickup) {
             const float rough = std::clamp(desired + aimError_, -range, range);
@@ -750,4 +766,244 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
     }
     fingerPos_.x = to;
     rt.input().moveFinger(kFinger, fingerPos_);
+}
+
+// ---------------------------------------------------------------- the win bot's plan
+
+namespace {
+
+// Where a defender stands at each of the next looks, and how unsure that is. It slides at a
+// steady pace to stop just beside its pick-up (`target`), setting off a fixed wait after the
+// group before it is reached and arriving about when its own group is; once it is seen moving
+// its pace is known. `look`: seconds between two looks; `speed`: the runner's; `trackScale`: units
+// of track per second of music (the time between two groups).
+// `lastX`: where it stood at the last look (`wasMoving`: sliding already); `stillX`: where it
+// stood before it set off; `frameX`: a frame ago, `frames` frames to a look. Returns whether it is
+// sliding.
+bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, bool wasMoving,
+                     std::optional<float> stillX, std::optional<float> frameX, int frames,
+                     std::optional<float> target, float unsure, float previousZ, float runnerZ,
+                     float speed, float trackScale, float look, int looks) {
+    float moved = lastX ? x - *lastX : 0.0f;
+    const bool moving = std::abs(moved) > kStill && std::abs(moved) < 2.5f;
+    // Its pace as seen since the last look; when it set off since, a look spans a few frames
+    // of which only the last ones moved it: its last frame's, or (steadier, where that agrees)
+    // its whole course over the time between the two groups.
+    if (moving && !wasMoving && frames > 1 && frameX && std::abs(x - *frameX) > kStill / 2) {
+        moved = (x - *frameX) * static_cast<float>(frames);
+        if (target && stillX && previousZ > -1e30f && g.z > previousZ) {
+            const float course = std::max(look, (g.z - previousZ) / trackScale);
+            const float even = (*target - *stillX) * look / course;
+            if (std::abs(even - moved) < 0.3f * std::abs(moved)) moved = even;
+        }
+    }
+    g.defenderX[0] = moving ? *lastX : x;
+    g.defenderX[1] = x;
+    g.spread[0] = g.spread[1] = 0;
+    for (int j = 1; j <= looks; ++j) {
+        const auto k = static_cast<size_t>(j) + 1;
+        const float jf = static_cast<float>(j);
+        float at = x, spread = 0.02f;
+        if (!target) { // where it heads is not known: on as it goes
+            at = x + moved * jf;
+            spread += 0.05f * jf;
+        } else if (std::abs(x - *target) < 0.12f) { // arrived
+            at = x;
+            spread += unsure / 2;
+        } else if (moving) {
+            at = (moved > 0) == (*target > x) ? advance(x, moved / look, jf * look, *target)
+                                              : x + moved * jf;
+            if (at == *target) spread += unsure;
+            spread += 0.01f * jf;
+        } else if (previousZ > -1e30f && g.z > previousZ) {
+            // It sets off in the first frame after the wait that begins in the frame reaching
+            // the group before, and slides an even share of its course each frame on; counted
+            // in frames from now. Where that group is reached just as a frame ends, the frame
+            // is not sure (a place read from pixels), nor at short frames the frame the wait
+            // ends in.
+            const float frame = look / static_cast<float>(frames);
+            const float course = std::max(frame, (g.z - previousZ) / trackScale) / frame;
+            const float ahead = (previousZ - 1 - runnerZ) / (speed * frame);
+            const float reached = std::floor(ahead), part = ahead - reached;
+            const float setOff = reached + std::round(kSetOff / frame);
+            const float soonest = std::max(0.0f, setOff - (part < 0.1f ? 1.0f : 0.0f));
+            const float latest = std::max(soonest, setOff + (part > 0.9f ? 1.0f : 0.0f) +
+                                                       (frames > 1 ? 1.0f : 0.0f));
+            const float done = jf * static_cast<float>(frames); // frames by look j
+            auto along = [&](float from) {
+                return x + (*target - x) * std::clamp((done - from) / course, 0.0f, 1.0f);
+            };
+            const float a = along(soonest), b = along(latest);
+            at = (a + b) / 2;
+            spread += std::abs(a - b) / 2 + (std::abs(a - *target) < 1e-3f ? unsure : 0);
+        } else { // when it sets off is not known: anywhere between here and its stop
+            at = (x + *target) / 2;
+            spread += std::abs(*target - x) / 2 + unsure;
+        }
+        g.defenderX[k] = at;
+        g.spread[k] = spread;
+    }
+    return moving;
+}
+
+} // namespace
+
+const AutoplayBot::Seen* AutoplayBot::SeenAtLastLook(const GameObject& object) const {
+    for (const Seen& s : planSeen_)
+        if (s.object == &object) return &s;
+    return nullptr;
+}
+
+// The win bot looks a few times a second (every frame at long frames) and makes the first step
+// of its plan evenly over the frames until its next look.
+float AutoplayBot::SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ, float range,
+                               bool avoidPickups) {
+    const float dt = static_cast<float>(rt.time().deltaTime);
+    const std::int64_t frame = rt.time().frameCount;
+    if (dt <= 0) { // the game is paused (a hint): nothing moves; look afresh once it goes on
+        steeredFrame_ = -1;
+        return avatarX;
+    }
+    if (steeredFrame_ != frame - 1) { // the first frame, or after a pause (a death): afresh
+        planSeen_.clear();
+        planFrame_ = planFrames_ = 0;
+    }
+    steeredFrame_ = frame;
+    if (planFrame_ >= planFrames_) {
+        planFrames_ = std::max(1, static_cast<int>(std::lround(kLookEvery / dt)));
+        planFrom_ = avatarX;
+        planTo_ = PlanAhead(dt, dt * static_cast<float>(planFrames_), avatarX, runnerZ, range,
+                            avoidPickups);
+        planFrame_ = 0;
+    }
+    ++planFrame_;
+    return planFrom_ +
+           (planTo_ - planFrom_) * static_cast<float>(planFrame_) / static_cast<float>(planFrames_);
+}
+
+float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runnerZ, float range,
+                             bool avoidPickups) {
+    const float dt = frame;
+    planSeenNow_.clear();
+    auto see = [&](const GameObject& object, float x, float z) {
+        planSeenNow_.push_back({&object, x, z});
+    };
+    // The runner's speed between the last two looks (it is nudged to keep in step).
+    if (ControlMain* main = ControlMain::ins.get(); main && main->Player) {
+        see(*main->Player, avatarX, runnerZ);
+        const Seen* last = SeenAtLastLook(*main->Player);
+        const float seen = last ? (runnerZ - last->z) / look : 0.0f;
+        if (seen > 1 && seen < 4 * main->speedZ)
+            planSpeed_ = seen;
+        else if (planSpeed_ <= 0)
+            planSpeed_ = std::max(1.0f, main->speedZ);
+    }
+    const float speed = std::max(1.0f, planSpeed_);
+    const ControlMain* main = ControlMain::ins.get();
+    const float trackScale = main && main->speedZ > 0 ? main->speedZ : speed;
+    FramePlan& plan = plan_;
+    const float step = speed * look;
+    plan.x = avatarX;
+    plan.z = runnerZ;
+    plan.step = step;
+    plan.range = range;
+    plan.frames =
+        std::clamp(static_cast<int>(std::ceil(kPlanSeconds / look)), 2, FramePlan::kMaxFrames);
+    plan.reach = static_cast<float>(kHandSpeed) * static_cast<float>(engine::Screen::width()) *
+                 look / PixelsPerUnit();
+    plan.lagged = planFrames_ == 1;
+    plan.avoidPickups = avoidPickups;
+    const float farZ = runnerZ + step * static_cast<float>(plan.frames) + 2;
+
+    // The groups the plan reaches, by where they stand.
+    planGroups_.clear();
+    for (ResetEnemy* g : groups_) {
+        std::optional<Sighting> at;
+        for (const auto& c : g->enemy)
+            if (c && (at = Look(*c, dt))) break;
+        if (!at && g->star && g->star->childCount() > 0) at = Look(g->star->child(0), dt);
+        if (at && at->z > runnerZ - 2.5f && at->z < farZ) planGroups_.emplace_back(at->z, g);
+    }
+    std::sort(planGroups_.begin(), planGroups_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (planGroups_.size() > FramePlan::kMaxGroups) planGroups_.resize(FramePlan::kMaxGroups);
+    // The plan's groups keep their storage from look to look (only ever more of them).
+    if (plan.groups.size() < planGroups_.size()) plan.groups.resize(planGroups_.size());
+    plan.count = static_cast<int>(planGroups_.size());
+    for (size_t i = 0; i < planGroups_.size(); ++i) {
+        const auto [z, group] = planGroups_[i];
+        FramePlan::Group& g = plan.groups[i];
+        g.z = z;
+        g.metFromStart = i == 0 && groupsPassed_ == 0;
+        g.characters.clear();
+        g.pickup = g.shield = g.defender = g.reached = false;
+        int standing = 0;
+        for (const auto& c : group->enemy) {
+            const Enemy* e = c ? c->getComponent<Enemy>() : nullptr;
+            if (!e || e->check || e->flown) continue;
+            if (auto s = Look(*c, dt)) {
+                see(*c, s->x, s->z);
+                const Seen* last = SeenAtLastLook(*c);
+                const float dz = last && std::abs(s->z - last->z) < 3 ? s->z - last->z : 0.0f;
+                g.characters.push_back({s->x, s->z, dz});
+                ++standing;
+            }
+        }
+        g.god = standing >= 2; // a row of characters facing the runner
+        GameObject* pickup =
+            group->star && group->star->childCount() > 0 ? &group->star->child(0) : nullptr;
+        const GameObject* root = &group->gameObject();
+        auto remembered = std::find_if(pickupSeen_.begin(), pickupSeen_.end(),
+                                       [root](const auto& p) { return p.first == root; });
+        if (auto s = pickup ? Look(*pickup, dt) : std::nullopt) {
+            g.pickup = !g.god;
+            g.shield = pickup->name() != "star";
+            g.pickupX = s->x;
+            if (remembered == pickupSeen_.end())
+                remembered = pickupSeen_.insert(pickupSeen_.end(), {root, s->x});
+            else
+                remembered->second = s->x;
+        } else {
+            g.reached = remembered != pickupSeen_.end(); // taken (or passed by)
+        }
+        if (g.god || group->enemy.empty() || !group->enemy[0]) continue;
+        GameObject& defender = *group->enemy[0];
+        const Enemy* e = defender.getComponent<Enemy>();
+        if (!e || e->check || e->flown) continue;
+        const std::optional<Sighting> d = Look(defender, dt);
+        if (!d) continue;
+        g.defender = true;
+        std::optional<float> target;
+        if (remembered != pickupSeen_.end())
+            target = remembered->second + (d->x > remembered->second ? stopGap_ : -stopGap_);
+        float previousZ = -std::numeric_limits<float>::max();
+        for (float other : groupZs_)
+            if (other < z - 0.5f) previousZ = std::max(previousZ, other);
+        if (lastPassedZ_ < z - 0.5f) previousZ = std::max(previousZ, lastPassedZ_);
+        const Seen* last = SeenAtLastLook(defender);
+        std::optional<float> frameX;
+        for (const Sighting& s : seen_)
+            if (s.object == &defender) frameX = s.x;
+        std::optional<float> lastX, stillX;
+        if (last) {
+            lastX = last->x;
+            stillX = last->moving ? last->stillX : last->x;
+        }
+        const bool moving =
+            predictDefender(g, d->x, lastX, last && last->moving, stillX, frameX, planFrames_,
+                            target, stopSeen_ ? kStopSeenUnsure : kStopUnsure, previousZ, runnerZ,
+                            speed, trackScale, look, plan.frames);
+        for (Seen& s : planSeenNow_)
+            if (s.object == &defender) {
+                s.moving = moving;
+                s.stillX = moving && stillX ? *stillX : d->x;
+            }
+        // A defender that has just stopped shows how close beside its pick-up they stop now.
+        if (last && last->moving && !moving && remembered != pickupSeen_.end()) {
+            stopGap_ = std::clamp(std::abs(d->x - remembered->second), 0.15f, 0.5f);
+            stopSeen_ = true;
+        }
+    }
+    std::swap(planSeen_, planSeenNow_);
+    return plan.next();
 }

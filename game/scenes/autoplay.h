@@ -7,8 +7,10 @@
 //   Song list: scrolls to the song and taps its play button (a locked song: taps play, which asks
 //              for the rewarded video, waits for the unlock and taps play again).
 //   Run:       taps to play; then, by mode:
-//              win      takes each star and shield, in the perfect zone where the defender leaves
-//                       room, and dodges the defender late (after the pick-up); runs through the
+//              win      plans where the avatar stands at each of its next looks (every frame at
+//                       long frames, ten a second otherwise; game/scenes/autoplay_plan.h): takes
+//                       each star and shield, in the perfect zone where the defenders' predicted
+//                       courses leave room over each frame's whole path, and runs through the
 //                       god-mode rows;
 //              average  plays like an average player: sees late, aims roughly, moves slower,
 //                       lets some stars go; it sometimes dies;
@@ -26,6 +28,7 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "game/scenes/autoplay_plan.h"
 
 #include <cstdint>
 #include <optional>
@@ -134,6 +137,8 @@ private:
     void OnList(engine::Runtime& rt);
     void OnRun(engine::Runtime& rt);
     void Steer(engine::Runtime& rt);
+    float SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ, float range,
+                      bool avoidPickups);
     void Tap(engine::Runtime& rt, engine::Vec2 at);
     bool TapNamed(engine::Runtime& rt, engine::GameObject& root, const char* nameContains,
                   const char* nameExcludes = nullptr);
@@ -185,6 +190,30 @@ private:
     // Where the camera shows `object` on the track, or none when it is not on screen.
     std::optional<Sighting> Look(engine::GameObject& object, float dt);
     float avatarX_ = 0, avatarZ_ = 0;
+    // The win bot's plan over its next looks (one a frame at long frames, a few a second
+    // otherwise): what it saw at its last look, where each group's pick-up was last seen (its
+    // defender still heads there once it is taken), and the step it is making.
+    struct Seen {
+        const engine::GameObject* object;
+        float x, z;
+        bool moving = false; // a defender seen sliding since the look before ...
+        float stillX = 0;    // ... from where it stood still
+    };
+    FramePlan plan_;
+    std::vector<Seen> planSeen_, planSeenNow_;
+    std::vector<std::pair<const engine::GameObject*, float>> pickupSeen_;
+    std::vector<std::pair<float, ResetEnemy*>> planGroups_;
+    std::int64_t steeredFrame_ = -1;     // the frame last steered in
+    int planFrames_ = 0, planFrame_ = 0; // frames of the step being made, and made so far
+    float planFrom_ = 0, planTo_ = 0;    // ... from where the avatar stood to where it goes
+    float planSpeed_ = 0;                // the runner's speed seen between two looks
+    float stopGap_ = 0.3f;  // how close beside its pick-up a defender stops, as last seen
+    bool stopSeen_ = false; // ... and whether one has been seen stop this run
+    // Where the avatar should stand at the next look, planned over the next looks; `frame` and
+    // `look` are the seconds of a frame and between two looks.
+    float PlanAhead(float frame, float look, float avatarX, float runnerZ, float range,
+                    bool avoidPickups);
+    const Seen* SeenAtLastLook(const engine::GameObject& object) const;
     float lastRunnerZ_ = 0, runnerSpeed_ = 0;
     bool runnerSeen_ = false;
     // Groups met so far (passed behind the runner) and the ones still ahead.

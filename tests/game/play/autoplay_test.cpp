@@ -1,5 +1,8 @@
-// The autoplay bot's choices: where it aims the avatar for one beat group, and its --bot text.
+// The autoplay bot's choices: where it aims the avatar for one beat group, its plan over the
+// next looks, and its --bot text.
+#include "game/run/swept_zone.h"
 #include "game/scenes/autoplay.h"
+#include "game/scenes/autoplay_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,121 @@ TEST(AutoplayAim, TakesThePerfectZoneWithALateDodgeWhereTheDefenderAllows) {
     close.defenderEntryEnd = 1.1f;
     const float x = Bot::AimFor(close, Bot::Intent::TakePickup, -1, kRange);
     EXPECT_GE(distanceTo(x, 1.2f, 1.1f), 2.2f);
+}
+
+// ---------------------------------------------------------------- the plan over the next looks
+
+// A one-frame-a-look plan (10 frames a second): the runner goes 1.5 units a frame.
+FramePlan longFrames(float reach) {
+    FramePlan plan;
+    plan.x = 0;
+    plan.z = 0;
+    plan.step = 1.5f;
+    plan.reach = reach;
+    plan.range = 3.59f;
+    plan.frames = 8;
+    plan.lagged = true;
+    return plan;
+}
+
+FramePlan::Group group(float z, float star) {
+    FramePlan::Group g;
+    g.z = z;
+    g.pickup = true;
+    g.pickupX = star;
+    return g;
+}
+
+// The defender, still at `from` at the last look and now, slides on by `pace` a look and stops
+// at `stop`.
+void slide(FramePlan::Group& g, float from, float pace, float stop) {
+    g.defender = true;
+    for (size_t k = 0; k < g.defenderX.size(); ++k) {
+        const float at = from + pace * std::max(0.0f, static_cast<float>(k) - 1);
+        g.defenderX[k] = pace > 0 ? std::min(at, stop) : std::max(at, stop);
+    }
+}
+
+// Whether the route meets a group's defender as the game tests a long frame: over the frame's
+// path of the avatar, from where the defender stood a look before to where it stands as the
+// frame begins, while its group is the one met (reached, and the next one not yet).
+bool meets(const FramePlan& plan, const std::vector<float>& route, size_t index) {
+    const FramePlan::Group& g = plan.groups[index];
+    const float nextZ = index + 1 < plan.groups.size() ? plan.groups[index + 1].z : 1e9f;
+    float from = plan.x;
+    for (size_t j = 0; j < route.size(); ++j) {
+        const float za = plan.z + plan.step * static_cast<float>(j), zb = za + plan.step;
+        const float to = route[j];
+        if (zb > g.z - 1 && za <= nextZ - 1) {
+            const float before = za <= g.z - 1 ? g.defenderX[j + 1] : g.defenderX[j];
+            if (SweptZone{.halfZ = 1, .halfX = 2}.met({before - from, 0, g.z - za},
+                                                      {g.defenderX[j + 1] - to, 0, g.z - zb}))
+                return true;
+        }
+        from = to;
+    }
+    return false;
+}
+
+TEST(AutoplayPlan, TakesAStarInThePerfectZoneWhereTheDefenderLeavesRoom) {
+    FramePlan plan = longFrames(5.4f);
+    plan.groups = {group(4, 2.5f)};
+    slide(plan.groups[0], -3.4f, 0, -3.4f); // far on the other side
+    plan.next();
+    ASSERT_EQ(plan.route().size(), 8u);
+    EXPECT_GE(plan.bestValue(), 2 - 0.2f);          // Perfect, and little moving
+    EXPECT_LE(std::abs(plan.route()[2] - 2.5f), 1); // there as the group is met (frame 2)
+    EXPECT_FALSE(meets(plan, plan.route(), 0));
+}
+
+// A star at the edge that the following group's defender closes in on as that group is met,
+// with a slow hand: the plan takes the star only on a route that leaves the edge in time, and
+// never one that meets either defender; without that group it stays at the edge.
+TEST(AutoplayPlan, LeavesTheEdgeBeforeTheNextDefenderClosesIt) {
+    FramePlan plan = longFrames(1.2f);
+    plan.x = 2.5f;
+    plan.groups = {group(3, 3.0f), group(5.5f, 3.3f)};
+    slide(plan.groups[0], -3.5f, 0, -3.5f);
+    slide(plan.groups[1], 0.4f, 0.9f, 3.0f); // at its stop beside its star as it is met
+    plan.next();
+    EXPECT_GT(plan.bestValue(), FramePlan::kDeath / 2);
+    for (size_t i = 0; i < plan.groups.size(); ++i)
+        EXPECT_FALSE(meets(plan, plan.route(), i)) << "group " << i;
+    ASSERT_GE(plan.route().size(), 4u);
+    EXPECT_LT(plan.route()[3], 1.0f); // clear of the second defender's stop as it is met
+
+    FramePlan alone = plan;
+    alone.groups.pop_back();
+    alone.next();
+    EXPECT_GE(alone.bestValue(), 1); // the star is taken
+    EXPECT_FALSE(meets(alone, alone.route(), 0));
+    EXPECT_GT(alone.route()[3], 1.0f); // with nothing to leave the edge for, it does not move far
+}
+
+// A defender that slides across the track in a frame or two: the plan keeps clear of its whole
+// course, and where no place is clear without the margins it keeps, it takes the nearest
+// escape rather than a certain death.
+TEST(AutoplayPlan, KeepsClearOfADefenderSlidingAcrossWithinAFrame) {
+    for (float pace : {2.5f, -2.5f, 4.0f}) {
+        SCOPED_TRACE(pace);
+        FramePlan plan = longFrames(5.4f);
+        plan.x = pace > 0 ? 2.0f : -2.0f; // where it is heading
+        plan.groups = {group(3.5f, 0)};
+        slide(plan.groups[0], pace > 0 ? -3.4f : 3.4f, pace, pace > 0 ? 3.2f : -3.2f);
+        plan.next();
+        EXPECT_GT(plan.bestValue(), FramePlan::kDeath / 2);
+        EXPECT_FALSE(meets(plan, plan.route(), 0));
+    }
+}
+
+TEST(AutoplayPlan, LeavesPickupsWhenAskedTo) {
+    FramePlan plan = longFrames(5.4f);
+    plan.groups = {group(4, 0.5f), group(8, -1.0f)};
+    plan.next();
+    EXPECT_GE(plan.bestValue(), 4 - 0.3f); // both, in the perfect zone
+    plan.avoidPickups = true;
+    plan.next();
+    EXPECT_GT(plan.bestValue(), -1); // neither (each would cost more than any move)
 }
 
 TEST(AutoplayOptions, BotTexts) {

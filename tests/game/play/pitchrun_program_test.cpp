@@ -214,6 +214,37 @@ TEST_F(Program, WinBotWinsEverySongItPlays) {
     EXPECT_EQ(played, 24);
 }
 
+// At 10 frames a second the win bot plans over each frame's whole path and plays as well as at
+// 60: the same seed wins and scores at least nine tenths as much (the scores are in
+// bench/bot_sweep.sh runs with --fps 10). It scores more, as a rule: a long frame tests a
+// defender from where it stood a frame before, so some stars beside a closing defender are
+// taken at 10 frames a second that are not at 60.
+TEST_F(Program, WinBotAtLongFramesScoresAsAtShortFrames) {
+    for (int song : {1, 3})
+        for (int seed : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "song " << song << " seed " << seed);
+            int scores[2] = {};
+            for (int i = 0; i < 2; ++i) {
+                const std::string fps = i == 0 ? "60" : "10";
+                const std::string name =
+                    "f" + fps + "_" + std::to_string(song) + "_" + std::to_string(seed);
+                ProgramRun r = play({"--seed", std::to_string(seed), "--song", std::to_string(song),
+                                     "--fps", fps, "--trace", trace(name + ".jsonl")},
+                                    name);
+                ASSERT_EQ(r.exitCode, 0) << r.err;
+                const auto played = runs(readTrace(trace(name + ".jsonl")));
+                ASSERT_FALSE(played.empty());
+                const auto& run = played.back(); // the bot's own run
+                EXPECT_EQ(count(run, "death"), 0) << fps << " fps";
+                EXPECT_EQ(count(run, "win"), 1) << fps << " fps";
+                scores[i] = run.back()["score"].get<int>();
+            }
+            EXPECT_GT(scores[0], 0);
+            EXPECT_GE(scores[1], 0.9 * scores[0])
+                << "60 fps " << scores[0] << ", 10 fps " << scores[1];
+        }
+}
+
 // The average player wins some runs and loses others, and its scores spread.
 TEST_F(Program, AverageBotScoresSpreadAsAPlayersDo) {
     std::vector<int> scores;

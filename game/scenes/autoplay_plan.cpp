@@ -1,0 +1,240 @@
+// The autoplay bot's plan over long frames: a search over where the avatar stands at each of the
+// next looks, frame by frame from the last one planned back to now.
+#include "game/scenes/autoplay_plan.h"
+
+#include "game/run/swept_zone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kUnsure = 0.08f;      // units a place along the track may be off as seen
+constexpr float kReachUnsure = 0.03f; // ... the runner's from a group (both seen near it)
+constexpr float kMarginNow = 0.04f;   // sideways margin kept from a defender this frame ...
+constexpr float kMarginLater = 0.1f;  // ... and in later frames (predicted)
+constexpr float kComfort = 0.3f;      // a further margin kept where it costs nothing ...
+constexpr float kComfortCost = 0.25f; // ... and what giving it up costs
+constexpr float kMoveCost = 0.02f;    // per unit moved: no move without a reason
+constexpr float kPerfectPoints = 2, kGoodPoints = 1, kShieldPoints = 4, kSmashPoints = 1;
+constexpr float kAvoidedPickup = -5; // a pick-up taken that was to be left
+constexpr float kLaterDeath = 10;    // a death further on is better (the plan is redone)
+constexpr float kFar = 1e9f;
+
+} // namespace
+
+struct FramePlan::Outcome {
+    bool death = false;
+    bool close = false; // inside the comfort margin of a defender
+    float smash = 0;
+    std::array<int, kMaxGroups> grade{}; // per group: 0 nothing, 1 good, 2 perfect
+};
+
+// The groups tested in a frame: a group becomes the one met once the runner is less than a unit
+// before it, and stays so until the next group is reached (that frame tests it still). `unsure`
+// widens the frames counted, for the test of danger.
+namespace {
+bool tested(float za, float zb, float groupZ, float nextZ, float unsure) {
+    return zb > groupZ - 1 - unsure && za <= nextZ - 1 + unsure;
+}
+} // namespace
+
+void FramePlan::outcome(int frame, float from, float to, Outcome& out) const {
+    out = Outcome{};
+    const float za = z + step * static_cast<float>(frame), zb = za + step;
+    const int n = used();
+    for (int i = 0; i < n; ++i) {
+        const Group& g = groups[static_cast<size_t>(i)];
+        const float nextZ = i + 1 < n ? groups[static_cast<size_t>(i) + 1].z : kFar;
+        if (g.god) { // every god row ahead is tested, whichever group is current
+            for (const Character& c : g.characters) {
+                const float cz = c.z + c.dz * static_cast<float>(frame);
+                if (SweptZone{.halfZ = 1.5f, .halfX = 2.5f}.met({c.x - from, 0, cz - za},
+                                                                {c.x - to, 0, cz + c.dz - zb}))
+                    out.smash += kSmashPoints;
+            }
+            continue;
+        }
+        if (g.pickup && tested(za, zb, g.z, nextZ, 0)) {
+            const engine::Vec3 a{g.pickupX - from, 0, g.z - za}, b{g.pickupX - to, 0, g.z - zb};
+            const float slack = 0.03f; // the avatar's place is read from pixels
+            if (SweptZone{.halfZ = 1, .halfX = 1 - slack, .inclusiveX = true}.met(a, b))
+                out.grade[static_cast<size_t>(i)] = 2;
+            else if (!g.shield &&
+                     SweptZone{.halfZ = 1, .halfX = 2 - slack, .inclusiveX = true}.met(a, b))
+                out.grade[static_cast<size_t>(i)] = 1;
+        }
+        if (!g.defender || !tested(za, zb, g.z, nextZ, kUnsure)) continue;
+        // Over a step of a few short frames the defender goes from where it stands as the step
+        // begins to where it stands as it ends (look `frame` is at [frame + 1]). A one-frame
+        // step is tested as the game tests it: from where the defender stood a look before to
+        // where it stands as the frame begins; and around the frame that makes its group the
+        // one met, also as from where it stands as the frame begins (which of the two the game
+        // takes is not sure there; the run's first group is the one met from the start).
+        const size_t k = static_cast<size_t>(frame) + (lagged ? 0 : 1);
+        const float half = 2 + slack_ * ((frame == 0 && lagged ? kMarginNow : kMarginLater) +
+                                         std::max(g.spread[k], g.spread[k + 1]));
+        const bool first = lagged && !g.reached && za <= g.z - 1 + kReachUnsure;
+        const bool later = !lagged || g.metFromStart || za > g.z - 1 - kReachUnsure;
+        for (int pass = 0; pass < 2; ++pass) {
+            if ((pass == 0 && !later) || (pass == 1 && !first)) continue;
+            const float before = pass == 0 ? g.defenderX[k] : g.defenderX[k + 1];
+            // (Met in this frame, the group is a unit or more ahead as the frame begins.)
+            const float ahead = pass == 1 ? std::max(g.z - za, 1.0f) : g.z - za;
+            const engine::Vec3 a{before - from, 0, ahead}, b{g.defenderX[k + 1] - to, 0, g.z - zb};
+            const float halfZ = pass == 1 ? 1 : 1 + slack_ * kUnsure;
+            if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) out.death = true;
+            if (SweptZone{.halfZ = halfZ, .halfX = half + kComfort}.met(a, b)) out.close = true;
+        }
+    }
+}
+
+// The group whose pick-up may be tested both in this frame and the next (so whether it was
+// taken carries over), or -1.
+int FramePlan::carried(int frame) const {
+    if (frame < 0) return -1;
+    const float za = z + step * static_cast<float>(frame), zb = za + step;
+    const int n = used();
+    int carry = -1;
+    for (int i = 0; i < n; ++i) {
+        const Group& g = groups[static_cast<size_t>(i)];
+        const float nextZ = i + 1 < n ? groups[static_cast<size_t>(i) + 1].z : kFar;
+        if (!g.god && g.pickup && tested(za, zb, g.z, nextZ, 0) &&
+            tested(zb, zb + step, g.z, nextZ, 0))
+            carry = i;
+    }
+    return carry;
+}
+
+float FramePlan::next() {
+    // With the margins kept from the defenders; where every plan then meets one, with less of
+    // them, down to none (the nearest the prediction allows).
+    for (float slack : {1.0f, 0.5f, 0.0f}) {
+        slack_ = slack;
+        const float at = search();
+        if (best_ > kDeath / 2) return at;
+    }
+    slack_ = 1;
+    return search(); // none escapes: the plan that meets one latest
+}
+
+float FramePlan::search() {
+    const int horizon = std::clamp(frames, 1, kMaxFrames);
+    const int places = std::max(2, static_cast<int>(std::ceil(2 * range / kGrid)) + 1);
+    xs_.resize(static_cast<size_t>(places));
+    for (int i = 0; i < places; ++i)
+        xs_[static_cast<size_t>(i)] =
+            -range + 2 * range * static_cast<float>(i) / static_cast<float>(places - 1);
+    const auto cell = [](int place, int flag) { return static_cast<size_t>(place * 2 + flag); };
+    nextValue_.assign(static_cast<size_t>(places) * 2, 0.0f); // after the last frame planned
+    value_.assign(nextValue_.size(), 0.0f);
+
+    // The points of one frame's move, given whether the carried pick-up was taken before; sets
+    // whether the one carried on is taken after it.
+    Outcome out;
+    const auto points = [&](int carryIn, int carryOut, int flag, int& flagOut) {
+        float p = 0;
+        bool outTaken = carryOut >= 0 && carryOut == carryIn && flag;
+        for (size_t i = 0; i < out.grade.size(); ++i) {
+            const int grade = out.grade[i];
+            if (grade == 0 || (static_cast<int>(i) == carryIn && flag)) continue;
+            const Group& g = groups[i];
+            if (avoidPickups)
+                p += kAvoidedPickup;
+            else
+                p += grade == 2 ? (g.shield ? kShieldPoints : kPerfectPoints) : kGoodPoints;
+            if (static_cast<int>(i) == carryOut) outTaken = true;
+        }
+        flagOut = outTaken ? 1 : 0;
+        return p + out.smash - (out.close ? kComfortCost : 0);
+    };
+
+    // Back from the last frame planned: the best value from each place (and taken flag) at
+    // each look, and the move that gives it.
+    choice_.assign(static_cast<size_t>(horizon * places * 2), 0);
+    const auto choiceAt = [&](int frame, int place, int flag) -> int& {
+        return choice_[static_cast<size_t>((frame * places + place) * 2 + flag)];
+    };
+    for (int frame = horizon - 1; frame >= 1; --frame) {
+        const int carryIn = carried(frame - 1), carryOut = carried(frame);
+        const bool idle = quiet(frame);
+        std::fill(value_.begin(), value_.end(), -std::numeric_limits<float>::max());
+        for (int a = 0; a < places; ++a)
+            for (int b = 0; b < places; ++b) {
+                const float move =
+                    std::abs(xs_[static_cast<size_t>(b)] - xs_[static_cast<size_t>(a)]);
+                if (move > reach) continue;
+                if (idle)
+                    out = Outcome{};
+                else
+                    outcome(frame, xs_[static_cast<size_t>(a)], xs_[static_cast<size_t>(b)], out);
+                for (int flag = 0; flag < 2; ++flag) {
+                    float v;
+                    int flagOut = 0;
+                    if (out.death)
+                        v = kDeath + kLaterDeath * static_cast<float>(frame);
+                    else
+                        v = points(carryIn, carryOut, flag, flagOut) - kMoveCost * move +
+                            nextValue_[cell(b, flagOut)];
+                    if (v > value_[cell(a, flag)]) {
+                        value_[cell(a, flag)] = v;
+                        choiceAt(frame, a, flag) = b * 2 + flagOut;
+                    }
+                }
+            }
+        std::swap(value_, nextValue_);
+    }
+    // The first frame, from where the avatar stands now.
+    const int carryOut = carried(0);
+    int bestPlace = -1, bestFlag = 0;
+    best_ = -std::numeric_limits<float>::max();
+    for (int b = 0; b < places; ++b) {
+        const float to = xs_[static_cast<size_t>(b)];
+        const float move = std::abs(to - x);
+        if (move > reach) continue;
+        outcome(0, x, to, out);
+        float v;
+        int flagOut = 0;
+        if (out.death)
+            v = kDeath;
+        else
+            v = points(-1, carryOut, 0, flagOut) - kMoveCost * move +
+                (horizon > 1 ? nextValue_[cell(b, flagOut)] : 0.0f);
+        if (v > best_) {
+            best_ = v;
+            bestPlace = b;
+            bestFlag = flagOut;
+        }
+    }
+    route_.clear();
+    if (bestPlace < 0) return x;
+    for (int frame = 1, place = bestPlace, flag = bestFlag;; ++frame) {
+        route_.push_back(xs_[static_cast<size_t>(place)]);
+        if (frame >= horizon) break;
+        const int next = choiceAt(frame, place, flag);
+        place = next / 2;
+        flag = next % 2;
+    }
+    return route_.front();
+}
+
+// Whether nothing is tested in a frame (no move there scores or dies).
+bool FramePlan::quiet(int frame) const {
+    const float za = z + step * static_cast<float>(frame), zb = za + step;
+    const int n = used();
+    for (int i = 0; i < n; ++i) {
+        const Group& g = groups[static_cast<size_t>(i)];
+        const float nextZ = i + 1 < n ? groups[static_cast<size_t>(i) + 1].z : kFar;
+        if (g.god) {
+            for (const Character& c : g.characters) {
+                const float cz = c.z + c.dz * static_cast<float>(frame);
+                if (std::min(cz, cz + c.dz) < zb + 1.5f && std::max(cz, cz + c.dz) > za - 1.5f)
+                    return false;
+            }
+        } else if ((g.pickup || g.defender) && tested(za, zb, g.z, nextZ, kUnsure)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,85 @@
+// The autoplay bot's plan over long frames. At a low frame rate the runner goes a unit or more
+// between two looks, and the game tests the pick-ups and defenders over the whole of each frame's
+// path: the avatar slides from where it stood to where the finger put it while the runner goes
+// forward, against where each defender stood at the last two looks. So the bot plans where the
+// avatar stands at each of the next looks together, from where it predicts the defenders then,
+// and takes the first step of the best plan: no death in any frame, the best pick-ups (a star in
+// the perfect zone, the shield), and a margin from every defender where one is affordable.
+//
+//   FramePlan plan;
+//   plan.x = avatarX; plan.z = runnerZ; plan.step = ...; plan.groups = {...};
+//   float next = plan.next(); // where the avatar should stand at the next look
+//
+// A pure computation (no game state), so its choices can be tested from made-up views.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+struct FramePlan {
+    static constexpr int kMaxFrames = 12;
+    static constexpr int kMaxGroups = 8; // groups looked at (the rest are beyond the plan)
+    static constexpr float kGrid = 0.1f; // units between two places considered across the track
+
+    struct Character {
+        float x = 0, z = 0;
+        float dz = 0; // units it comes along the track between two looks (a god row comes on)
+    };
+    // One beat group as seen (and predicted) from now.
+    struct Group {
+        float z = 0;               // where it stands along the track
+        bool god = false;          // a god-mode row: its characters are smashed, none is a danger
+        bool metFromStart = false; // the run's first group: the one met from the start
+        bool reached = false;      // its pick-up has gone: it is (or was) the one met
+        std::vector<Character> characters; // god row: where its characters stand
+        bool pickup = false;               // a pick-up is waiting
+        bool shield = false;               // ... and it is the shield item
+        float pickupX = 0;
+        bool defender = false;
+        // The defender's x at each look: [0] the last look, [1] now, [1 + j] j frames on; and how
+        // far either side of that it may stand (its course is predicted, not known).
+        std::array<float, kMaxFrames + 2> defenderX{};
+        std::array<float, kMaxFrames + 2> spread{};
+    };
+
+    float x = 0;     // the avatar's x now
+    float z = 0;     // the runner's z now
+    float step = 1;  // units the runner goes forward in a frame
+    float reach = 1; // units the hand can move the avatar sideways in a frame
+    float range = 3; // the avatar stands within ±range
+    int frames = 8;  // frames planned (at most kMaxFrames)
+    // Each planned step is one game frame: the game tests a defender from where it stood a frame
+    // before the step to where it stood as the step began. Otherwise a step spans a few short
+    // frames and the defender's place over the step is taken.
+    bool lagged = true;
+    bool avoidPickups = false; // the pick-ups are to be left (a bot set to die later)
+    std::vector<Group> groups; // nearest first, the one being met included ...
+    int count = -1;            // ... the first `count` of them (-1: all; the storage is kept)
+
+    // Where the avatar should stand at the next look.
+    float next();
+
+    // The best plan found by the last next(): its score (below kDeath / 2: no plan escapes a
+    // death) and where it puts the avatar at each of the next looks.
+    float bestValue() const { return best_; }
+    const std::vector<float>& route() const { return route_; }
+    static constexpr float kDeath = -1000;
+
+private:
+    struct Outcome;
+    float search();
+    int used() const {
+        const int n = static_cast<int>(groups.size());
+        return std::min(count < 0 ? n : std::min(count, n), kMaxGroups);
+    }
+    bool quiet(int frame) const;
+    float slack_ = 1; // share of the margins kept from the defenders
+    void outcome(int frame, float from, float to, Outcome& out) const;
+    int carried(int frame) const;
+    std::vector<float> xs_;
+    std::vector<float> value_, nextValue_; // per place and taken flag
+    std::vector<int> choice_;              // per frame, place and flag: the best move
+    std::vector<float> route_;
+    float best_ = 0;
+};
