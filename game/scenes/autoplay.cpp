@@ -199,6 +199,11 @@ AutoplayBot::AutoplayBot(AutoplayOptions options) : options_(std::move(options))
     // Room for a result a run (up to a long session's): reading one at the result panel then
     // allocates nothing in that frame.
     results_.reserve(static_cast<size_t>(std::min(options_.runs, 1000)) + 1);
+    // Room for every object a look can see (a god-mode screen shows a few dozen), in both the
+    // kept and the new list, which are swapped at each look.
+    constexpr std::size_t kMostSeenInALook = 256;
+    planSeen_.reserve(kMostSeenInALook);
+    planSeenNow_.reserve(kMostSeenInALook);
 }
 
 // A uniform draw from [0, 1) of the bot's own generator (xorshift), so its choices leave the
