@@ -64,6 +64,11 @@ inline void* allocateAligned(std::size_t n, std::align_val_t a) {
 
 } // namespace allocations
 
+// The replacements below take memory from malloc and give it back with free, as a pair. Where
+// GCC inlines them it sees memory from `operator new` reach `free` and warns of a mismatch that
+// is not one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     return allocations::allocate(n);
 }
@@ -108,3 +113,4 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
