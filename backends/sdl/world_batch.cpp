@@ -125,11 +125,27 @@ float WorldBatch::outside(const CameraVertex& v, int plane) const {
     return side * c - (1 + 2 * kGuardBand) * w;
 }
 
+bool WorldBatch::withinBand(const CameraVertex& v) const {
+    if (v.p.z < near_) return false;
+    const engine::Mat4& p = projection_;
+    const float x = p.at(0, 0) * v.p.x + p.at(0, 1) * v.p.y + p.at(0, 2) * v.p.z + p.at(0, 3);
+    const float y = p.at(1, 0) * v.p.x + p.at(1, 1) * v.p.y + p.at(1, 2) * v.p.z + p.at(1, 3);
+    const float w = p.at(3, 0) * v.p.x + p.at(3, 1) * v.p.y + p.at(3, 2) * v.p.z + p.at(3, 3);
+    const float band = (1 + 2 * kGuardBand) * w;
+    return std::abs(x) <= band && std::abs(y) <= band;
+}
+
 void WorldBatch::addTriangle(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
                              SDL_Texture* texture, bool textureOpaque) {
-    // Clipped in camera space against the near plane and the guard band's four sides, each a
-    // plane, so corners made on an edge interpolate exactly: a triangle that crosses them
-    // becomes a convex polygon of up to seven corners, drawn as a fan.
+    // Nearly every triangle lies wholly in front of the near plane and inside the guard band.
+    if (withinBand(a) && withinBand(b) && withinBand(c)) {
+        emit(a, b, c, texture, textureOpaque);
+        return;
+    }
+    if (a.p.z < near_ && b.p.z < near_ && c.p.z < near_) return; // wholly behind the camera
+    // The others are clipped in camera space against the near plane and the guard band's four
+    // sides, each a plane, so corners made on an edge interpolate exactly: a triangle that
+    // crosses them becomes a convex polygon of up to eight corners, drawn as a fan.
     constexpr int kPlanes = 5, kMostCorners = 3 + kPlanes;
     CameraVertex poly[2][kMostCorners] = {{a, b, c}};
     int n = 3, cur = 0;

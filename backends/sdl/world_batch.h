@@ -70,6 +70,8 @@ private:
     // How far a corner lies outside clip plane `plane` (0 the near plane, 1–4 the guard band's
     // sides); positive outside.
     float outside(const CameraVertex& v, int plane) const;
+    // In front of the near plane and inside the guard band.
+    bool withinBand(const CameraVertex& v) const;
     void leaveOutHidden();
     void cutToRows(Triangle& t, float top, float bottom);
     SDL_Vertex project(const CameraVertex& v) const;
