@@ -67,8 +67,8 @@ private:
     };
     // Device values of the last 2 * kRateWindow seconds: history_[first_] onwards. The older
     // entries in front are dropped in one move when the storage is full, so the history reuses
-    // its storage and updates allocate nothing once it holds two seconds of frames (reserved
-    // for 256 updates a second).
+    // its storage and updates allocate nothing once it holds a whole history (reserved for 512
+    // updates in it).
     static constexpr std::size_t kHistoryReserve = 512;
     std::vector<Sample> history_;
     std::size_t first_ = 0;

@@ -67,12 +67,9 @@ void WorldBatch::makeNearlyUniformColourUniform(SDL_Vertex* t) {
 }
 
 SDL_Vertex WorldBatch::project(const CameraVertex& v) const {
-    const engine::Mat4& p = projection_;
-    const float cx = p.at(0, 0) * v.p.x + p.at(0, 1) * v.p.y + p.at(0, 2) * v.p.z + p.at(0, 3);
-    const float cy = p.at(1, 0) * v.p.x + p.at(1, 1) * v.p.y + p.at(1, 2) * v.p.z + p.at(1, 3);
-    const float cw = p.at(3, 0) * v.p.x + p.at(3, 1) * v.p.y + p.at(3, 2) * v.p.z + p.at(3, 3);
-    const float w = std::abs(cw) < 1e-6f ? 1e-6f : cw;
-    const float vx = 0.5f + 0.5f * cx / w, vy = 0.5f + 0.5f * cy / w;
+    const Clip c = clipOf(v);
+    const float w = std::abs(c.w) < 1e-6f ? 1e-6f : c.w;
+    const float vx = 0.5f + 0.5f * c.x / w, vy = 0.5f + 0.5f * c.y / w;
     SDL_Vertex out{};
     out.position = {viewport_.x + vx * viewport_.w, viewport_.y + (1.0f - vy) * viewport_.h};
     out.color = toSdl(v.c);
@@ -113,26 +110,27 @@ constexpr float kGuardBand = 6;
 
 } // namespace
 
+WorldBatch::Clip WorldBatch::clipOf(const CameraVertex& v) const {
+    const engine::Mat4& p = projection_;
+    auto row = [&](int r) {
+        return p.at(r, 0) * v.p.x + p.at(r, 1) * v.p.y + p.at(r, 2) * v.p.z + p.at(r, 3);
+    };
+    return {row(0), row(1), row(3)};
+}
+
 float WorldBatch::outside(const CameraVertex& v, int plane) const {
     // Planes of clip space: the near plane, then x and y at ±(1 + 2 × band) of w.
     if (plane == 0) return near_ - v.p.z;
-    const engine::Mat4& p = projection_;
-    const int row = plane <= 2 ? 0 : 1;
-    const float c =
-        p.at(row, 0) * v.p.x + p.at(row, 1) * v.p.y + p.at(row, 2) * v.p.z + p.at(row, 3);
-    const float w = p.at(3, 0) * v.p.x + p.at(3, 1) * v.p.y + p.at(3, 2) * v.p.z + p.at(3, 3);
+    const Clip c = clipOf(v);
     const float side = plane % 2 == 1 ? 1.0f : -1.0f;
-    return side * c - (1 + 2 * kGuardBand) * w;
+    return side * (plane <= 2 ? c.x : c.y) - (1 + 2 * kGuardBand) * c.w;
 }
 
 bool WorldBatch::withinBand(const CameraVertex& v) const {
     if (v.p.z < near_) return false;
-    const engine::Mat4& p = projection_;
-    const float x = p.at(0, 0) * v.p.x + p.at(0, 1) * v.p.y + p.at(0, 2) * v.p.z + p.at(0, 3);
-    const float y = p.at(1, 0) * v.p.x + p.at(1, 1) * v.p.y + p.at(1, 2) * v.p.z + p.at(1, 3);
-    const float w = p.at(3, 0) * v.p.x + p.at(3, 1) * v.p.y + p.at(3, 2) * v.p.z + p.at(3, 3);
-    const float band = (1 + 2 * kGuardBand) * w;
-    return std::abs(x) <= band && std::abs(y) <= band;
+    const Clip c = clipOf(v);
+    const float band = (1 + 2 * kGuardBand) * c.w;
+    return std::abs(c.x) <= band && std::abs(c.y) <= band;
 }
 
 void WorldBatch::addTriangle(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,

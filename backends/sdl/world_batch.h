@@ -67,6 +67,10 @@ private:
                      SDL_Texture* texture, bool textureOpaque);
     void emit(const CameraVertex& a, const CameraVertex& b, const CameraVertex& c,
               SDL_Texture* texture, bool textureOpaque);
+    struct Clip {
+        float x, y, w; // clip-space coordinates (the projection's rows 0, 1 and 3)
+    };
+    Clip clipOf(const CameraVertex& v) const;
     // How far a corner lies outside clip plane `plane` (0 the near plane, 1–4 the guard band's
     // sides); positive outside.
     float outside(const CameraVertex& v, int plane) const;
