@@ -46,8 +46,14 @@ Random& random() {
     return generator;
 }
 
+Random& effectRandom() {
+    static Random generator(~Random::kDefaultSeed);
+    return generator;
+}
+
 void seedRandom(std::uint32_t seedValue) {
     random().seed(seedValue);
+    effectRandom().seed(~seedValue); // a stream of its own for the same seed
 }
 
 } // namespace engine

@@ -34,7 +34,11 @@ private:
 
 // The process-wide generator used by game code. Frame thread only; other threads keep their own.
 Random& random();
-// Reseeds the process-wide generator (the programs call it with --seed, tests with a constant).
+// A second one for what only shows (a knock-away's direction, the sky's timing, an idle
+// animation's pace): what a run lays out then depends on the seed and the play, not on how often
+// these were drawn, which differs with the frame rate and the smashes before.
+Random& effectRandom();
+// Reseeds both process-wide generators (the programs call it with --seed, tests with a constant).
 void seedRandom(std::uint32_t seedValue);
 
 } // namespace engine

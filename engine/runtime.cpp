@@ -661,7 +661,7 @@ void Runtime::step(double dt) {
     runInvokes();
 
     // 6. tweens
-    tweens_->update(time_.deltaTime, time_.unscaledDeltaTime);
+    tweens_->update(time_.deltaTime, time_.unscaledDeltaTime, time_.time, time_.unscaledTime);
 
     // 7. late update
     const size_t m = behaviours_.size();

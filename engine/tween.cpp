@@ -34,6 +34,13 @@ Tween& Tween::setDelay(double s) {
     if (d_) d_->delay = s;
     return *this;
 }
+Tween& Tween::startsAt(double time) {
+    if (d_) {
+        d_->timed = true;
+        d_->startTime = time;
+    }
+    return *this;
+}
 Tween& Tween::setEase(Ease e) {
     if (d_) d_->ease = e;
     return *this;
@@ -99,6 +106,8 @@ void TweenData::reset() {
     points.clear();
     lengths.clear();
     duration = delay = elapsed = waited = 0;
+    timed = false;
+    startTime = 0;
     ease = Ease::OutQuad;
     loops = 1;
     loopsDone = 0;
@@ -132,7 +141,8 @@ Tween TweenManager::add(std::shared_ptr<TweenData> d) {
     return Tween(std::move(d));
 }
 
-void TweenManager::update(double scaledDt, double unscaledDt) {
+void TweenManager::update(double scaledDt, double unscaledDt, double scaledTime,
+                          double unscaledTime) {
     const size_t n = tweens_.size(); // tweens added by a completion start next frame
     for (size_t i = 0; i < n; ++i) {
         auto d = tweens_[i];
@@ -142,7 +152,10 @@ void TweenManager::update(double scaledDt, double unscaledDt) {
             continue;
         }
         double dt = d->unscaled ? unscaledDt : scaledDt;
-        if (d->waited < d->delay) {
+        if (d->timed && !d->started) {
+            dt = (d->unscaled ? unscaledTime : scaledTime) - d->startTime;
+            if (dt < 0) continue; // its moment is still to come
+        } else if (d->waited < d->delay) {
             d->waited += dt;
             if (d->waited < d->delay) continue;
             dt = d->waited - d->delay; // the rest of the frame after the delay

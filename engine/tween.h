@@ -46,6 +46,8 @@ struct TweenData {
     std::vector<Vec3> points;
     std::vector<float> lengths;
     double duration = 0, delay = 0, elapsed = 0, waited = 0;
+    bool timed = false; // its course runs from `startTime` (game or real time, as it runs)
+    double startTime = 0;
     Ease ease = Ease::OutQuad;
     int loops = 1; // -1: endless
     int loopsDone = 0;
@@ -63,6 +65,11 @@ public:
     Tween() = default;
     explicit Tween(std::shared_ptr<TweenData> d) : d_(std::move(d)) {}
     Tween& setDelay(double seconds);
+    // Times the course from a moment of game time (real time for an unscaled tween), in place
+    // of a delay: its first step runs from that moment to the frame's time, so a course meant to
+    // begin inside a frame keeps its timing whatever the frame's length, and one meant to begin
+    // before the frame (a long frame) is that far along after its first step.
+    Tween& startsAt(double time);
     Tween& setEase(Ease e);
     Tween& setLoops(int loops, LoopType type = LoopType::Restart);
     Tween& setUnscaled(bool unscaled = true);
@@ -82,7 +89,9 @@ public:
     // A fresh record: a finished one no handle holds any more, or a new one.
     std::shared_ptr<TweenData> make();
     Tween add(std::shared_ptr<TweenData> d);
-    void update(double scaledDt, double unscaledDt);
+    // `scaledTime` / `unscaledTime`: the frame's game and real time, for tweens timed from a
+    // moment.
+    void update(double scaledDt, double unscaledDt, double scaledTime = 0, double unscaledTime = 0);
     void killTarget(const void* target, bool complete = false);
     size_t activeCount() const;
     // Makes `records` records (spares) and room for as many tweens at once in both lists, so

@@ -56,8 +56,7 @@ void ControlMain::start() {
     // Only characters are tested for a meeting, and at most every one the scene holds in one
     // frame: the lists of where they stood are sized for all of them now, so no frame grows them.
     const size_t characters = gameObject().runtime().findObjectsOfType<Enemy>(true).size();
-    seenLast_.reserve(characters);
-    seenNow_.reserve(characters);
+    frameStart_.reserve(characters);
     delayObject.reserve(2); // the group reached and the one before it
     startRoutine(IdleAfterStart());
 }
@@ -98,18 +97,24 @@ void ControlMain::StartGame() {
 
 // ---------------------------------------------------------------- each frame
 
+// The frame's step runs in two halves around the tween step. The first steers and moves the
+// runner; the defenders then move (their slides are tweens); the second tests the pick-up and
+// the characters over the whole of this frame, the avatar's path and theirs, and goes on to the
+// beats reached. So what meets the avatar is where it is during the frame the player sees, not
+// where it stood a frame before.
 void ControlMain::update() {
     if (checkDie) return;
-    // The swept tests run from where the avatar and the tested objects stood a frame ago.
-    const std::int64_t frame = gameObject().runtime().time().frameCount;
-    std::swap(seenLast_, seenNow_);
-    seenNow_.clear();
-    if (seenFrame_ != frame - 1) seenLast_.clear(); // stale: the run was stopped in between
-    seenFrame_ = frame;
     if (Player) avatarFrom_ = Player->transform().position();
+    runnerFrom_ = RunnerZ();
+    RecordFrameStart();
     SteerFromTouch();
     if (!startPos) return;
     ForwardMotion();
+    movedFrame_ = gameObject().runtime().time().frameCount;
+}
+
+void ControlMain::lateUpdate() {
+    if (checkDie || movedFrame_ != gameObject().runtime().time().frameCount) return;
     if (obStar && !imGod) PickupTest();
     if (idbit <= totalBeat) {
         CollisionTest();
@@ -122,6 +127,23 @@ void ControlMain::update() {
         }
     }
     GroundRecycling();
+}
+
+void ControlMain::RecordFrameStart() {
+    frameStart_.clear();
+    auto record = [this](const engine::Ref<GameObject>& c) {
+        if (!c) return;
+        for (const Seen& s : frameStart_)
+            if (s.object == c.get()) return;
+        frameStart_.push_back({c.get(), c->transform().position()});
+    };
+    for (const auto& c : CheckCollision)
+        record(c);
+    if (SpawnObject* spawn = SpawnObject::ins.get())
+        for (const auto& g : spawn->ObjectActive)
+            if (ResetEnemy* group = g ? g->getComponent<ResetEnemy>() : nullptr)
+                for (const auto& c : group->enemy)
+                    record(c);
 }
 
 void ControlMain::ForwardMotion() {
@@ -196,7 +218,14 @@ bool ControlMain::BeatProgression() {
     SpawnObject* spawn = SpawnObject::ins.get();
     if (!music || !spawn || idbit >= static_cast<int>(spawn->posEnemy.size())) return false;
     const float z = RunnerZ();
-    if (z - spawn->posEnemy[static_cast<size_t>(idbit)] <= -kBeatWindow) return false;
+    const float window = spawn->posEnemy[static_cast<size_t>(idbit)] - kBeatWindow;
+    if (z <= window) return false;
+    // The moment in this frame at which the runner came to the window (it moves evenly over the
+    // frame): what the beat sets going is timed from then.
+    const engine::Time& clock = gameObject().runtime().time();
+    double reachedAt = clock.time;
+    if (z > runnerFrom_ && runnerFrom_ < window)
+        reachedAt -= clock.deltaTime * static_cast<double>((z - window) / (z - runnerFrom_));
 
     TimeError =
         static_cast<float>(music->MusicTime()) - music->BitMusic[static_cast<size_t>(idbit)];
@@ -223,7 +252,7 @@ bool ControlMain::BeatProgression() {
     if (totalBeat == idbit + 3 && cotgon) cotgon->transform().setLocalPosition({-1.73f, -0.5f, 45});
     if (idbit == totalBeat) Win();
     if (imGod) GodBeatCount();
-    EnemyRun();
+    EnemyRun(reachedAt);
     return true;
 }
 
@@ -247,18 +276,18 @@ void ControlMain::AddObjectInCheckCollision() {
     }
 }
 
-void ControlMain::EnemyRun() {
+void ControlMain::EnemyRun(std::optional<double> reachedAt) {
     SpawnObject* spawn = SpawnObject::ins.get();
     if (!spawn || spawn->ObjectActive.empty()) return;
     spawn->ObjectActive.erase(spawn->ObjectActive.begin());
-    if (idbit < totalBeat) MoveFirstGroup(Gap(idbit));
+    if (idbit < totalBeat) MoveFirstGroup(Gap(idbit), reachedAt);
 }
 
-void ControlMain::MoveFirstGroup(float time) {
+void ControlMain::MoveFirstGroup(float time, std::optional<double> askedAt) {
     SpawnObject* spawn = SpawnObject::ins.get();
     if (spawn && !spawn->ObjectActive.empty() && spawn->ObjectActive[0])
         if (auto* group = spawn->ObjectActive[0]->getComponent<ResetEnemy>())
-            group->MoveToPlayer(time);
+            group->MoveToPlayer(time, askedAt);
 }
 
 void ControlMain::TakeRecycleMarker() {

@@ -20,6 +20,7 @@
 #include "engine/runtime.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -108,7 +109,9 @@ public:
     void OnAnimationFinished(std::string_view animator);
     void AddObjectInCheckCollision();
     void RemoveObjectInCheckCollision() { CheckCollision.clear(); }
-    void EnemyRun();
+    // The group reached leaves the active list and the next one starts its approach, timed
+    // from `reachedAt` (none: now).
+    void EnemyRun(std::optional<double> reachedAt = {});
     void Save();
     void Move(float d); // steer by d pixels
     void Win();
@@ -129,26 +132,30 @@ protected:
     void awake() override;
     void start() override;
     void update() override;
+    void lateUpdate() override;
     void onDestroy() override;
 
 private:
-    // Where the avatar stood when this frame's step began, and where the objects tested last
-    // frame stood then: the swept tests run from there.
+    // Where the avatar and the characters that may be tested stood when this frame began: the
+    // swept tests run from there.
     struct Seen {
         const engine::GameObject* object;
         engine::Vec3 position;
     };
     engine::Vec3 avatarFrom_;
-    std::vector<Seen> seenLast_, seenNow_; // kept between frames, so no frame allocates
-    std::int64_t seenFrame_ = -1;
+    float runnerFrom_ = 0;
+    std::vector<Seen> frameStart_; // sized for every character at start, so no frame allocates
+    std::int64_t movedFrame_ = -1; // the frame whose first half moved the runner
 
     // control_main.cpp
     void SteerFromTouch();
+    void RecordFrameStart();
     void ForwardMotion();
     bool BeatProgression(); // true when a beat was reached
     void GroundRecycling();
-    // The first active group, if any, starts its approach to arrive in `time` seconds.
-    static void MoveFirstGroup(float time);
+    // The first active group, if any, starts its approach to arrive in `time` seconds, timed
+    // from `askedAt` (none: now).
+    static void MoveFirstGroup(float time, std::optional<double> askedAt = {});
     // posGround becomes the recycle marker of the third ground piece, when it has one.
     void TakeRecycleMarker();
     void ShowSlot(int slot, bool show);
@@ -162,7 +169,7 @@ private:
     // Smashes the characters of the god-mode rows ahead (not yet current) that the avatar meets.
     void SmashGodRowsAhead();
     // Whether `c` came within the zone around the avatar during this frame (swept over both
-    // paths: the avatar's from the frame's start, the object's from where it was last frame).
+    // paths from where each stood as the frame began).
     bool Meets(engine::GameObject& c, float halfZ, float halfX);
     void StarEffect(engine::GameObject& pickup);
     void GodBeatCount();

@@ -39,11 +39,19 @@ void ControlMain::PickupTest() {
     const Vec3 avatar = Player->transform().position();
     const Vec3 from = posStar - avatarFrom_, to = posStar - avatar;
     // Inside one unit a star or the shield item is taken as perfect; a star is also taken,
-    // as good, out to two units; the shield item only in the perfect zone.
+    // as good, out to two units; the shield item only in the perfect zone. A star is graded
+    // where the path first comes within two units, as a short frame would take it there.
     const bool star = isStar;
-    const bool perfect = SweptZone{.halfZ = 1, .halfX = 1, .inclusiveX = true}.met(from, to);
-    if (!perfect && !(star && SweptZone{.halfZ = 1, .halfX = 2, .inclusiveX = true}.met(from, to)))
-        return;
+    const SweptZone perfectZone{.halfZ = 1, .halfX = 1, .inclusiveX = true};
+    bool perfect = false;
+    if (star) {
+        const auto at = SweptZone{.halfZ = 1, .halfX = 2, .inclusiveX = true}.entry(from, to);
+        if (!at) return;
+        perfect = std::abs(at->x) <= perfectZone.halfX;
+    } else {
+        perfect = perfectZone.met(from, to);
+        if (!perfect) return;
+    }
     SpawnObject* spawn = SpawnObject::ins.get();
     UIGamePlayController* ui = UIGamePlayController::Instance();
     auto fly = [&](const char* text) {
@@ -87,13 +95,9 @@ void ControlMain::StarEffect(GameObject& pickup) {
 
 bool ControlMain::Meets(GameObject& c, float halfZ, float halfX) {
     const Vec3 now = c.transform().position();
-    Vec3 before = now;
-    for (const Seen& s : seenLast_)
+    Vec3 before = now; // one placed during this frame came from nowhere near
+    for (const Seen& s : frameStart_)
         if (s.object == &c) before = s.position;
-    bool recorded = false;
-    for (const Seen& s : seenNow_)
-        recorded = recorded || s.object == &c;
-    if (!recorded) seenNow_.push_back({&c, now});
     const Vec3 avatar = Player ? Player->transform().position() : avatarFrom_;
     return SweptZone{.halfZ = halfZ, .halfX = halfX}.met(before - avatarFrom_, now - avatar);
 }

@@ -46,7 +46,7 @@ void Enemy::FlyOff() {
     if (SpawnObject* spawn = SpawnObject::ins.get())
         spawn->SpawnFxVacham(p + engine::Vec3{0, 0.2f, 3});
     if (anim) anim->play("Fall2");
-    engine::Random& rnd = engine::random();
+    engine::Random& rnd = engine::effectRandom();
     const float a = rnd.range(-10.0f, 10.0f);
     const float b = rnd.range(3.0f, 10.0f);
     moveDirection = p + engine::Vec3{a, b, 5};

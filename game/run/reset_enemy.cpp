@@ -37,7 +37,7 @@ void makeFirstChild(GameObject& first) {
 void ResetEnemy::start() {
     if (!isGod && star && star->childCount() > 0)
         if (auto* idle = star->child(0).getComponent<engine::Animator>())
-            idle->speed = engine::random().range(1.0f, 2.0f);
+            idle->speed = engine::effectRandom().range(1.0f, 2.0f);
     EventDispatcherExtension::RegisterListener(this, EventID::ResetDefault,
                                                [this] { ResetDefault(); });
     EventDispatcherExtension::RegisterListener(this, EventID::EnemyGod,
@@ -127,25 +127,31 @@ void ResetEnemy::ResetDefault() {
 
 // ---------------------------------------------------------------- approach
 
-void ResetEnemy::MoveToPlayer(float time) {
+void ResetEnemy::MoveToPlayer(float time, std::optional<double> askedAt) {
+    const double at = askedAt.value_or(gameObject().runtime().time().time);
     if (isGod) {
-        GodApproach(time);
+        GodApproach(time, at);
         return;
     }
-    startRoutine(Approach(time));
+    startRoutine(Approach(time, at));
     if (SpawnObject* spawn = SpawnObject::ins.get(); spawn && vong)
         spawn->SpawnRing(vong->transform().position(), time);
 }
 
-void ResetEnemy::GodApproach(float time) {
+void ResetEnemy::GodApproach(float time, double from) {
     for (auto& e : enemy)
-        if (e) engine::tween::moveLocalZ(e->transform(), -10, time).setEase(engine::Ease::Linear);
+        if (e)
+            engine::tween::moveLocalZ(e->transform(), -10, time)
+                .setEase(engine::Ease::Linear)
+                .startsAt(from);
 }
 
-engine::Routine ResetEnemy::Approach(float time) {
-    co_await engine::waitSeconds(0.2);
+engine::Routine ResetEnemy::Approach(float time, double askedAt) {
+    // The defender sets off 0.2 s after the moment asked for.
+    const double setOff = askedAt + 0.2;
+    co_await engine::waitSeconds(setOff - gameObject().runtime().time().time);
     if (isGod) {
-        GodApproach(time);
+        GodApproach(time, setOff);
         co_return;
     }
     if (enemy.empty() || !enemy[0] || !star) co_return;
@@ -154,7 +160,8 @@ engine::Routine ResetEnemy::Approach(float time) {
     const engine::Ref<GameObject>& target = right ? targetMoveRight : targetMoveLeft;
     if (!target) co_return;
     engine::tween::move(first.transform(), target->transform().position(), time)
-        .setEase(engine::Ease::Linear);
+        .setEase(engine::Ease::Linear)
+        .startsAt(setOff);
 }
 
 // ---------------------------------------------------------------- god mode and revival

@@ -9,6 +9,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 
+#include <optional>
 #include <vector>
 
 class ResetEnemy : public engine::Behaviour {
@@ -32,7 +33,10 @@ public:
     float xEnemy = 0;
     bool check = false;
 
-    void MoveToPlayer(float time);
+    // Starts the group's approach, to arrive in `time` seconds, timed from the game-time moment
+    // `askedAt` (none: now). A beat reached inside a long frame asks from the moment the runner
+    // reached it, so the course keeps its timing at any frame length.
+    void MoveToPlayer(float time, std::optional<double> askedAt = {});
     void ChangeGodEnemy();
     void ResetDefault();
     void Revival();
@@ -45,6 +49,6 @@ protected:
     void start() override;
 
 private:
-    void GodApproach(float time);
-    engine::Routine Approach(float time);
+    void GodApproach(float time, double from);
+    engine::Routine Approach(float time, double askedAt);
 };

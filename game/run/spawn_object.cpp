@@ -176,10 +176,10 @@ void SpawnObject::StarLanded(GameObject& flying) {
 
 engine::Routine SpawnObject::DayAndNight() {
     while (true) {
-        co_await engine::waitSeconds(engine::random().range(8.0f, 15.0f));
+        co_await engine::waitSeconds(engine::effectRandom().range(8.0f, 15.0f));
         if (panelKhanDai[0])
             engine::tween::color(*panelKhanDai[0], {1, 1, 1, 1}, 1.5).setEase(engine::Ease::Linear);
-        co_await engine::waitSeconds(engine::random().range(10.0f, 15.0f));
+        co_await engine::waitSeconds(engine::effectRandom().range(10.0f, 15.0f));
         if (panelKhanDai[0])
             engine::tween::color(*panelKhanDai[0], {1, 1, 1, 0}, 1.5).setEase(engine::Ease::Linear);
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 struct SweptZone {
     float halfZ = 1; // met while |dz| < halfZ
@@ -23,8 +24,12 @@ struct SweptZone {
     }
 
     // Whether the segment from -> to passes through the zone (x and z; height is not tested).
-    bool met(engine::Vec3 from, engine::Vec3 to) const {
-        if (inside(from) || inside(to)) return true;
+    bool met(engine::Vec3 from, engine::Vec3 to) const { return entry(from, to).has_value(); }
+
+    // Where on the segment from -> to it first comes into the zone (its edge, or `from` when it
+    // starts inside), or none when it never does: what a frame short enough to stop there sees.
+    std::optional<engine::Vec3> entry(engine::Vec3 from, engine::Vec3 to) const {
+        if (inside(from)) return from;
         float lo = 0, hi = 1;
         auto clip = [&](float a, float b, float half) {
             const float d = b - a;
@@ -35,8 +40,11 @@ struct SweptZone {
             hi = std::min(hi, t2);
             return lo <= hi;
         };
-        if (!clip(from.z, to.z, halfZ) || !clip(from.x, to.x, halfX)) return false;
-        // The overlap's middle decides the zone's open and closed edges exactly.
-        return inside(from + (to - from) * ((lo + hi) / 2));
+        // The overlap's middle decides the zone's open and closed edges exactly; an end inside
+        // is met whatever the rounding of the clip.
+        const std::optional<engine::Vec3> end = inside(to) ? std::optional(to) : std::nullopt;
+        if (!clip(from.z, to.z, halfZ) || !clip(from.x, to.x, halfX)) return end;
+        if (!inside(from + (to - from) * ((lo + hi) / 2))) return end;
+        return from + (to - from) * lo;
     }
 };

@@ -55,7 +55,8 @@ constexpr double kVideoPatience = 12.0;   // seconds a revive video may take to 
 constexpr float kLookEvery = 0.1f;       // seconds between two looks of the win bot (or a frame)
 constexpr float kPlanSeconds = 0.8f;     // ... planned over about this long ahead
 constexpr float kStill = 0.025f;         // units a defender seen still may seem to move
-constexpr float kSetOff = 0.2f;          // seconds a defender waits before it slides
+constexpr float kSetOff = 0.2f;          // seconds a defender waits before it slides ...
+constexpr float kSetOffUnsure = 0.02f;   // ... as the bot can tell when the wait began
 constexpr float kStopUnsure = 0.1f;      // units its stop beside the pick-up may be off ...
 constexpr float kStopSeenUnsure = 0.04f; // ... once stops have been seen (they come closer)
 // The average player.
@@ -658,19 +659,15 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
                                                                                : -kTargetNearPickup)
                                          : s->x;
 
-                // Its course: it sets off 0.2 s after the group before is reached and slides at
-                // a steady pace over the time between the two, to stop 0.2 s after this one is.
+                // Its course: it sets off 0.2 s after the runner comes to the window of the
+                // group before and slides at a steady pace over the time between the two, to
+                // stop 0.2 s after the runner comes to this one.
                 std::function<float(float)> at; // where it stands t seconds from now
                 const float x = s->x, vx = s->vx;
                 if (previousZ > -1e30f && nextZ > previousZ) {
                     const float approach = (nextZ - previousZ) / speed;
-                    // That group is reached at the end of the first frame past its window's
-                    // start (a long frame reaches it late).
-                    const float step = speed * std::max(dt, 1e-3f);
-                    const float ahead = previousZ - kWindow - runnerZ;
-                    const float reached = ahead > 0 ? std::ceil(ahead / step) * step / speed
-                                                    : -std::floor(-ahead / step) * step / speed;
-                    const float setOff = reached + 0.2f;
+                    const float reached = (previousZ - kWindow - runnerZ) / speed;
+                    const float setOff = reached + kSetOff;
                     const float arrive = setOff + approach;
                     const float from = std::max(0.0f, setOff);
                     at = [=](float t) {
@@ -791,16 +788,19 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
                      float speed, float trackScale, float look, int looks) {
     float moved = lastX ? x - *lastX : 0.0f;
     const bool moving = std::abs(moved) > kStill && std::abs(moved) < 2.5f;
-    // Its pace as seen since the last look; when it set off since, a look spans a few frames
-    // of which only the last ones moved it: its last frame's, or (steadier, where that agrees)
-    // its whole course over the time between the two groups.
-    if (moving && !wasMoving && frames > 1 && frameX && std::abs(x - *frameX) > kStill / 2) {
-        moved = (x - *frameX) * static_cast<float>(frames);
+    // Its pace as seen since the last look. When it set off since, only the last part of the
+    // time since moved it: its pace is its whole course over the time between the two groups
+    // (where that heads the way it goes), or else its last frame's.
+    if (moving && !wasMoving) {
+        float even = 0;
         if (target && stillX && previousZ > -1e30f && g.z > previousZ) {
             const float course = std::max(look, (g.z - previousZ) / trackScale);
-            const float even = (*target - *stillX) * look / course;
-            if (std::abs(even - moved) < 0.3f * std::abs(moved)) moved = even;
+            even = (*target - *stillX) * look / course;
         }
+        if (even != 0 && (even > 0) == (moved > 0))
+            moved = even;
+        else if (frames > 1 && frameX && std::abs(x - *frameX) > kStill / 2)
+            moved = (x - *frameX) * static_cast<float>(frames);
     }
     g.defenderX[0] = moving ? *lastX : x;
     g.defenderX[1] = x;
@@ -821,24 +821,17 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
             if (at == *target) spread += unsure;
             spread += 0.01f * jf;
         } else if (previousZ > -1e30f && g.z > previousZ) {
-            // It sets off in the first frame after the wait that begins in the frame reaching
-            // the group before, and slides an even share of its course each frame on; counted
-            // in frames from now. Where that group is reached just as a frame ends, the frame
-            // is not sure (a place read from pixels), nor at short frames the frame the wait
-            // ends in.
-            const float frame = look / static_cast<float>(frames);
-            const float course = std::max(frame, (g.z - previousZ) / trackScale) / frame;
-            const float ahead = (previousZ - 1 - runnerZ) / (speed * frame);
-            const float reached = std::floor(ahead), part = ahead - reached;
-            const float setOff = reached + std::round(kSetOff / frame);
-            const float soonest = std::max(0.0f, setOff - (part < 0.1f ? 1.0f : 0.0f));
-            const float latest = std::max(soonest, setOff + (part > 0.9f ? 1.0f : 0.0f) +
-                                                       (frames > 1 ? 1.0f : 0.0f));
-            const float done = jf * static_cast<float>(frames); // frames by look j
+            // It sets off a fixed wait after the runner comes to the window of the group
+            // before, and slides evenly over the time between the two groups; counted in
+            // seconds from now. When the runner comes there is known as well as its place and
+            // pace are (read from pixels): a few hundredths of a second either way.
+            const float course = std::max(1e-3f, (g.z - previousZ) / trackScale);
+            const float setOff = (previousZ - 1 - runnerZ) / speed + kSetOff;
+            const float t = jf * look;
             auto along = [&](float from) {
-                return x + (*target - x) * std::clamp((done - from) / course, 0.0f, 1.0f);
+                return x + (*target - x) * std::clamp((t - from) / course, 0.0f, 1.0f);
             };
-            const float a = along(soonest), b = along(latest);
+            const float a = along(setOff - kSetOffUnsure), b = along(setOff + kSetOffUnsure);
             at = (a + b) / 2;
             spread += std::abs(a - b) / 2 + (std::abs(a - *target) < 1e-3f ? unsure : 0);
         } else { // when it sets off is not known: anywhere between here and its stop
@@ -916,7 +909,6 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
         std::clamp(static_cast<int>(std::ceil(kPlanSeconds / look)), 2, FramePlan::kMaxFrames);
     plan.reach = static_cast<float>(kHandSpeed) * static_cast<float>(engine::Screen::width()) *
                  look / PixelsPerUnit();
-    plan.lagged = planFrames_ == 1;
     plan.avoidPickups = avoidPickups;
     const float farZ = runnerZ + step * static_cast<float>(plan.frames) + 2;
 
@@ -939,9 +931,8 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
         const auto [z, group] = planGroups_[i];
         FramePlan::Group& g = plan.groups[i];
         g.z = z;
-        g.metFromStart = i == 0 && groupsPassed_ == 0;
         g.characters.clear();
-        g.pickup = g.shield = g.defender = g.reached = false;
+        g.pickup = g.shield = g.defender = false;
         int standing = 0;
         for (const auto& c : group->enemy) {
             const Enemy* e = c ? c->getComponent<Enemy>() : nullptr;
@@ -968,8 +959,6 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
                 remembered = pickupSeen_.insert(pickupSeen_.end(), {root, s->x});
             else
                 remembered->second = s->x;
-        } else {
-            g.reached = remembered != pickupSeen_.end(); // taken (or passed by)
         }
         if (g.god || group->enemy.empty() || !group->enemy[0]) continue;
         GameObject& defender = *group->enemy[0];

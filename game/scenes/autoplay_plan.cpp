@@ -11,9 +11,7 @@
 namespace {
 
 constexpr float kUnsure = 0.08f;      // units a place along the track may be off as seen
-constexpr float kReachUnsure = 0.03f; // ... the runner's from a group (both seen near it)
-constexpr float kMarginNow = 0.04f;   // sideways margin kept from a defender this frame ...
-constexpr float kMarginLater = 0.1f;  // ... and in later frames (predicted)
+constexpr float kMargin = 0.1f;       // sideways margin kept from a defender (predicted)
 constexpr float kComfort = 0.3f;      // a further margin kept where it costs nothing ...
 constexpr float kComfortCost = 0.25f; // ... and what giving it up costs
 constexpr float kMoveCost = 0.02f;    // per unit moved: no move without a reason
@@ -58,35 +56,28 @@ void FramePlan::outcome(int frame, float from, float to, Outcome& out) const {
         }
         if (g.pickup && tested(za, zb, g.z, nextZ, 0)) {
             const engine::Vec3 a{g.pickupX - from, 0, g.z - za}, b{g.pickupX - to, 0, g.z - zb};
+            // A star is graded where the path first comes within two units of it; the shield
+            // is taken only inside one.
             const float slack = 0.03f; // the avatar's place is read from pixels
-            if (SweptZone{.halfZ = 1, .halfX = 1 - slack, .inclusiveX = true}.met(a, b))
-                out.grade[static_cast<size_t>(i)] = 2;
-            else if (!g.shield &&
-                     SweptZone{.halfZ = 1, .halfX = 2 - slack, .inclusiveX = true}.met(a, b))
-                out.grade[static_cast<size_t>(i)] = 1;
+            const SweptZone perfect{.halfZ = 1, .halfX = 1 - slack, .inclusiveX = true};
+            if (g.shield) {
+                if (perfect.met(a, b)) out.grade[static_cast<size_t>(i)] = 2;
+            } else if (const auto at =
+                           SweptZone{.halfZ = 1, .halfX = 2 - slack, .inclusiveX = true}.entry(a,
+                                                                                               b)) {
+                out.grade[static_cast<size_t>(i)] = std::abs(at->x) <= perfect.halfX ? 2 : 1;
+            }
         }
         if (!g.defender || !tested(za, zb, g.z, nextZ, kUnsure)) continue;
-        // Over a step of a few short frames the defender goes from where it stands as the step
-        // begins to where it stands as it ends (look `frame` is at [frame + 1]). A one-frame
-        // step is tested as the game tests it: from where the defender stood a look before to
-        // where it stands as the frame begins; and around the frame that makes its group the
-        // one met, also as from where it stands as the frame begins (which of the two the game
-        // takes is not sure there; the run's first group is the one met from the start).
-        const size_t k = static_cast<size_t>(frame) + (lagged ? 0 : 1);
-        const float half = 2 + slack_ * ((frame == 0 && lagged ? kMarginNow : kMarginLater) +
-                                         std::max(g.spread[k], g.spread[k + 1]));
-        const bool first = lagged && !g.reached && za <= g.z - 1 + kReachUnsure;
-        const bool later = !lagged || g.metFromStart || za > g.z - 1 - kReachUnsure;
-        for (int pass = 0; pass < 2; ++pass) {
-            if ((pass == 0 && !later) || (pass == 1 && !first)) continue;
-            const float before = pass == 0 ? g.defenderX[k] : g.defenderX[k + 1];
-            // (Met in this frame, the group is a unit or more ahead as the frame begins.)
-            const float ahead = pass == 1 ? std::max(g.z - za, 1.0f) : g.z - za;
-            const engine::Vec3 a{before - from, 0, ahead}, b{g.defenderX[k + 1] - to, 0, g.z - zb};
-            const float halfZ = pass == 1 ? 1 : 1 + slack_ * kUnsure;
-            if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) out.death = true;
-            if (SweptZone{.halfZ = halfZ, .halfX = half + kComfort}.met(a, b)) out.close = true;
-        }
+        // Over a step the defender goes from where it stands as the step begins to where it
+        // stands as it ends (look `frame` is at [frame + 1]), as the game tests each frame.
+        const size_t k = static_cast<size_t>(frame) + 1;
+        const float half = 2 + slack_ * (kMargin + std::max(g.spread[k], g.spread[k + 1]));
+        const engine::Vec3 a{g.defenderX[k] - from, 0, g.z - za};
+        const engine::Vec3 b{g.defenderX[k + 1] - to, 0, g.z - zb};
+        const float halfZ = 1 + slack_ * kUnsure;
+        if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) out.death = true;
+        if (SweptZone{.halfZ = halfZ, .halfX = half + kComfort}.met(a, b)) out.close = true;
     }
 }
 

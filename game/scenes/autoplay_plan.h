@@ -1,7 +1,7 @@
 // The autoplay bot's plan over long frames. At a low frame rate the runner goes a unit or more
 // between two looks, and the game tests the pick-ups and defenders over the whole of each frame's
 // path: the avatar slides from where it stood to where the finger put it while the runner goes
-// forward, against where each defender stood at the last two looks. So the bot plans where the
+// forward, against each defender's path over the same frame. So the bot plans where the
 // avatar stands at each of the next looks together, from where it predicts the defenders then,
 // and takes the first step of the best plan: no death in any frame, the best pick-ups (a star in
 // the perfect zone, the shield), and a margin from every defender where one is affordable.
@@ -28,10 +28,8 @@ struct FramePlan {
     };
     // One beat group as seen (and predicted) from now.
     struct Group {
-        float z = 0;               // where it stands along the track
-        bool god = false;          // a god-mode row: its characters are smashed, none is a danger
-        bool metFromStart = false; // the run's first group: the one met from the start
-        bool reached = false;      // its pick-up has gone: it is (or was) the one met
+        float z = 0;      // where it stands along the track
+        bool god = false; // a god-mode row: its characters are smashed, none is a danger
         std::vector<Character> characters; // god row: where its characters stand
         bool pickup = false;               // a pick-up is waiting
         bool shield = false;               // ... and it is the shield item
@@ -43,16 +41,12 @@ struct FramePlan {
         std::array<float, kMaxFrames + 2> spread{};
     };
 
-    float x = 0;     // the avatar's x now
-    float z = 0;     // the runner's z now
-    float step = 1;  // units the runner goes forward in a frame
-    float reach = 1; // units the hand can move the avatar sideways in a frame
-    float range = 3; // the avatar stands within ±range
-    int frames = 8;  // frames planned (at most kMaxFrames)
-    // Each planned step is one game frame: the game tests a defender from where it stood a frame
-    // before the step to where it stood as the step began. Otherwise a step spans a few short
-    // frames and the defender's place over the step is taken.
-    bool lagged = true;
+    float x = 0;               // the avatar's x now
+    float z = 0;               // the runner's z now
+    float step = 1;            // units the runner goes forward in a frame
+    float reach = 1;           // units the hand can move the avatar sideways in a frame
+    float range = 3;           // the avatar stands within ±range
+    int frames = 8;            // frames planned (at most kMaxFrames)
     bool avoidPickups = false; // the pick-ups are to be left (a bot set to die later)
     std::vector<Group> groups; // nearest first, the one being met included ...
     int count = -1;            // ... the first `count` of them (-1: all; the storage is kept)

@@ -2,6 +2,7 @@
 
 #include "engine/tween.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace engine;
@@ -158,6 +159,35 @@ TEST_F(Tweens, DelayEndlessRelativeRotationAndPath) {
     EXPECT_NEAR(p.transform().position().z, 0.0f, 0.2f);
     frames(70);
     EXPECT_NEAR(p.transform().position().z, 10.0f, 0.01f);
+}
+
+// A course timed from a moment keeps to it whatever the frames: at every frame's end it stands
+// where its timing puts it, whether the moment falls inside a frame or before the frame began.
+TEST_F(Tweens, ACourseTimedFromAMomentKeepsItsTimingAtAnyFrameLength) {
+    for (double frame : {1.0 / 60, 0.1, 0.3}) {
+        SCOPED_TRACE(frame);
+        auto& go = rt.createObject("timed");
+        const double begin = rt.time().time + 0.25;
+        tween::moveX(go.transform(), 10, 1.0).setEase(Ease::Linear).startsAt(begin);
+        // Made after a frame's tweens have run and timed from before that frame's end.
+        auto& late = rt.createObject("late");
+        tween::moveX(late.transform(), 10, 1.0)
+            .setEase(Ease::Linear)
+            .startsAt(rt.time().time - 0.2);
+        const double lateBegin = rt.time().time - 0.2;
+        while (rt.time().time < begin + 1.2) {
+            frames(1, frame);
+            const double now = rt.time().time;
+            EXPECT_NEAR(go.transform().position().x, 10 * std::clamp(now - begin, 0.0, 1.0), 1e-3)
+                << now;
+            EXPECT_NEAR(late.transform().position().x, 10 * std::clamp(now - lateBegin, 0.0, 1.0),
+                        1e-3)
+                << now;
+        }
+        rt.destroy(go);
+        rt.destroy(late);
+        frames(1);
+    }
 }
 
 TEST_F(Tweens, FinishedRecordsAreReusedOnlyOnceNoHandleHoldsThem) {

@@ -127,7 +127,6 @@ FramePlan longFrames(float reach) {
     plan.reach = reach;
     plan.range = 3.59f;
     plan.frames = 8;
-    plan.lagged = true;
     return plan;
 }
 
@@ -149,9 +148,9 @@ void slide(FramePlan::Group& g, float from, float pace, float stop) {
     }
 }
 
-// Whether the route meets a group's defender as the game tests a long frame: over the frame's
-// path of the avatar, from where the defender stood a look before to where it stands as the
-// frame begins, while its group is the one met (reached, and the next one not yet).
+// Whether the route meets a group's defender as the game tests a long frame: the avatar's path
+// over the frame against the defender's over the same frame, while its group is the one met
+// (reached, and the next one not yet).
 bool meets(const FramePlan& plan, const std::vector<float>& route, size_t index) {
     const FramePlan::Group& g = plan.groups[index];
     const float nextZ = index + 1 < plan.groups.size() ? plan.groups[index + 1].z : 1e9f;
@@ -160,9 +159,8 @@ bool meets(const FramePlan& plan, const std::vector<float>& route, size_t index)
         const float za = plan.z + plan.step * static_cast<float>(j), zb = za + plan.step;
         const float to = route[j];
         if (zb > g.z - 1 && za <= nextZ - 1) {
-            const float before = za <= g.z - 1 ? g.defenderX[j + 1] : g.defenderX[j];
-            if (SweptZone{.halfZ = 1, .halfX = 2}.met({before - from, 0, g.z - za},
-                                                      {g.defenderX[j + 1] - to, 0, g.z - zb}))
+            if (SweptZone{.halfZ = 1, .halfX = 2}.met({g.defenderX[j + 1] - from, 0, g.z - za},
+                                                      {g.defenderX[j + 2] - to, 0, g.z - zb}))
                 return true;
         }
         from = to;

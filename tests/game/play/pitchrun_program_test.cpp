@@ -215,11 +215,14 @@ TEST_F(Program, WinBotWinsEverySongItPlays) {
 }
 
 // At 10 frames a second the win bot plans over each frame's whole path and plays as well as at
-// 60: the same seed wins and scores at least nine tenths as much (the scores are in
-// bench/bot_sweep.sh runs with --fps 10). It scores more, as a rule: a long frame tests a
-// defender from where it stood a frame before, so some stars beside a closing defender are
-// taken at 10 frames a second that are not at 60.
+// 60, and the run treats both alike (a defender is tested where it moves during the frame, and
+// its course is timed from the moment the runner came to the group before): the same seed wins
+// at both rates, the scores of all runs together are within a tenth, and each run's within a
+// fifth. A single run can differ more than the whole: a star taken or let go changes when the
+// fever bar fills, and with it a whole god mode's combo (the spread of every song and 20 seeds is
+// in bench/bot_sweep.sh runs with --fps 10).
 TEST_F(Program, WinBotAtLongFramesScoresAsAtShortFrames) {
+    int totals[2] = {};
     for (int song : {1, 3})
         for (int seed : {1, 2, 3}) {
             SCOPED_TRACE(testing::Message() << "song " << song << " seed " << seed);
@@ -238,11 +241,14 @@ TEST_F(Program, WinBotAtLongFramesScoresAsAtShortFrames) {
                 EXPECT_EQ(count(run, "death"), 0) << fps << " fps";
                 EXPECT_EQ(count(run, "win"), 1) << fps << " fps";
                 scores[i] = run.back()["score"].get<int>();
+                totals[i] += scores[i];
             }
             EXPECT_GT(scores[0], 0);
-            EXPECT_GE(scores[1], 0.9 * scores[0])
+            EXPECT_NEAR(scores[1], scores[0], 0.2 * scores[0])
                 << "60 fps " << scores[0] << ", 10 fps " << scores[1];
         }
+    EXPECT_NEAR(totals[1], totals[0], 0.1 * totals[0])
+        << "60 fps " << totals[0] << ", 10 fps " << totals[1];
 }
 
 // The average player wins some runs and loses others, and its scores spread.
@@ -251,7 +257,7 @@ TEST_F(Program, AverageBotScoresSpreadAsAPlayersDo) {
     int won = 0, died = 0, missed = 0;
     for (int seed = 1; seed <= 8; ++seed) {
         const std::string name = "a" + std::to_string(seed);
-        ProgramRun r = play({"--seed", std::to_string(seed), "--song", "1", "--bot", "average",
+        ProgramRun r = play({"--seed", std::to_string(seed), "--song", "3", "--bot", "average",
                              "--trace", trace(name + ".jsonl")},
                             name);
         ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -1,5 +1,6 @@
 // Beat progression: the spawner's schedule, the finish gate and the win, the hand-back of passed
 // groups to the pool, the beat window and long frames, beat positions and ground recycling.
+#include "engine/tween.h"
 #include "run_fixture.h"
 
 using namespace playtest;
@@ -111,16 +112,23 @@ TEST_F(Progression, RunOfLongFramesReachesEveryBeatAndIsWon) {
     startRun();
     ui().beatGod = 1000;
     // Keep the avatar out of every defender's way: this run is about the beats. A group is
-    // tested from the frame its beat is reached, so the groups ahead move aside too.
+    // tested from the frame its beat is reached, so the groups ahead move aside too, and their
+    // defenders slide to places aside.
     auto aside = [](engine::GameObject* c) {
-        if (c) c->transform().setPosition({50, 0, c->transform().position().z});
+        if (!c) return;
+        engine::tween::kill(c->transform());
+        c->transform().setPosition({50, 0, c->transform().position().z});
     };
     for (int i = 0; i < 200 && !main().win && !main().checkDie; ++i) {
         for (auto& c : main().CheckCollision)
             aside(c.get());
-        for (auto& g : spawn().ObjectActive)
-            for (auto& c : g->getComponent<ResetEnemy>()->enemy)
+        for (auto& g : spawn().ObjectActive) {
+            auto* group = g->getComponent<ResetEnemy>();
+            for (auto& c : group->enemy)
                 aside(c.get());
+            aside(group->targetMoveLeft.get());
+            aside(group->targetMoveRight.get());
+        }
         frames(1, 0.3);
     }
     EXPECT_TRUE(main().win);

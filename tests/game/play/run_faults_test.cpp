@@ -1,10 +1,12 @@
 // The run as a player meets it where it once went wrong: god-mode rows met before their group is
 // current, the defenders ahead after a revival, a star taken after the win, and frames long
 // enough to carry the runner through a zone in one step.
+#include "engine/tween.h"
 #include "game/run/swept_zone.h"
 #include "game/scenes/autoplay.h"
 #include "run_fixture.h"
 
+#include <optional>
 #include <set>
 
 using namespace playtest;
@@ -63,6 +65,31 @@ TEST(SweptZone, MeetsWhatThePathCrossesAndKeepsTheZonesEdges) {
         SCOPED_TRACE(testing::Message()
                      << c.from.x << "," << c.from.z << " -> " << c.to.x << "," << c.to.z);
         EXPECT_EQ(c.zone.met(c.from, c.to), c.met);
+    }
+}
+
+// Where a path first comes into a zone: what grades a star taken in one long frame as the first
+// short frame inside it would.
+TEST(SweptZone, EntryIsWhereThePathFirstComesIn) {
+    const SweptZone zone{.halfZ = 1, .halfX = 2, .inclusiveX = true};
+    struct Case {
+        engine::Vec3 from, to;
+        std::optional<engine::Vec3> at;
+    } cases[] = {
+        {{0, 0, 5}, {0, 0, -5}, engine::Vec3{0, 0, 1}},            // through the near face
+        {{1.5f, 0, 3}, {0, 0, -3}, engine::Vec3{1, 0, 1}},         // on the way to the middle
+        {{4, 0, 0}, {0, 0, 0}, engine::Vec3{2, 0, 0}},             // from the side
+        {{0.5f, 0, 0.5f}, {0, 0, 0}, engine::Vec3{0.5f, 0, 0.5f}}, // already inside
+        {{3, 0, 5}, {3, 0, -5}, std::nullopt},                     // beside
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.from.x << "," << c.from.z << " -> " << c.to.x << "," << c.to.z);
+        const auto at = zone.entry(c.from, c.to);
+        ASSERT_EQ(at.has_value(), c.at.has_value());
+        if (!at) continue;
+        EXPECT_NEAR(at->x, c.at->x, 1e-5f);
+        EXPECT_NEAR(at->z, c.at->z, 1e-5f);
     }
 }
 
@@ -172,13 +199,15 @@ TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
         EXPECT_FALSE(main().checkDie);
         scores.push_back(ui().score);
 
-        // A defender standing in the path.
+        // A defender standing in the path, where it stays (its slide ends where it stands; one
+        // sliding already stops). The slide targets are beside the pick-up holder.
         for (auto& g : spawn().ObjectActive) {
             auto* r = g->getComponent<ResetEnemy>();
+            engine::tween::kill(r->enemy[0]->transform());
             r->enemy[0]->transform().setLocalPosition({0, ResetEnemy::kEnemyY, 0});
-            r->targetMoveLeft->transform().setLocalPosition({0, 0, 0});
-            r->targetMoveRight->transform().setLocalPosition({0, 0, 0});
             r->star->transform().setLocalPosition({3, 0, 0});
+            r->targetMoveLeft->transform().setLocalPosition({-3, 0, 0});
+            r->targetMoveRight->transform().setLocalPosition({-3, 0, 0});
         }
         const int at = main().idbit;
         for (int i = 0; i < framesFor(1.0) && !main().checkDie; ++i)
@@ -191,6 +220,47 @@ TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
     ASSERT_EQ(scores.size(), 4u);
     EXPECT_GT(scores[0], 0);
     EXPECT_NEAR(scores[1], scores[0], 0.1 * scores[0]);
+}
+
+// A defender is met where it is during the frame, not where it was a frame before. At a tenth of
+// a second a frame the runner comes from about two units short of the next group into its zone
+// in one frame: a defender that steps out of the path in that frame is not met, one that steps
+// in stops the runner in that same frame.
+TEST_F(RunFaults, ADefenderIsMetWhereItMovesDuringTheFrame) {
+    struct Case {
+        const char* name;
+        float fromX, toX; // where the defender slides in that frame, beside the avatar
+        bool stopped;
+    };
+    for (const Case& c : {Case{"steps out", 0, -5, false}, Case{"steps in", -5, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        trace.clear();
+        data->songs.clear();
+        begin(14, [&] { layOutAhead(3); });
+        // On at short frames until the next group is about 1.8 units ahead.
+        engine::GameObject* defender = nullptr;
+        const auto ahead = [&] {
+            return defender->transform().position().z - main().Player->transform().position().z;
+        };
+        ASSERT_TRUE(until([&] {
+            layOutAhead(3);
+            if (main().idbit < 2) return false;
+            defender = group(0).enemy[0].get();
+            return ahead() > 1.6f && ahead() <= 1.9f;
+        }));
+        const float avatar = avatarX();
+        engine::tween::kill(defender->transform());
+        engine::Vec3 p = defender->transform().position();
+        p.x = avatar + c.fromX;
+        defender->transform().setPosition(p);
+        p.x = avatar + c.toX;
+        engine::tween::move(defender->transform(), p, 0.1).setEase(engine::Ease::Linear);
+        frames(1, 0.1);
+        ASSERT_LT(std::abs(ahead()), 1); // the runner came into the defender's zone
+        EXPECT_EQ(main().checkDie, c.stopped);
+        frames(3, 0.1);
+        EXPECT_EQ(events("death").size(), c.stopped ? 1u : 0u);
+    }
 }
 
 // What the watcher shows: the beats reached of the beats the song had at the start, which god

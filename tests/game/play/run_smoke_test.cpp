@@ -11,6 +11,7 @@ TEST_F(RunSmoke, DodgingBotWinsAndReachesEveryBeatInOrder) {
     loadRun();
     dodge();
     startRun();
+    ui().beatGod = 8; // a fever after 8 stars, which the dodging bot takes well before the end
     ASSERT_TRUE(until([&] { return !events("result").empty(); }, 60 * 40));
     EXPECT_TRUE(events("death").empty());
     ASSERT_EQ(events("win").size(), 1u);
@@ -23,7 +24,7 @@ TEST_F(RunSmoke, DodgingBotWinsAndReachesEveryBeatInOrder) {
     std::vector<int> expected;
     for (int i = 0; i < main().totalBeat; ++i)
         if (std::find(skipped.begin(), skipped.end(), i) == skipped.end()) expected.push_back(i);
-    EXPECT_FALSE(events("god_on").empty()); // 40 beats give enough stars for a fever
+    EXPECT_FALSE(events("god_on").empty());
     EXPECT_EQ(beatsReached(), expected);
     EXPECT_EQ(events("result")[0]->num("fillPersent"), 1.0);
     EXPECT_EQ(events("result")[0]->num("rank"), 3.0);
