@@ -70,7 +70,7 @@ void ControlMusic::awake() {
     bit = song.s_TimeBeat;
     clip = song.audio;
     minDistanceBeat = song.distanceBeat;
-    if (source) source->setClip(clip);
+    LoadClip();
 
     std::string parseError;
     auto numbers = ParseBeatText(bit, &parseError);
@@ -127,24 +127,59 @@ void ControlMusic::start() {
     gameObject().runtime().loadScene("ListSong");
 }
 
+void ControlMusic::LoadClip() {
+    if (!source) return;
+    // A long song takes a few tenths of a second to decode: a worker does it while the intro
+    // runs, so no frame waits for it.
+    if (clip && !clip->samples && !clip->file.empty() && engine::audioOutput().needsSamples()) {
+        loader_ = std::make_unique<engine::ClipLoader>();
+        if (loader_->request(clip)) return;
+        loader_.reset(); // no worker thread: decoded here
+    }
+    source->setClip(clip);
+}
+
+void ControlMusic::update() {
+    if (!loader_) return;
+    auto ready = loader_->take();
+    if (!ready) return;
+    loader_.reset();
+    samples_ = ready->pcm; // the player takes the decoded samples the clip keeps while held
+    source->setClip(clip);
+    if (!playFrom_) return;
+    source->setTime(*playFrom_);
+    source->play();
+    playFrom_.reset();
+}
+
 void ControlMusic::onDestroy() {
     if (ins.get() == this) ins = nullptr;
 }
 
 void ControlMusic::PlayMusic() {
-    if (source) source->play();
+    if (loader_)
+        playFrom_ = playFrom_.value_or(0.0);
+    else if (source)
+        source->play();
 }
 
 void ControlMusic::PauseMusic() {
+    playFrom_.reset();
     if (source) source->pause();
 }
 
 void ControlMusic::StopMusic() {
+    playFrom_.reset();
     if (source) source->stop();
 }
 
 float ControlMusic::HeardStep(float dt) {
     if (!source) return dt;
+    if (playFrom_) { // started while the song is still being decoded: nothing is heard yet
+        held_ = true;
+        heldAt_ = *playFrom_;
+        return 0;
+    }
     if (source->awaitingSound()) {
         held_ = true;
         heldAt_ = source->time();
@@ -160,6 +195,10 @@ float ControlMusic::HeardStep(float dt) {
 }
 
 void ControlMusic::ContinueMusic(float time) {
+    if (loader_) {
+        playFrom_ = time;
+        return;
+    }
     if (!source) return;
     source->setTime(time);
     source->play();

@@ -12,6 +12,7 @@
 
 #include "engine/audio.h"
 #include "engine/behaviour.h"
+#include "engine/clip_loader.h"
 
 #include <functional>
 #include <memory>
@@ -47,7 +48,7 @@ public:
     void StopMusic();
     void ContinueMusic(float time); // seeks to `time` seconds, then plays
     // The music clock: the player's playback time in seconds.
-    double MusicTime() const { return source ? source->time() : 0.0; }
+    double MusicTime() const { return playFrom_ ? *playFrom_ : source ? source->time() : 0.0; }
     // The seconds the runner moves on this frame, for a frame of `dt`: the run keeps step with
     // what is heard, so while the sound of the music's (re)start has not reached the ear (a
     // device's output latency) the runner holds (0), and on the frame it is first heard it
@@ -55,6 +56,10 @@ public:
     float HeardStep(float dt);
 
     bool playable() const { return error_.empty(); }
+    // Whether the song's samples are still being decoded (an output that plays samples; the
+    // scene's intro covers it). A start asked for meanwhile plays once they are there, and the
+    // runner holds until it is heard.
+    bool loading() const { return loader_ != nullptr; }
     const std::string& error() const { return error_; }
 
     // Splits `text` at every "#" and parses each field as a decimal number with a point. Returns
@@ -74,12 +79,18 @@ public:
 protected:
     void awake() override;
     void start() override;
+    void update() override;
     void onDestroy() override;
 
 private:
     void BuildTimeline();
     void Unplayable(std::string reason, int songNumber, const std::string& title);
+    // Gives the player the song, decoding its file on a worker where the output needs samples.
+    void LoadClip();
     std::string error_;
-    bool held_ = false; // the runner held for the music's sound last frame
-    double heldAt_ = 0; // the music time it held at
+    bool held_ = false;                          // the runner held for the music's sound last frame
+    double heldAt_ = 0;                          // the music time it held at
+    std::unique_ptr<engine::ClipLoader> loader_; // while the song is being decoded
+    std::shared_ptr<const engine::AudioPcm> samples_; // the decoded song, held for the player
+    std::optional<double> playFrom_;                  // a start asked for while loading
 };

@@ -4,6 +4,9 @@
 #include "play_fixture.h"
 
 #include "engine/audio_file.h"
+#include "game/run/control_music.h"
+#include "game/scenes/run_scene.h"
+#include "game/screens/player_prefs_controller.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -97,6 +100,34 @@ TEST_F(PreviewDecode, AnOutputWithoutSamplesStartsThePreviewAtOnce) {
     EXPECT_FALSE(sound().MusicDecoding());
     EXPECT_TRUE(player().isPlaying());
     EXPECT_EQ(player().clip(), data->songs[0].audio);
+}
+
+// The run's own song, the longest one, is decoded the same way while the run scene's intro
+// plays; a start asked for meanwhile holds the runner until the song plays from where it was
+// asked to.
+TEST_F(PreviewDecode, TheRunsSongIsDecodedOffTheFrameThread) {
+    rt.registerScene(1, "ListSong", [](engine::Runtime& r) { r.createObject("SongList"); });
+    rt.registerScene(2, "Run", BuildRunScene);
+    sound(); // the catalogue
+    PlayerPrefsController::MusicPlay(0);
+    rt.loadScene(2);
+    frames(1);
+    ASSERT_TRUE(ControlMusic::ins);
+    ControlMusic& music = *ControlMusic::ins;
+    ASSERT_TRUE(music.playable());
+    EXPECT_TRUE(music.loading());
+    music.ContinueMusic(2.5f);
+    EXPECT_FLOAT_EQ(music.HeardStep(0.1f), 0); // nothing heard yet: the runner holds
+    EXPECT_DOUBLE_EQ(music.MusicTime(), 2.5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (music.loading() && std::chrono::steady_clock::now() < until) {
+        frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(music.loading());
+    EXPECT_TRUE(music.source->isPlaying());
+    EXPECT_EQ(music.source->clip(), data->songs[0].audio);
+    EXPECT_NEAR(music.MusicTime(), 2.5, 0.05);
 }
 
 } // namespace
