@@ -2,7 +2,11 @@
 // real time, the song's audio streaming through the SDL2 output on the dummy driver (set
 // SDL_AUDIODRIVER=disk to stream into a file instead), video on the offscreen driver.
 // Reported:
-//   time_error_p50_ms, time_error_p99_ms — |TimeError| at the run's beats (from the second on);
+//   time_error_p50_ms, time_error_p99_ms — |TimeError| at the run's beats (from the second on),
+//     as the run measures it: when the runner comes within a unit of the beat's place;
+//   landing_p50_ms, landing_p99_ms — where the runner really is in step: |the music clock as the
+//     runner crosses a beat's place − the beat's time| (from the second beat on), the clock each
+//     frame read interpolated between the two frames around the crossing;
 //   clock_jitter_p50_ms, clock_jitter_p99_ms — the interpolated music clock against the device's
 //     frame counter: each frame, the clock minus a straight line fitted through the (callback
 //     stamp, frames consumed) pairs of the surrounding second, less its median (latency and start
@@ -25,6 +29,7 @@
 #include "engine/settings_store.h"
 #include "game/run/control_main.h"
 #include "game/run/control_music.h"
+#include "game/run/spawn_object.h"
 #include "game/run/trace.h"
 #include "session/headless_game.h"
 #include "tests/engine/temp_dir.h"
@@ -95,6 +100,12 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         std::vector<Sample> samples;
         std::vector<std::pair<double, double>> stamps;
         std::string device;
+        // The beats' places and times as the run starts (god mode later drops a beat ahead from
+        // the run's lists; the music still has it), and the runner a frame ago.
+        std::vector<float> places, times;
+        std::vector<double> landings;
+        size_t nextBeat = 1;
+        double lastZ = 0, lastClock = 0, clockOfFrame = 0;
         options.onStart = [](engine::Runtime&) {
             engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>());
         };
@@ -108,6 +119,23 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             if (stamps.empty()) device = out.name(); // the context closes it when the run ends
             if (stamps.empty() || stamps.back().first != p.at) stamps.emplace_back(p.at, p.seconds);
             samples.push_back({now, music->MusicTime(), p.seconds});
+            // The runner after the last frame, against the clock that frame read (the clock
+            // moves on at a frame's end).
+            const double z = main->RunnerZ();
+            if (places.empty() && SpawnObject::ins) {
+                places = SpawnObject::ins->posEnemy;
+                times = music->BitMusic;
+            } else {
+                for (; nextBeat < std::min(places.size(), times.size()) && z >= places[nextBeat];
+                     ++nextBeat) {
+                    const double part = z > lastZ ? (places[nextBeat] - lastZ) / (z - lastZ) : 1;
+                    const double crossed = lastClock + (clockOfFrame - lastClock) * part;
+                    landings.push_back(std::fabs(crossed - times[nextBeat]) * 1000);
+                }
+            }
+            lastZ = z;
+            lastClock = clockOfFrame;
+            clockOfFrame = music->MusicTime();
         };
         const HeadlessGameOutcome outcome = RunHeadlessGame(options);
         RunTrace::SetSink(nullptr);
@@ -152,6 +180,8 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         const Line device_line = fit(stamps);
         state.counters["time_error_p50_ms"] = bench::quantile(errors, 0.5);
         state.counters["time_error_p99_ms"] = bench::quantile(errors, 0.99);
+        state.counters["landing_p50_ms"] = bench::quantile(landings, 0.5);
+        state.counters["landing_p99_ms"] = bench::quantile(landings, 0.99);
         state.counters["clock_jitter_p50_ms"] = bench::quantile(jitter, 0.5);
         state.counters["clock_jitter_p99_ms"] = bench::quantile(jitter, 0.99);
         state.counters["raw_jitter_p99_ms"] = bench::quantile(deviations(raw), 0.99);

@@ -227,8 +227,14 @@ bool ControlMain::BeatProgression() {
     if (z > runnerFrom_ && runnerFrom_ < window)
         reachedAt -= clock.deltaTime * static_cast<double>((z - window) / (z - runnerFrom_));
 
-    TimeError =
-        static_cast<float>(music->MusicTime()) - music->BitMusic[static_cast<size_t>(idbit)];
+    // How far the music is ahead of the runner: the music clock against the time at which the
+    // runner should stand where it does. The beat counts as reached up to a unit before its
+    // place, so taking the beat's own time would read a runner exactly in step as up to a unit
+    // early, and the correction would then hold it about 50 ms behind the music.
+    const float place = spawn->posEnemy[static_cast<size_t>(idbit)];
+    const float due =
+        music->BitMusic[static_cast<size_t>(idbit)] - (speedZ > 0 ? (place - z) / speedZ : 0.0f);
+    TimeError = static_cast<float>(music->MusicTime()) - due;
     RunTrace::Emit("beat", {RunTrace::Int("idbit", idbit), RunTrace::Number("TimeError", TimeError),
                             RunTrace::Number("z", z)});
     if (idbit < totalBeat - 5) spawn->SpawnEnemy();

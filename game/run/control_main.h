@@ -52,7 +52,7 @@ public:
     bool imGod = false;
     bool win = false;
     float speedZ = 15;   // base forward speed, units per second; also beat time to track scale
-    float TimeError = 0; // music clock minus beat time at the last beat reached
+    float TimeError = 0; // how far the music was ahead of the runner at the last beat reached
     int idbit = 0;       // next beat to reach
     int totalBeat = 0;   // the run's beat count; god mode lowers it when it deletes a beat
 

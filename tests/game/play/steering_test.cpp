@@ -45,6 +45,42 @@ TEST_F(Steering, TimingErrorBeyondFiveHundredthsChangesTheSpeedByOne) {
     }
 }
 
+// On the ideal device the runner is exactly in step, and the timing measure says so at every
+// beat: it reads no error (the beat counts as reached a unit before its place, which must not
+// read as early), so no correction moves the runner off the music, and the runner crosses each
+// beat's place as the music reaches the beat.
+TEST_F(Steering, ARunnerInStepReadsNoTimingErrorAndCrossesEachBeatOnTime) {
+    const std::vector<float> places = spawn().posEnemy, times = music().BitMusic;
+    size_t next = 0;
+    double worstLanding = 0;
+    // The runner after each frame, against the music clock its frame read (the clock moves on
+    // at the frame's end): where it crossed a beat's place, the clock then.
+    float lastZ = main().RunnerZ();
+    double lastClock = music().MusicTime(), clockOfFrame = lastClock;
+    dodge();
+    beforeFrame = [&, steer = beforeFrame] {
+        steer();
+        const float z = main().RunnerZ();
+        for (; next < places.size() && z >= places[next]; ++next) {
+            const double part = z > lastZ ? (places[next] - lastZ) / (z - lastZ) : 1.0;
+            const double crossed = lastClock + (clockOfFrame - lastClock) * part;
+            worstLanding = std::max(worstLanding, std::abs(crossed - times[next]));
+        }
+        lastZ = z;
+        lastClock = clockOfFrame;
+        clockOfFrame = music().MusicTime();
+    };
+    ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 40));
+    beforeFrame = {};
+    ASSERT_FALSE(main().checkDie);
+    const auto beats = events("beat");
+    ASSERT_GE(beats.size(), 50u);
+    for (auto* b : beats)
+        EXPECT_LE(std::abs(b->num("TimeError")), 0.002) << "beat " << b->num("idbit");
+    EXPECT_GE(next, 50u);
+    EXPECT_LE(worstLanding, 0.002);
+}
+
 // The run against a device-like music clock: 23 ms position steps (one 1024-frame period),
 // a device 0.5 % fast or slow, and a 0.3 s stall of the device position. The music clock is
 // sampled every frame: it never runs backwards.
@@ -88,7 +124,6 @@ TEST_F(Steering, RunnerStaysInStepWithADeviceMusicClock) {
         for (auto* b : beats) {
             const int idbit = static_cast<int>(b->num("idbit"));
             const double at = b->t;  // the music clock when the beat was reached
-            if (idbit < 1) continue; // the first beat is reached up to a unit early
             // Three beats (1.5 s) after a stall the run is in step again.
             if (!c.model.stalls.empty() && at > kStallAt && at < kStallAt + kStall + 1.5) continue;
             // The run corrects its speed only beyond 50 ms, so between corrections an error
