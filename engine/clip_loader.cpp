@@ -2,9 +2,7 @@
 #include "engine/clip_loader.h"
 
 #include "engine/log.h"
-
-#include <pthread.h>
-#include <system_error>
+#include "engine/worker_thread.h"
 
 namespace engine {
 
@@ -19,15 +17,13 @@ ClipLoader::~ClipLoader() {
     worker_.join();
 }
 
+bool ClipLoader::needsDecode(const AudioClip* clip) {
+    return clip && !clip->samples && !clip->file.empty() && audioOutput().needsSamples();
+}
+
 bool ClipLoader::request(std::shared_ptr<const AudioClip> clip) {
-    if (!worker_.joinable()) {
-        try {
-            worker_ = std::thread([this] { run(); });
-            pthread_setname_np(worker_.native_handle(), "clip loader");
-        } catch (const std::system_error&) {
-            return false;
-        }
-    }
+    if (!worker_.joinable() && !startWorker(worker_, "clip loader", [this] { run(); }))
+        return false;
     {
         std::lock_guard guard(lock_);
         waiting_ = std::move(clip);

@@ -34,6 +34,10 @@ public:
         std::shared_ptr<const AudioPcm> pcm; // none when the file did not decode
     };
 
+    // Whether playing `clip` on the output in use needs its file decoded first (the output plays
+    // samples and the clip has none of its own): what to hand to a loader.
+    static bool needsDecode(const AudioClip* clip);
+
     ClipLoader() = default;
     ~ClipLoader();
     ClipLoader(const ClipLoader&) = delete;

@@ -91,7 +91,7 @@ public:
     Tween add(std::shared_ptr<TweenData> d);
     // `scaledTime` / `unscaledTime`: the frame's game and real time, for tweens timed from a
     // moment.
-    void update(double scaledDt, double unscaledDt, double scaledTime = 0, double unscaledTime = 0);
+    void update(double scaledDt, double unscaledDt, double scaledTime, double unscaledTime);
     void killTarget(const void* target, bool complete = false);
     size_t activeCount() const;
     // Makes `records` records (spares) and room for as many tweens at once in both lists, so

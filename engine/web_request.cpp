@@ -8,16 +8,15 @@
 
 #include "engine/file_request.h"
 #include "engine/platform.h"
+#include "engine/worker_thread.h"
 
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace engine {
@@ -259,13 +258,7 @@ struct WebRequestRegistry {
     // when no worker thread can be had (the transfer is then the caller's to fail).
     bool submit(Command::Kind kind, TransferPtr transfer) {
         if (!worker.joinable()) {
-            if (!multi) return false;
-            try {
-                worker = std::thread([this] { run(); });
-                pthread_setname_np(worker.native_handle(), "web requests");
-            } catch (const std::system_error&) {
-                return false;
-            }
+            if (!multi || !startWorker(worker, "web requests", [this] { run(); })) return false;
         }
         {
             std::lock_guard lock(mutex);

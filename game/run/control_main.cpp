@@ -218,7 +218,8 @@ bool ControlMain::BeatProgression() {
     SpawnObject* spawn = SpawnObject::ins.get();
     if (!music || !spawn || idbit >= static_cast<int>(spawn->posEnemy.size())) return false;
     const float z = RunnerZ();
-    const float window = spawn->posEnemy[static_cast<size_t>(idbit)] - kBeatWindow;
+    const float place = spawn->posEnemy[static_cast<size_t>(idbit)];
+    const float window = place - kBeatWindow;
     if (z <= window) return false;
     // The moment in this frame at which the runner came to the window (it moves evenly over the
     // frame): what the beat sets going is timed from then.
@@ -231,7 +232,6 @@ bool ControlMain::BeatProgression() {
     // runner should stand where it does. The beat counts as reached up to a unit before its
     // place, so taking the beat's own time would read a runner exactly in step as up to a unit
     // early, and the correction would then hold it about 50 ms behind the music.
-    const float place = spawn->posEnemy[static_cast<size_t>(idbit)];
     const float due =
         music->BitMusic[static_cast<size_t>(idbit)] - (speedZ > 0 ? (place - z) / speedZ : 0.0f);
     TimeError = static_cast<float>(music->MusicTime()) - due;

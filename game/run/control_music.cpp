@@ -130,22 +130,16 @@ void ControlMusic::start() {
 void ControlMusic::LoadClip() {
     if (!source) return;
     // A long song takes a few tenths of a second to decode: a worker does it while the intro
-    // runs, so no frame waits for it.
-    if (clip && !clip->samples && !clip->file.empty() && engine::audioOutput().needsSamples()) {
-        loader_ = std::make_unique<engine::ClipLoader>();
-        if (loader_->request(clip)) return;
-        loader_.reset(); // no worker thread: decoded here
-    }
+    // runs, so no frame waits for it (without a worker thread it is decoded here).
+    if (engine::ClipLoader::needsDecode(clip.get()) && loader_.request(clip)) return;
     source->setClip(clip);
 }
 
 void ControlMusic::update() {
-    if (!loader_) return;
-    auto ready = loader_->take();
+    if (!source) return;
+    const std::optional<engine::ClipLoader::Ready> ready = loader_.take();
     if (!ready) return;
-    loader_.reset();
-    samples_ = ready->pcm; // the player takes the decoded samples the clip keeps while held
-    source->setClip(clip);
+    source->setClip(ready->clip); // its samples are held by `ready` meanwhile
     if (!playFrom_) return;
     source->setTime(*playFrom_);
     source->play();
@@ -157,7 +151,7 @@ void ControlMusic::onDestroy() {
 }
 
 void ControlMusic::PlayMusic() {
-    if (loader_)
+    if (loading())
         playFrom_ = playFrom_.value_or(0.0);
     else if (source)
         source->play();
@@ -195,7 +189,7 @@ float ControlMusic::HeardStep(float dt) {
 }
 
 void ControlMusic::ContinueMusic(float time) {
-    if (loader_) {
+    if (loading()) {
         playFrom_ = time;
         return;
     }

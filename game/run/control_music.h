@@ -59,7 +59,7 @@ public:
     // Whether the song's samples are still being decoded (an output that plays samples; the
     // scene's intro covers it). A start asked for meanwhile plays once they are there, and the
     // runner holds until it is heard.
-    bool loading() const { return loader_ != nullptr; }
+    bool loading() const { return loader_.pending(); }
     const std::string& error() const { return error_; }
 
     // Splits `text` at every "#" and parses each field as a decimal number with a point. Returns
@@ -88,9 +88,8 @@ private:
     // Gives the player the song, decoding its file on a worker where the output needs samples.
     void LoadClip();
     std::string error_;
-    bool held_ = false;                          // the runner held for the music's sound last frame
-    double heldAt_ = 0;                          // the music time it held at
-    std::unique_ptr<engine::ClipLoader> loader_; // while the song is being decoded
-    std::shared_ptr<const engine::AudioPcm> samples_; // the decoded song, held for the player
-    std::optional<double> playFrom_;                  // a start asked for while loading
+    bool held_ = false;              // the runner held for the music's sound last frame
+    double heldAt_ = 0;              // the music time it held at
+    engine::ClipLoader loader_;      // decodes the song where the output plays samples
+    std::optional<double> playFrom_; // a start asked for while loading
 };

@@ -28,9 +28,7 @@ void SoundManager::PlayMusic(int index, bool loop) {
     loader_.cancel();
     loopPending_ = loop;
     pausedPending_ = false;
-    const bool decodes =
-        clip && !clip->samples && !clip->file.empty() && engine::audioOutput().needsSamples();
-    if (decodes && loader_.request(clip)) {
+    if (engine::ClipLoader::needsDecode(clip.get()) && loader_.request(clip)) {
         music->stop();
         return;
     }
