@@ -802,11 +802,10 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
         else if (frames > 1 && frameX && std::abs(x - *frameX) > kStill / 2)
             moved = (x - *frameX) * static_cast<float>(frames);
     }
-    g.defenderX[0] = moving ? *lastX : x;
-    g.defenderX[1] = x;
-    g.spread[0] = g.spread[1] = 0;
+    g.defenderX[0] = x;
+    g.spread[0] = 0;
     for (int j = 1; j <= looks; ++j) {
-        const auto k = static_cast<size_t>(j) + 1;
+        const auto k = static_cast<size_t>(j);
         const float jf = static_cast<float>(j);
         float at = x, spread = 0.02f;
         if (!target) { // where it heads is not known: on as it goes

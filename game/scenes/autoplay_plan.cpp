@@ -70,8 +70,8 @@ void FramePlan::outcome(int frame, float from, float to, Outcome& out) const {
         }
         if (!g.defender || !tested(za, zb, g.z, nextZ, kUnsure)) continue;
         // Over a step the defender goes from where it stands as the step begins to where it
-        // stands as it ends (look `frame` is at [frame + 1]), as the game tests each frame.
-        const size_t k = static_cast<size_t>(frame) + 1;
+        // stands as it ends, as the game tests each frame.
+        const size_t k = static_cast<size_t>(frame);
         const float half = 2 + slack_ * (kMargin + std::max(g.spread[k], g.spread[k + 1]));
         const engine::Vec3 a{g.defenderX[k] - from, 0, g.z - za};
         const engine::Vec3 b{g.defenderX[k + 1] - to, 0, g.z - zb};

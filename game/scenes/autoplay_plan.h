@@ -35,10 +35,10 @@ struct FramePlan {
         bool shield = false;               // ... and it is the shield item
         float pickupX = 0;
         bool defender = false;
-        // The defender's x at each look: [0] the last look, [1] now, [1 + j] j frames on; and how
-        // far either side of that it may stand (its course is predicted, not known).
-        std::array<float, kMaxFrames + 2> defenderX{};
-        std::array<float, kMaxFrames + 2> spread{};
+        // The defender's x at each look: [0] now, [j] j frames on; and how far either side of
+        // that it may stand (its course is predicted, not known).
+        std::array<float, kMaxFrames + 1> defenderX{};
+        std::array<float, kMaxFrames + 1> spread{};
     };
 
     float x = 0;               // the avatar's x now

@@ -138,12 +138,11 @@ FramePlan::Group group(float z, float star) {
     return g;
 }
 
-// The defender, still at `from` at the last look and now, slides on by `pace` a look and stops
-// at `stop`.
+// The defender, at `from` now, slides on by `pace` a look and stops at `stop`.
 void slide(FramePlan::Group& g, float from, float pace, float stop) {
     g.defender = true;
     for (size_t k = 0; k < g.defenderX.size(); ++k) {
-        const float at = from + pace * std::max(0.0f, static_cast<float>(k) - 1);
+        const float at = from + pace * static_cast<float>(k);
         g.defenderX[k] = pace > 0 ? std::min(at, stop) : std::max(at, stop);
     }
 }
@@ -159,8 +158,8 @@ bool meets(const FramePlan& plan, const std::vector<float>& route, size_t index)
         const float za = plan.z + plan.step * static_cast<float>(j), zb = za + plan.step;
         const float to = route[j];
         if (zb > g.z - 1 && za <= nextZ - 1) {
-            if (SweptZone{.halfZ = 1, .halfX = 2}.met({g.defenderX[j + 1] - from, 0, g.z - za},
-                                                      {g.defenderX[j + 2] - to, 0, g.z - zb}))
+            if (SweptZone{.halfZ = 1, .halfX = 2}.met({g.defenderX[j] - from, 0, g.z - za},
+                                                      {g.defenderX[j + 1] - to, 0, g.z - zb}))
                 return true;
         }
         from = to;
