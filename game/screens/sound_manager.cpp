@@ -44,8 +44,15 @@ void SoundManager::StartMusic(std::shared_ptr<const engine::AudioClip> clip) {
 
 void SoundManager::update() {
     if (!music) return;
-    if (std::optional<engine::ClipLoader::Ready> ready = loader_.take())
-        StartMusic(std::move(ready->clip)); // its samples are held by `ready` meanwhile
+    std::optional<engine::ClipLoader::Ready> ready = loader_.take();
+    if (!ready) return;
+    if (!ready->pcm) {
+        // Found damaged on decoding: the song list shows it so from now on.
+        if (dataSong) dataSong->MarkDamaged(ready->clip.get(), ready->clip->damage());
+        music->stop();
+        return;
+    }
+    StartMusic(std::move(ready->clip)); // its samples are held by `ready` meanwhile
 }
 
 void SoundManager::PauseMusic() {

@@ -53,22 +53,22 @@ TEST_F(Steering, ARunnerInStepReadsNoTimingErrorAndCrossesEachBeatOnTime) {
     const std::vector<float> places = spawn().posEnemy, times = music().BitMusic;
     size_t next = 0;
     double worstLanding = 0;
-    // The runner after each frame, against the music clock its frame read (the clock moves on
-    // at the frame's end): where it crossed a beat's place, the clock then.
+    // The runner after each frame, against the music clock its frame read (the clock moves as
+    // a frame begins): where it crossed a beat's place, the clock then.
     float lastZ = main().RunnerZ();
-    double lastClock = music().MusicTime(), clockOfFrame = lastClock;
+    double lastClock = music().MusicTime();
     dodge();
     beforeFrame = [&, steer = beforeFrame] {
         steer();
         const float z = main().RunnerZ();
+        const double clock = music().MusicTime();
         for (; next < places.size() && z >= places[next]; ++next) {
             const double part = z > lastZ ? (places[next] - lastZ) / (z - lastZ) : 1.0;
-            const double crossed = lastClock + (clockOfFrame - lastClock) * part;
+            const double crossed = lastClock + (clock - lastClock) * part;
             worstLanding = std::max(worstLanding, std::abs(crossed - times[next]));
         }
         lastZ = z;
-        lastClock = clockOfFrame;
-        clockOfFrame = music().MusicTime();
+        lastClock = clock;
     };
     ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 40));
     beforeFrame = {};
@@ -123,7 +123,7 @@ TEST_F(Steering, RunnerStaysInStepWithADeviceMusicClock) {
         int within = 0, counted = 0;
         for (auto* b : beats) {
             const int idbit = static_cast<int>(b->num("idbit"));
-            const double at = b->t;  // the music clock when the beat was reached
+            const double at = b->t; // the music clock when the beat was reached
             // Three beats (1.5 s) after a stall the run is in step again.
             if (!c.model.stalls.empty() && at > kStallAt && at < kStallAt + kStall + 1.5) continue;
             // The run corrects its speed only beyond 50 ms, so between corrections an error
@@ -154,8 +154,7 @@ TEST_F(Steering, TheRunnerSetsOffWhenTheMusicIsHeard) {
         startRun(
             [&] { engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model)); });
         const float z0 = main().RunnerZ();
-        while (music().source->awaitingSound() && r.heldFrames < 60) {
-            frames(1);
+        for (frames(1); music().source->awaitingSound() && r.heldFrames < 60; frames(1)) {
             ++r.heldFrames;
             EXPECT_EQ(main().RunnerZ(), z0) << "frame " << r.heldFrames;
         }
