@@ -142,6 +142,9 @@ public:
     float volume() const { return volume_; }
     void setVolume(float v); // clamped to [0, 1]
 
+    // The mixer voice the player plays on (tests and benchmarks read what it hands out).
+    AudioMixer::VoiceId voice() const { return voice_; }
+
     // Takes the device's new position (and notices the clip's natural end). Called by advanceAll.
     void update();
     // Advances the output by realDt seconds of real time, then updates every live player; the

@@ -88,7 +88,9 @@ void ControlMain::StartGame() {
     startPos = true;
     if (vcam) vcam->follow = target;
     music->PlayMusic();
-    MoveFirstGroup(Gap(0));
+    // The first group comes to meet the runner once it sets off (ForwardMotion): when the
+    // music's start is heard, and a negative audio offset has held the clock back its while.
+    firstApproach_ = true;
     Save();
     if (BallStart) BallStart->setActive(false);
     if (BallEnd) BallEnd->setActive(true);
@@ -111,6 +113,11 @@ void ControlMain::update() {
     if (!startPos) return;
     ForwardMotion();
     movedFrame_ = gameObject().runtime().time().frameCount;
+    if (firstApproach_ && RunnerZ() > runnerFrom_) {
+        firstApproach_ = false;
+        // Over what is left of the first gap: it ends as the runner reaches the first beat.
+        MoveFirstGroup(Gap(0) - (speedZ > 0 ? RunnerZ() / speedZ : 0.0f));
+    }
 }
 
 void ControlMain::lateUpdate() {

@@ -82,9 +82,11 @@ TEST_F(PreviewDecode, ANewerPreviewOrAStopSupersedesOneBeingDecoded) {
         ASSERT_EQ(player().clip(), data->songs[1].audio) << "frame " << i;
     }
 
-    // A stop while a preview is being decoded: it does not start afterwards.
+    // What plays goes on while the next preview is decoded (no silence between them).
     sound().PlayMusic(0, true);
-    EXPECT_FALSE(player().isPlaying()); // what played stops at once
+    EXPECT_TRUE(player().isPlaying());
+    EXPECT_EQ(player().clip(), data->songs[1].audio);
+    // A stop while a preview is being decoded: it does not start afterwards.
     sound().StopMusic();
     EXPECT_FALSE(sound().MusicDecoding());
     for (int i = 0; i < 50; ++i) {
