@@ -105,7 +105,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         std::vector<float> places, times;
         std::vector<double> landings;
         size_t nextBeat = 1;
-        double lastZ = 0, lastClock = 0, clockOfFrame = 0;
+        double lastZ = 0, lastClock = 0;
         options.onStart = [](engine::Runtime&) {
             engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>());
         };
@@ -119,9 +119,10 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             if (stamps.empty()) device = out.name(); // the context closes it when the run ends
             if (stamps.empty() || stamps.back().first != p.at) stamps.emplace_back(p.at, p.seconds);
             samples.push_back({now, music->MusicTime(), p.seconds});
-            // The runner after the last frame, against the clock that frame read (the clock
-            // moves on at a frame's end).
+            // The runner after the frame, against the clock the frame read (the clock moves as
+            // a frame begins; read again here, a little later, on a real device).
             const double z = main->RunnerZ();
+            const double clockOfFrame = music->MusicTime();
             if (places.empty() && SpawnObject::ins) {
                 places = SpawnObject::ins->posEnemy;
                 times = music->BitMusic;
@@ -135,7 +136,6 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             }
             lastZ = z;
             lastClock = clockOfFrame;
-            clockOfFrame = music->MusicTime();
         };
         const HeadlessGameOutcome outcome = RunHeadlessGame(options);
         RunTrace::SetSink(nullptr);
