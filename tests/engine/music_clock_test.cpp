@@ -321,8 +321,8 @@ TEST(AudioMixer, TransitionsFadeAndAResumeReplaysNothing) {
         [](int) { return 0.0f; });
     // The left channel names its frame, the right is constant: their ratio names the frame played
     // whatever gain a fade gives it.
-    auto counting = clipOf([](int i) { return 0.5f * float(i + 1) / kFrames; },
-                           [](int) { return 0.5f; });
+    auto counting =
+        clipOf([](int i) { return 0.5f * float(i + 1) / kFrames; }, [](int) { return 0.5f; });
     for (auto clip : {music, counting}) {
         AudioPlayer p;
         p.setClip(clip);

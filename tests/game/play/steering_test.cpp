@@ -289,9 +289,11 @@ double TrulyHeard(const engine::AudioPlayer& player,
 // runs the runner ahead of the sound), from the first beat to the last.
 TEST_F(Steering, EveryBeatIsCrossedAsItIsHeardWhateverTheDeviceAndOffset) {
     constexpr double kPeriod = 1024.0 / 44100.0;
-    const engine::HeadlessAudioOutput::Model fast{
-        .period = kPeriod, .drift = 1.003, .latency = 2 * kPeriod, .reportJitter = 0.006,
-        .stalls = {}};
+    const engine::HeadlessAudioOutput::Model fast{.period = kPeriod,
+                                                  .drift = 1.003,
+                                                  .latency = 2 * kPeriod,
+                                                  .reportJitter = 0.006,
+                                                  .stalls = {}};
     engine::HeadlessAudioOutput::Model slow = fast;
     slow.drift = 0.997;
     struct Case {
@@ -299,9 +301,9 @@ TEST_F(Steering, EveryBeatIsCrossedAsItIsHeardWhateverTheDeviceAndOffset) {
         engine::HeadlessAudioOutput::Model model;
         double offset;
     };
-    for (const Case& c : {Case{"0.3 % fast", fast, 0}, Case{"0.3 % slow", slow, 0},
-                          Case{"+30 ms", fast, 0.03}, Case{"-30 ms", fast, -0.03},
-                          Case{"+300 ms", slow, 0.3}, Case{"-300 ms", fast, -0.3}}) {
+    for (const Case& c :
+         {Case{"0.3 % fast", fast, 0}, Case{"0.3 % slow", slow, 0}, Case{"+30 ms", fast, 0.03},
+          Case{"-30 ms", fast, -0.03}, Case{"+300 ms", slow, 0.3}, Case{"-300 ms", fast, -0.3}}) {
         SCOPED_TRACE(c.name);
         engine::setAudioOffset(c.offset);
         trace.clear();
@@ -358,8 +360,8 @@ TEST_F(Steering, AfterAStallTheRunnerRejoinsTheMusicWithinABeat) {
         const double now = engine::audioOutput().now();
         // A beat (0.5 s) after the stall ended the runner stands where the music is heard.
         if (now > kStallAt + 0.2 + 0.5)
-            worstAfter = std::max(
-                worstAfter, std::abs(z / main().speedZ - TrulyHeard(*music().source, model)));
+            worstAfter = std::max(worstAfter,
+                                  std::abs(z / main().speedZ - TrulyHeard(*music().source, model)));
     };
     startRun([&] { engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model)); });
     ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 40));
