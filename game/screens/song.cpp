@@ -195,5 +195,6 @@ void DataSong::MarkDamaged(const engine::AudioClip* clip, const std::string& why
         if (song.audio.get() == clip) {
             song.audioError = why;
             song.audio = nullptr;
+            ++damageMarks;
         }
 }
