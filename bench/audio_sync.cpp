@@ -90,7 +90,9 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         options.realtime = true;
         options.bot.song = 3;
         std::vector<double> errors;
+        int deaths = 0;
         RunTrace::SetSink([&](const RunTrace::Event& e) {
+            deaths += std::string_view(e.event) == "death";
             if (std::string_view(e.event) != "beat") return;
             double idbit = -1, error = 0;
             for (int i = 0; i < e.fieldCount; ++i) {
@@ -192,6 +194,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         state.counters["clock_step_p99_ms"] = bench::quantile(steps, 0.99);
         state.counters["device_rate"] = device_line.b;
         state.counters["beats"] = static_cast<double>(errors.size());
+        state.counters["deaths"] = deaths; // the bot's: a run cut short counts fewer beats
         state.SetLabel(device);
     }
 }
