@@ -20,11 +20,8 @@ struct WindowGameOptions {
     std::string script;               // scripted input (backends/sdl/scripted_input.h)
 };
 
-// The window options given on the command line (window_option.cpp declares them).
-WindowGameOptions& WindowGameSettings();
-
 // True when the game opens its window: not --headless, and a display, an explicit
 // SDL_VIDEODRIVER or a --screenshot.
-bool WindowModeChosen(bool headless);
+bool WindowModeChosen(bool headless, const WindowGameOptions& options);
 
 HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOptions& options);
