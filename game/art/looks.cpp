@@ -56,6 +56,14 @@ void FollowZ::lateUpdate() {
     transform().setPosition(p);
 }
 
+void FollowX::lateUpdate() {
+    engine::GameObject* t = target.get();
+    if (!t) return;
+    engine::Vec3 p = transform().position();
+    p.x = t->transform().position().x;
+    transform().setPosition(p);
+}
+
 void Spin::update() {
     const auto angle = static_cast<float>(degreesPerSecond * engine::time().deltaTime);
     transform().rotate(axis * angle);

@@ -53,6 +53,16 @@ protected:
     void lateUpdate() override;
 };
 
+// Keeps the object's world x at the target's (y and z stay): the ball at the avatar's feet as
+// the avatar steers sideways.
+class FollowX : public engine::Behaviour {
+public:
+    engine::Ref<engine::GameObject> target;
+
+protected:
+    void lateUpdate() override;
+};
+
 // Turns the object about its vertical axis, `degreesPerSecond` of game time.
 class Spin : public engine::Behaviour {
 public:
