@@ -146,6 +146,12 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
         AddButton(center, art::ButtonSprite(art::palette::kGreen, art::Icon::Play, 210, 80, true));
     scenes::AddCaption(center, "PLAY", {420, 160}, true);
 
+    // The gear button in the top right corner opens the sound options. It floats above the list
+    // and below the loading panel and the options themselves.
+    engine::GameObject& gear = Widget(canvas, "BtnOptions", {440, 860}, {140, 140});
+    engine::Button& gearButton =
+        AddButton(gear, art::ButtonSprite(art::palette::kNavy, art::Icon::Gear, 70, 70));
+
     // The loading panel covers the screen (and its touches) before the run loads.
     engine::GameObject& loading = Widget(canvas, "PanelLoadding", {0, 0}, screen);
     AddImage(loading, FlatSprite("panel_loading", {0, 0, 0, 0.85f}), true);
@@ -164,10 +170,6 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     fps.addComponent<FPSShow>();
     fps.setActive(false);
 
-    // The gear button in the top right corner opens the sound options, which lie above the list.
-    engine::GameObject& gear = Widget(canvas, "BtnOptions", {440, 860}, {140, 140});
-    engine::Button& gearButton = AddButton(gear, FlatSprite("btn_gear", {0.6f, 0.6f, 0.7f, 1}));
-    AddText(Widget(gear, "Label", {0, 0}, {140, 140}), "\u2699", 90);
     AudioOptionsPanel& options = BuildAudioOptionsPanel(canvas);
     engine::Ref<AudioOptionsPanel> optionsRef(&options);
     gearButton.onClick.addListener([optionsRef] {
