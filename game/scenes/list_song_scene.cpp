@@ -71,11 +71,12 @@ void BuildItemSong(engine::GameObject& root, const ListArt& art) {
     disc.addComponent<AutoRound>();
     item.txtName = &leftText(
         AddText(Widget(root, "TxtName", {-60, 55}, {520, 70}), "", 44, scenes::kBoldFont));
-    // The lock label starts right of its padlock, which sits where the title would begin.
-    engine::GameObject& lock = Widget(root, "TxtLock", {-20, 55}, {440, 70});
-    item.txtLock = &leftText(AddText(lock, ListSongController::kTxtLocked, 44, scenes::kBoldFont));
+    // Why a song cannot be played, on the row of its stars under the title and score; the label
+    // starts right of its padlock, which sits where the title begins.
+    engine::GameObject& lock = Widget(root, "TxtLock", {-50, -75}, {440, 50});
+    item.txtLock = &leftText(AddText(lock, ListSongController::kTxtNoAudio, 32, scenes::kBoldFont));
     item.txtLock->color = art::palette::kGrey;
-    AddImage(Widget(lock, "LockIcon", {-275, 0}, {56, 56}),
+    AddImage(Widget(lock, "LockIcon", {-248, 0}, {40, 40}),
              art::IconSprite(art::Icon::Lock, art::palette::kGrey));
     lock.setActive(false);
     item.txtScore = &leftText(AddText(Widget(root, "TxtScore", {-60, -10}, {520, 50}), "0", 36));
