@@ -34,6 +34,8 @@ void EngineContext::resetGlobals() {
     setPersistentDataPath({});
     setStreamingAssetsPath({});
     setUrlOpener({});
+    setClipboardWriter({});
+    setClipboardText({});
     clearQuitRequest();
     setLogFile({});
     setLogToStderr(true);

@@ -27,6 +27,8 @@ struct PlatformState {
     std::filesystem::path streamingOverride;
     std::string lastUrl;
     UrlOpener opener;
+    std::string clipboard;
+    ClipboardWriter clipboardWriter;
     std::vector<std::string> qualityNames{"Very Low", "Low",       "Medium",
                                           "High",     "Very High", "Ultra"};
     int quality = 3; // "High"
@@ -262,6 +264,50 @@ void setUrlOpener(UrlOpener opener) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.opener = std::move(opener);
+}
+
+std::string fileUrl(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    if (ec) absolute = file;
+    const std::string path = absolute.generic_string();
+    std::string url = "file://";
+    if (path.empty() || path.front() != '/') url += '/'; // a drive letter
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' ||
+            c == ':') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+bool setClipboardText(std::string_view text) {
+    auto& s = state();
+    ClipboardWriter writer;
+    {
+        std::lock_guard lock(s.mutex);
+        s.clipboard = std::string(text);
+        writer = s.clipboardWriter;
+    }
+    return !writer || writer(std::string(text));
+}
+
+std::string lastClipboardText() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.clipboard;
+}
+
+void setClipboardWriter(ClipboardWriter writer) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.clipboardWriter = std::move(writer);
 }
 
 void requestQuit() {

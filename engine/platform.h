@@ -65,6 +65,18 @@ void openUrl(std::string_view url);
 std::string lastOpenedUrl();
 using UrlOpener = std::function<void(const std::string& url)>;
 void setUrlOpener(UrlOpener opener); // empty: back to log-and-record
+// The file: address of a local file (made absolute; every byte but unreserved ones and '/'
+// percent-encoded), for openUrl.
+std::string fileUrl(const std::filesystem::path& file);
+
+// ---- Clipboard ----
+
+// Puts text on the system clipboard. Headless, the text is only recorded; a windowed backend
+// installs a writer. Returns false when the platform refused it.
+bool setClipboardText(std::string_view text);
+std::string lastClipboardText();
+using ClipboardWriter = std::function<bool(const std::string& text)>;
+void setClipboardWriter(ClipboardWriter writer); // empty: back to record only
 
 // ---- Quitting ----
 

@@ -429,6 +429,30 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     starEff.addComponent<starFxController>();
     starEff.setActive(false);
     progress.starEff = &starEff;
+    // The run in numbers: four small cards in a row, the count over its name.
+    struct Count {
+        const char* name;
+        const char* caption;
+        engine::Color color;
+        engine::Ref<engine::Text>* field;
+    };
+    const Count counts[] = {{"Perfect", "PERFECT", art::palette::kGold, &ui.txtPerfect},
+                            {"Good", "GOOD", {0.45f, 0.9f, 0.55f, 1}, &ui.txtGood},
+                            {"Missed", "MISSED", {1, 0.5f, 0.5f, 1}, &ui.txtMissed},
+                            {"BestCombo", "BEST COMBO", {0.55f, 0.75f, 1, 1}, &ui.txtBestCombo}};
+    GameObject& countRow = scenes::Widget(replay, "RunCounts", {0, 70}, {880, 140});
+    for (int i = 0; i < 4; ++i) {
+        const Count& c = counts[i];
+        GameObject& cell =
+            scenes::Widget(countRow, std::string("Count") + c.name,
+                           {-330.0f + 220.0f * static_cast<float>(i), 0}, {200, 140});
+        scenes::AddImage(cell, art::PanelSprite({0.04f, 0.07f, 0.16f, 1}, c.color, 100, 70, 14));
+        engine::Text& value = label(cell, "Value", {0, 18}, "0", 56);
+        value.font = scenes::kBoldFont;
+        value.color = c.color;
+        *c.field = &value;
+        label(cell, "Caption", {0, -40}, c.caption, 24).color = {0.85f, 0.9f, 0.95f, 1};
+    }
     button(replay, "BtnReplay", {-250, -550}, {380, 150}, art::palette::kBlue, art::Icon::Replay,
            "REPLAY")
         .onClick.addListener([panels] {
@@ -443,6 +467,8 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
         .onClick.addListener([panels] {
             if (panels) panels->btnShareClick();
         });
+    ui.txtShareNote = &label(replay, "TxtShareNote", {0, -660}, "", 30);
+    ui.txtShareNote->color = {0.85f, 0.9f, 0.95f, 1};
     GameObject& offered = scenes::Widget(replay, "NewSong", {0, -150}, {1000, 200});
     scenes::AddImage(
         offered, art::PanelSprite({0.1f, 0.16f, 0.3f, 1}, {0.3f, 0.5f, 0.95f, 1}, 500, 100, 20));

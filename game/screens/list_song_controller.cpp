@@ -14,6 +14,7 @@
 #include "game/screens/player_songs.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
+#include "game/screens/song.h"
 #include "game/screens/sound_manager.h"
 #include "game/utils/development.h"
 
@@ -366,6 +367,10 @@ void ListSongController::OnCompleteVideoAds() {
 
 void ListSongController::onCompleteFailed() {
     Development::Log("onCompleteFailed");
+}
+
+std::string ListSongController::ShippedPrivacyPolicyUrl() {
+    return engine::fileUrl(DataSong::ShippedFile().parent_path() / "privacy-policy.html");
 }
 
 void ListSongController::PrivatePolicy() {

@@ -69,8 +69,10 @@ public:
     engine::Ref<AudioOptionsPanel> audioOptions; // the gear button's panel (none: no panel)
     std::string bitOut; // the loader's bitMusic as it was when the load started
 
-    // The maker's privacy-policy page.
-    std::string privacyPolicyUrl = "https://www.kestrune.com/privacy-policy";
+    // The privacy-policy page the game ships (a local file, beside the catalogue), as a
+    // file: address.
+    static std::string ShippedPrivacyPolicyUrl();
+    std::string privacyPolicyUrl = ShippedPrivacyPolicyUrl();
 
     // The item view showing `song` now, or none while the song is scrolled out of reach.
     engine::GameObject* ItemOfSong(int song) const;

@@ -157,6 +157,36 @@ TEST_F(OnScreenRun, FeverBarShowsTheFillOfTheStarsTaken) {
     EXPECT_GT(s->fillAmount, 0);
 }
 
+// The result panel shows the run's Perfect, Good, missed and best combo counts under its score,
+// each on its card, as the run counted them.
+TEST_F(OnScreenRun, ResultPanelShowsTheRunsCountsUnderTheScore) {
+    dieAndWaitForOffer();
+    seconds(3.1);
+    tap(widget("BtnNothank"));
+    ASSERT_TRUE(drawn("PanelReplay"));
+    ASSERT_GT(main().perfects + main().goods, 0);
+    const float scoreY =
+        shown().findSprite(widget("Card")) ? ui().txtScore->rectTransform()->worldRect().y : 0;
+    const struct {
+        const char* cell;
+        int count;
+    } cells[] = {{"CountPerfect", main().perfects},
+                 {"CountGood", main().goods},
+                 {"CountMissed", main().misses},
+                 {"CountBestCombo", main().bestCombo}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.cell);
+        const engine::GameObject& cell = widget(c.cell);
+        EXPECT_TRUE(drawn(c.cell)); // its card
+        const engine::TextDraw* value = nullptr;
+        for (const engine::TextDraw& t : shown().texts())
+            if (t.source == &cell.child(0)) value = &t;
+        ASSERT_TRUE(value);
+        EXPECT_EQ(shown().str(value->text), std::to_string(c.count));
+        EXPECT_LT(value->rect.y, scoreY); // under the score
+    }
+}
+
 // The pick-up label as drawn: it pops in smaller, swells past its size, settles, then fades out
 // and is gone when its clip ends, long before the next pick-up.
 TEST_F(OnScreenRun, PickUpLabelPopsFadesAndIsGoneWhenItsClipEnds) {

@@ -277,9 +277,12 @@ TEST_F(SongList, PrivacyItemOpensThePolicyPageAndTheBackKeyQuits) {
     openList();
     frames(1);
     tap(*rt.find("BtnPrivacyPolicy"));
+    // The page the game ships, as a local address the platform's opener can show.
     const std::string url = engine::lastOpenedUrl();
-    ASSERT_GE(url.size(), std::string("/privacy-policy").size());
-    EXPECT_EQ(url.substr(url.size() - 15), "/privacy-policy");
+    EXPECT_EQ(url, engine::fileUrl(DataSong::ShippedFile().parent_path() / "privacy-policy.html"));
+    EXPECT_EQ(url.rfind("file:///", 0), 0u) << url;
+    EXPECT_TRUE(std::filesystem::is_regular_file(DataSong::ShippedFile().parent_path() /
+                                                 "privacy-policy.html"));
     EXPECT_FALSE(engine::quitRequested());
     rt.input().pressBack();
     frames(1);
