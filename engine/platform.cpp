@@ -240,30 +240,40 @@ void setStreamingAssetsPath(const std::filesystem::path& folder) {
     s.streamingOverride = folder;
 }
 
+namespace {
+
+// A value the platform was handed (an address, clipboard text): recorded under the lock, with
+// the hook installed for it taken out to be called outside the lock.
+template <class Hook> Hook record(std::string& slot, const Hook& hook, std::string_view value) {
+    std::lock_guard lock(state().mutex);
+    slot = std::string(value);
+    return hook;
+}
+std::string recorded(const std::string& slot) {
+    std::lock_guard lock(state().mutex);
+    return slot;
+}
+template <class Hook> void install(Hook& slot, Hook hook) {
+    std::lock_guard lock(state().mutex);
+    slot = std::move(hook);
+}
+
+} // namespace
+
 void openUrl(std::string_view url) {
     auto& s = state();
-    UrlOpener opener;
-    {
-        std::lock_guard lock(s.mutex);
-        s.lastUrl = std::string(url);
-        opener = s.opener;
-    }
-    if (opener)
+    if (UrlOpener opener = record(s.lastUrl, s.opener, url))
         opener(std::string(url));
     else
         logInfo("Open URL: " + std::string(url));
 }
 
 std::string lastOpenedUrl() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.lastUrl;
+    return recorded(state().lastUrl);
 }
 
 void setUrlOpener(UrlOpener opener) {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.opener = std::move(opener);
+    install(state().opener, std::move(opener));
 }
 
 std::string fileUrl(const std::filesystem::path& file) {
@@ -289,25 +299,16 @@ std::string fileUrl(const std::filesystem::path& file) {
 
 bool setClipboardText(std::string_view text) {
     auto& s = state();
-    ClipboardWriter writer;
-    {
-        std::lock_guard lock(s.mutex);
-        s.clipboard = std::string(text);
-        writer = s.clipboardWriter;
-    }
+    ClipboardWriter writer = record(s.clipboard, s.clipboardWriter, text);
     return !writer || writer(std::string(text));
 }
 
 std::string lastClipboardText() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.clipboard;
+    return recorded(state().clipboard);
 }
 
 void setClipboardWriter(ClipboardWriter writer) {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.clipboardWriter = std::move(writer);
+    install(state().clipboardWriter, std::move(writer));
 }
 
 void requestQuit() {
