@@ -18,6 +18,8 @@
 namespace engine {
 namespace {
 
+constexpr int kStartQuality = 3;
+
 struct PlatformState {
     std::mutex mutex;
     ApplicationInfo app;
@@ -29,9 +31,9 @@ struct PlatformState {
     UrlOpener opener;
     std::string clipboard;
     ClipboardWriter clipboardWriter;
-    std::vector<std::string> qualityNames{"Very Low", "Low",       "Medium",
-                                          "High",     "Very High", "Ultra"};
-    int quality = 3; // "High"
+    std::vector<std::string> qualityNames{"Fastest", "Fast",      "Simple",
+                                          "Good",    "Beautiful", "Fantastic"};
+    int quality = kStartQuality; // "Good"
     std::atomic<bool> quit{false};
 };
 
@@ -336,6 +338,11 @@ void setQualityLevelNames(std::vector<std::string> names) {
     std::lock_guard lock(s.mutex);
     s.qualityNames = std::move(names);
     s.quality = std::clamp(s.quality, 0, static_cast<int>(s.qualityNames.size()) - 1);
+}
+
+float qualityDetail() {
+    const int level = qualityLevel();
+    return std::min(1.0f, static_cast<float>(level + 1) / static_cast<float>(kStartQuality + 1));
 }
 
 int qualityLevel() {

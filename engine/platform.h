@@ -87,7 +87,8 @@ void clearQuitRequest();
 
 // ---- Render quality ----
 
-// Level names, lowest first. Defaults: "Very Low", "Low", "Medium", "High", "Very High", "Ultra".
+// Level names, lowest first. Defaults: "Fastest", "Fast", "Simple", "Good", "Beautiful",
+// "Fantastic"; the level starts at "Good" (3).
 std::vector<std::string> qualityLevelNames();
 // Replaces the names (at least one); the current level is clamped into the new list.
 void setQualityLevelNames(std::vector<std::string> names);
@@ -95,5 +96,8 @@ int qualityLevel();
 // Sets the level, clamped to the valid range, and returns the level now in effect.
 int setQualityLevel(int level);
 std::string qualityLevelName(int level); // "" for a level outside the list
+// How much of the optional detail the current level draws, 0..1: every level below the starting
+// one draws a quarter less (particles, for one); the starting level and those above draw all.
+float qualityDetail();
 
 } // namespace engine

@@ -174,13 +174,13 @@ TEST(Platform, QuitRequestIsAFlag) {
 TEST(Platform, QualityLevelsAreNamedAndClamped) {
     const auto names = engine::qualityLevelNames();
     ASSERT_EQ(names.size(), 6u);
-    EXPECT_EQ(names.front(), "Very Low");
-    EXPECT_EQ(names.back(), "Ultra");
+    EXPECT_EQ(names, (std::vector<std::string>{"Fastest", "Fast", "Simple", "Good", "Beautiful",
+                                                "Fantastic"}));
     const int before = engine::qualityLevel();
 
     EXPECT_EQ(engine::setQualityLevel(2), 2);
     EXPECT_EQ(engine::qualityLevel(), 2);
-    EXPECT_EQ(engine::qualityLevelName(2), "Medium");
+    EXPECT_EQ(engine::qualityLevelName(2), "Simple");
     EXPECT_EQ(engine::setQualityLevel(99), 5);
     EXPECT_EQ(engine::setQualityLevel(-3), 0);
     EXPECT_EQ(engine::qualityLevelName(6), "");
