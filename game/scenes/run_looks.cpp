@@ -152,6 +152,7 @@ void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
     for (int i = 0; i < backdrop.childCount(); ++i) {
         GameObject& picture = backdrop.child(i);
         picture.transform().setLocalScale({kStandsWidth, kStandsHeight, 1});
+        picture.addComponent<art::WidenForScreen>().width = kStandsWidth;
         picture.transform().setLocalPosition(
             {0, 1.28f * kStandsHeight - backdrop.transform().position().y - 2, 0});
     }
