@@ -20,6 +20,7 @@ struct SongCommands::State {
     CLI::App* remove = nullptr;
     std::string file, title, dataDir, difficulty = "Easy", markers, key;
     std::optional<float> distance;
+    bool asNew = false;
 };
 
 namespace {
@@ -37,6 +38,13 @@ std::string minutes(double s) {
     return buf;
 }
 
+const char* gridLevelName(double quarters) {
+    return quarters < 1   ? "the notes on every eighth note"
+           : quarters < 2 ? "the notes on every quarter note"
+           : quarters < 4 ? "the notes on every half note"
+                          : "the notes on every fourth quarter note";
+}
+
 fs::path dataFolder(const std::string& given) {
     return given.empty() ? engine::persistentDataPath() : fs::path(given);
 }
@@ -52,6 +60,7 @@ int runAdd(const SongCommands::State& s) {
     o.title = s.title;
     o.dataDir = dataFolder(s.dataDir);
     o.distance = s.distance;
+    o.asNew = s.asNew;
     if (!KD::ParseDifficulty(s.difficulty, o.difficulty) ||
         o.difficulty == KD::Difficulty::NUM_TYPE)
         return fail("unknown difficulty \"" + s.difficulty +
@@ -64,11 +73,7 @@ int runAdd(const SongCommands::State& s) {
         std::cout << "warning: " << r.notesInNoBand
                   << " notes lie in no band and count as Easy (--markers auto takes the drum "
                      "track's kick and snare instead)\n";
-    if (r.laterTempos > 0)
-        std::cout << "warning: " << r.laterTempos
-                  << " later tempo changes are not used for the note times: one tempo holds "
-                     "for the whole song\n";
-    std::cout << "added \"" << o.title << "\" as " << r.key << " ("
+    std::cout << "added \"" << KS::TrimTitle(o.title) << "\" as " << r.key << " ("
               << (r.fromMidi ? (o.drumMarkers ? "MIDI, drum markers"
                                               : std::string("MIDI, ") +
                                                     KD::DifficultyName(o.difficulty) + " band")
@@ -79,8 +84,16 @@ int runAdd(const SongCommands::State& s) {
               << KD::FormatFloat(r.distanceBeat) << " s)\n";
     char tempo[32];
     std::snprintf(tempo, sizeof tempo, "%.1f bpm", r.tempo);
-    std::cout << "tempo: " << tempo << "\n"
-              << "length: " << minutes(r.length) << " (" << seconds(r.length) << ")\n"
+    std::cout << "tempo: " << tempo;
+    if (r.tempoChanges > 0)
+        std::cout << " at the start, " << r.tempoChanges << " tempo change"
+                  << (r.tempoChanges == 1 ? "" : "s") << " followed";
+    std::cout << "\n";
+    if (r.gridLevel > 0) std::cout << "beat level: " << gridLevelName(r.gridLevel) << "\n";
+    if (r.filled > 0)
+        std::cout << "filled: " << r.filled
+                  << " beats from the other parts where the chosen notes pause for more than 4 s\n";
+    std::cout << "length: " << minutes(r.length) << " (" << seconds(r.length) << ")\n"
               << "content file: " << r.content.string() << "\n"
               << "audio: " << r.audio.string() << "\n"
               << "catalogue: " << r.catalogue.string() << "\n";
@@ -98,14 +111,8 @@ int runList(const SongCommands::State& s) {
     }
     std::cout << "key\ttitle\tbeats\tdistanceBeat\ttempo\tlength\n";
     for (const KD::PlayerSongEntry& e : songs) {
-        std::vector<float> times;
-        size_t pos = 0;
-        while (pos <= e.beatText.size() && !e.beatText.empty()) {
-            const size_t end = e.beatText.find('#', pos);
-            times.push_back(std::strtof(e.beatText.substr(pos, end - pos).c_str(), nullptr));
-            if (end == std::string::npos) break;
-            pos = end + 1;
-        }
+        const std::vector<float> times =
+            KD::ParseBeatText(e.beatText, nullptr).value_or(std::vector<float>{});
         char tempo[32];
         std::snprintf(tempo, sizeof tempo, "%.1f bpm", e.tempo);
         std::cout << e.key << "\t" << e.title << "\t"
@@ -138,6 +145,8 @@ SongCommands::SongCommands(CLI::App& app) : state_(std::make_unique<State>()) {
                       "or less for a steady beat just under it)");
     s.add->add_option("--markers", s.markers,
                       "auto: MIDI beats from the kick and snare of channel 10");
+    s.add->add_flag("--as-new", s.asNew,
+                    "add the song even when one of the same title is there (keeps both)");
     s.list = app.add_subcommand("list", "List the songs of your own");
     s.remove = app.add_subcommand("remove", "Remove a song of your own");
     s.remove->add_option("ID", s.key, "the song's key, as list shows it")->required();

@@ -69,9 +69,11 @@ RenderedSound RenderMidi(std::span<const std::uint8_t> midi) {
         }
     };
     // The player reports the end a while after the last event; the last tick ends the song.
-    // (The total is known once the player has loaded the file, on its first step.)
+    // (The total is known once the player has loaded the file, on its first step; asking for it
+    // walks every track, so it is asked until known and then kept.)
+    int total = 0;
     auto playing = [&] {
-        const int total = fluid_player_get_total_ticks(player.get());
+        if (total <= 0) total = fluid_player_get_total_ticks(player.get());
         return fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING &&
                (total <= 0 || fluid_player_get_current_tick(player.get()) < total);
     };

@@ -59,17 +59,6 @@ bool isMidi(const Bytes& data) {
     return data.size() >= 4 && std::memcmp(data.data(), "MThd", 4) == 0;
 }
 
-double firstTempo(const Bytes& midi) {
-    BC::BinaryContentFile file(midi);
-    const auto tempos =
-        file.getAllMidiEventsofType(BC::MidiChannelEvent::None, BC::MidiMetaEvent::Tempo, true);
-    if (!tempos.empty()) {
-        const auto params = tempos.front()->Parameters();
-        if (const auto* v = std::get_if<std::uint32_t>(&params[0]); v && *v > 0) return 6e7 / *v;
-    }
-    return 120;
-}
-
 // What one input gives before anything is written.
 struct Made {
     std::vector<float> beats;
@@ -79,18 +68,19 @@ struct Made {
 Made fromMidi(const AddSongOptions& o, const Bytes& midi, AddSongReport& r) {
     Made m;
     try {
-        r.tempo = firstTempo(midi);
-        if (o.drumMarkers) {
-            m.beats = DrumMarkers(midi);
-            if (m.beats.empty())
-                throw SongError(o.file.string() +
-                                ": no kick or snare notes (35, 36, 38, 40) on MIDI channel 10");
-        } else {
-            BandBeats band = BandBeatsOf(midi, o.difficulty);
-            m.beats = std::move(band.times);
-            r.notesInNoBand = band.notesInNoBand;
-            r.laterTempos = band.laterTempos;
-        }
+        MidiBeats beats = o.drumMarkers ? DrumBeatsOf(midi) : BandBeatsOf(midi, o.difficulty);
+        if (beats.times.empty())
+            throw SongError(o.file.string() +
+                            (o.drumMarkers
+                                 ? ": no kick or snare notes (35, 36, 38, 40) on MIDI channel 10"
+                                 : std::string(": no notes in the ") +
+                                       Data::DifficultyName(o.difficulty) + " band"));
+        m.beats = std::move(beats.times);
+        r.tempo = beats.firstTempo;
+        r.notesInNoBand = o.drumMarkers ? 0 : beats.notesInNoBand;
+        r.tempoChanges = beats.tempoChanges;
+        r.gridLevel = beats.level;
+        r.filled = beats.filled;
     } catch (const BC::MidiLoadError& e) {
         throw SongError(o.file.string() + ": " + e.what() + " Cause: " + e.cause());
     } catch (const SongError&) {
@@ -225,8 +215,50 @@ float ChooseDistance(const std::vector<float>& beats) {
     return slack < kDefaultDistance && slack >= kMinDistance ? slack : kDefaultDistance;
 }
 
-AddSongReport AddPlayerSong(const AddSongOptions& o) {
-    if (o.title.empty()) throw SongError("the song needs a title (--title)");
+std::string TrimTitle(const std::string& title) {
+    const char* space = " \t\n\r\f\v";
+    const size_t first = title.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    return title.substr(first, title.find_last_not_of(space) - first + 1);
+}
+
+const PlayerSongEntry* SameTitle(const std::vector<PlayerSongEntry>& songs,
+                                 const std::string& title) {
+    auto folded = [](const std::string& text) {
+        std::string out = TrimTitle(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string wanted = folded(title);
+    for (const PlayerSongEntry& s : songs)
+        if (folded(s.title) == wanted) return &s;
+    return nullptr;
+}
+
+namespace {
+
+void refuseSameTitle(const std::vector<PlayerSongEntry>& songs, const AddSongOptions& o) {
+    if (o.asNew) return;
+    if (const PlayerSongEntry* same = SameTitle(songs, o.title))
+        throw SongError("a song titled \"" + same->title + "\" is already among your songs (" +
+                        same->key + "); give another --title, or add --as-new to keep both");
+}
+
+} // namespace
+
+AddSongReport AddPlayerSong(const AddSongOptions& given) {
+    AddSongOptions o = given;
+    o.title = TrimTitle(given.title);
+    if (o.title.empty()) throw SongError("the song needs a title (--title) that is not blank");
+    // Refused before the long work; asked again under the lock below.
+    try {
+        refuseSameTitle(PlayerCatalogue::Read(PlayerCatalogue::File(o.dataDir)), o);
+    } catch (const SongError&) {
+        throw;
+    } catch (const std::exception&) {
+        // a catalogue that does not read is reported once it is locked
+    }
     if (o.distance && !(*o.distance >= 0 && *o.distance <= 10))
         throw SongError("--distance must be from 0 to 10 seconds");
     AddSongReport r;
@@ -237,7 +269,10 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     Made made = r.fromMidi ? fromMidi(o, data, r) : fromAudio(o, r);
 
     const std::vector<float> beats = CleanBeats(std::move(made.beats));
-    r.distanceBeat = o.distance ? *o.distance : ChooseDistance(beats);
+    // A MIDI file's beats lie on its grid: they need no slack below the shipped spacing.
+    r.distanceBeat = o.distance   ? *o.distance
+                     : r.fromMidi ? kDefaultDistance
+                                  : ChooseDistance(beats);
     r.found = beats.size();
     const MarkerContent content = MakeMarkerContent(beats, o.title);
     r.kept = Data::RetainedBeats(content.beats, r.distanceBeat).size();
@@ -264,6 +299,7 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     } catch (const std::exception& e) {
         throw SongError(std::string(e.what()) + " (nothing was added; repair or remove it)");
     }
+    refuseSameTitle(songs, o);
     r.key = PlayerCatalogue::UniqueKey(o.title, songs, folder);
     r.content = folder / (r.key + ".bin");
     r.audio = folder / (r.key + ".ogg");
@@ -285,6 +321,7 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     entry.audio = r.audio.filename().string();
     entry.audioLength = r.length;
     entry.tempo = std::round(r.tempo * 100) / 100;
+    entry.progressId = Data::NewProgressId(songs);
     songs.push_back(std::move(entry));
     r.position = static_cast<int>(songs.size()) - 1;
     try {

@@ -44,7 +44,8 @@ TEST_F(SongTool, AddWarnsOfNotesInNoBandUnlessTheDrumsGiveTheBeats) {
     ToolRun r = run("add " + at("band.mid") + " --title 'Band'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.out, "warning: 76 notes lie in no band and count as Easy")) << r.out;
-    EXPECT_TRUE(has(r.out, "beats found: 32\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "beats found: 16\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "beat level: the notes on every quarter note\n")) << r.out;
     EXPECT_TRUE(has(r.out, "tempo: 120.0 bpm\n")) << r.out;
 
     r = run("add " + at("band.mid") + " --title 'Band drums' --markers auto --distance 0.25");
@@ -56,7 +57,7 @@ TEST_F(SongTool, AddWarnsOfNotesInNoBandUnlessTheDrumsGiveTheBeats) {
 
     r = run("list");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.out, "band\tBand\t31\t0.2 s\t120.0 bpm\t0:10\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "band\tBand\t15\t0.3 s\t120.0 bpm\t0:10\n")) << r.out;
     EXPECT_TRUE(has(r.out, "band_drums\tBand drums\t15\t0.25 s\t120.0 bpm\t0:10\n")) << r.out;
 
     r = run("remove band");
@@ -77,7 +78,8 @@ TEST_F(SongTool, BadInputIsOneMessageAndExitStatus1) {
          "text.wav: not an audio file this tool can decode"},
         {"add " + at("band.mid") + " --title T --difficulty Hardest", "unknown difficulty"},
         {"add " + at("band.mid") + " --title T --markers drums", "--markers takes only \"auto\""},
-        {"add " + at("band.mid") + " --title T --difficulty Normal", "a song needs at least 5"},
+        {"add " + at("band.mid") + " --title T --difficulty Normal", "no notes in the Normal band"},
+        {"add " + at("band.mid") + " --title '  '", "a title (--title) that is not blank"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
