@@ -4,11 +4,18 @@
 #include "engine/platform.h"
 #include "game/content/beat_text.h"
 #include "game/content/player_catalogue.h"
+#include "game/songs/signal_cleanup.h"
 #include "game/songs/song_maker.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace KD = Kestrune::Data;
 namespace KS = Kestrune::Songs;
@@ -45,6 +52,45 @@ const char* gridLevelName(double quarters) {
                           : "the notes on every fourth quarter note";
 }
 
+// The add's progress on standard error: on a terminal one line rewritten in place with each
+// step's share; otherwise one line per step.
+class StepPrinter {
+public:
+    StepPrinter() : terminal_(isatty(STDERR_FILENO) == 1) {}
+    void tell(const std::string& step, double share) {
+        std::lock_guard lock(mutex_);
+        if (!terminal_) {
+            if (std::find(told_.begin(), told_.end(), step) == told_.end()) {
+                told_.push_back(step);
+                std::cerr << step << "...\n";
+            }
+            return;
+        }
+        shares_[step] = share;
+        std::string line;
+        for (const auto& [name, done] : shares_) {
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%s %3.0f%%", line.empty() ? "" : ", ", name.c_str(),
+                          std::clamp(done, 0.0, 1.0) * 100);
+            line += part;
+        }
+        std::cerr << "\r\033[K" << line << std::flush;
+        shown_ = true;
+    }
+    void end() {
+        std::lock_guard lock(mutex_);
+        if (shown_) std::cerr << "\r\033[K" << std::flush;
+        shown_ = false;
+    }
+
+private:
+    const bool terminal_;
+    std::mutex mutex_;
+    std::vector<std::string> told_;
+    std::map<std::string, double> shares_;
+    bool shown_ = false;
+};
+
 fs::path dataFolder(const std::string& given) {
     return given.empty() ? engine::persistentDataPath() : fs::path(given);
 }
@@ -68,7 +114,18 @@ int runAdd(const SongCommands::State& s) {
     if (!s.markers.empty() && s.markers != "auto")
         return fail("--markers takes only \"auto\" (the kick and snare of MIDI channel 10)");
     o.drumMarkers = s.markers == "auto";
-    const KS::AddSongReport r = KS::AddPlayerSong(o);
+    StepPrinter steps;
+    o.progress = [&steps](const std::string& step, double share) { steps.tell(step, share); };
+    KS::InstallSignalCleanup();
+    const KS::AddSongReport r = [&] {
+        try {
+            return KS::AddPlayerSong(o);
+        } catch (...) {
+            steps.end();
+            throw;
+        }
+    }();
+    steps.end();
     if (r.notesInNoBand > 0)
         std::cout << "warning: " << r.notesInNoBand
                   << " notes lie in no band and count as Easy (--markers auto takes the drum "

@@ -1,6 +1,8 @@
 // Beat and onset tracking with aubio.
 #include "game/songs/beat_tracking.h"
 
+#include "game/songs/sound_file.h"
+
 #include <aubio/aubio.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@ namespace {
 
 // Analysis runs at about 22 kHz: beats and attacks need no more, and it halves the work of a
 // 44.1 or 48 kHz file (every pair of samples is averaged, a low-pass before dropping half).
-constexpr int kHalveFrom = 32000; // samples per second from which the sound is halved
 constexpr uint_t kWindow = 512;   // analysis window, samples (at 22.05 kHz: 23 ms)
 constexpr uint_t kTempoHop = 128; // the tracker's step, samples (at 22.05 kHz: 5.8 ms)
 constexpr uint_t kOnsetHop = 128; // the detector's step

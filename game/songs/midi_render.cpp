@@ -32,7 +32,8 @@ std::filesystem::path SoundfontPath() {
     return kDefaultSoundfont;
 }
 
-RenderedSound RenderMidi(std::span<const std::uint8_t> midi) {
+RenderedSound RenderMidi(std::span<const std::uint8_t> midi,
+                         const std::function<void(double)>& progress) {
     // FluidSynth reports its own problems on stderr; the tool prints one message instead.
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
         fluid_set_log_function(level, nullptr, nullptr);
@@ -77,8 +78,10 @@ RenderedSound RenderMidi(std::span<const std::uint8_t> midi) {
         return fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING &&
                (total <= 0 || fluid_player_get_current_tick(player.get()) < total);
     };
-    while (playing()) {
+    for (int step = 0; playing(); ++step) {
         write();
+        if (progress && total > 0 && step % 256 == 0)
+            progress(static_cast<double>(fluid_player_get_current_tick(player.get())) / total);
         if (out.length() > kMaxSeconds)
             throw RenderError("the MIDI file plays for more than 30 minutes");
     }

@@ -10,13 +10,15 @@
 // text is what the game generates from it.
 //
 // Nothing is half-written: the files are written to unique temporary names and renamed, the
-// catalogue last; a failure removes whatever this call wrote.
+// catalogue last; a failure removes whatever this call wrote, and so does SIGINT or SIGTERM once
+// InstallSignalCleanup (signal_cleanup.h) has run.
 #pragma once
 
 #include "game/content/note_generation.h"
 #include "game/content/player_catalogue.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +37,10 @@ inline constexpr float kDefaultDistance = 0.3f; // seconds; the shipped songs' s
 inline constexpr float kMinDistance = 0.2f;     // seconds; the closest spacing chosen by itself
 inline constexpr int kMinBeats = 5;             // the run places five groups at its start
 
+// Hears the step the add is at ("decoding", "tracking beats", "rendering", "encoding") and the
+// share of it done, 0 to 1; called from the add's threads, one at a time or not.
+using Progress = std::function<void(const std::string& step, double share)>;
+
 struct AddSongOptions {
     std::filesystem::path file;
     std::string title;
@@ -43,6 +49,7 @@ struct AddSongOptions {
     std::optional<float> distance; // seconds; none: chosen from the beats (ChooseDistance)
     bool drumMarkers = false;      // MIDI only: kick and snare of channel 10
     bool asNew = false;            // add even when a song of the same title is there
+    Progress progress;             // none: nothing is told
 };
 
 // The title as stored: without the white space around it.

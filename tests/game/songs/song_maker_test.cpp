@@ -180,6 +180,16 @@ TEST_F(SongMaker, BadInputIsRefusedAndNothingIsWritten) {
     writeBytes(dir_ / "noise.ogg", Bytes(5000, 0x5A));
     writeBytes(dir_ / "broken.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
     writeBytes(dir_ / "empty.wav", {});
+    // A download or copy cut short: the second half of each file missing.
+    ASSERT_TRUE(songs_test::writeWav(
+        dir_ / "whole.wav", songs_test::clickTrack(songs_test::clickTimes(0.5, 120, 16), 9, 44100),
+        44100));
+    Bytes wav = readBytes(dir_ / "whole.wav");
+    wav.resize(wav.size() / 2);
+    writeBytes(dir_ / "cut.wav", wav);
+    Bytes midi = songs_test::bandMidi(120, 2);
+    midi.resize(midi.size() / 2);
+    writeBytes(dir_ / "cut.mid", midi);
     writeBytes(dir_ / "no_drums.mid",
                content_test::smf({content_test::body({}), content_test::body({{0, {0xC0, 1}}})}));
     struct Case {
@@ -191,7 +201,9 @@ TEST_F(SongMaker, BadInputIsRefusedAndNothingIsWritten) {
         {"three.wav", false, "a song needs at least 5"},
         {"missing.wav", false, "missing.wav: no such file"},
         {"noise.ogg", false, "noise.ogg: not an audio file this tool can decode"},
-        {"broken.mid", false, "broken.mid: Midi Failed to Load!"},
+        {"broken.mid", false, "broken.mid: the MIDI file is damaged or cut short"},
+        {"cut.mid", false, "cut.mid: the MIDI file is damaged or cut short"},
+        {"cut.wav", false, "cut.wav: the WAV file is cut short: it holds 50 % of the sound"},
         {"empty.wav", false, "empty.wav: the file is empty"},
         {"three.wav", true, "--markers auto needs a MIDI file"},
         {"no_drums.mid", true, "no kick or snare notes"},
