@@ -147,6 +147,12 @@ int runAdd(const SongCommands::State& s) {
                   << (r.tempoChanges == 1 ? "" : "s") << " followed";
     std::cout << "\n";
     if (r.gridLevel > 0) std::cout << "beat level: " << gridLevelName(r.gridLevel) << "\n";
+    if (r.faded > 0)
+        std::cout << "left out: " << r.faded
+                  << " beats where the music has faded (quieter than a seventh of the song)\n";
+    for (const auto& [from, to] : r.emptyStretches)
+        std::cout << "warning: no beat from " << minutes(from) << " to " << minutes(to)
+                  << " though the music plays: the beat tracker lost the beat there\n";
     if (r.filled > 0)
         std::cout << "filled: " << r.filled
                   << " beats from the other parts where the chosen notes pause for more than 4 s\n";

@@ -180,6 +180,8 @@ Made fromAudio(const AddSongOptions& o, AddSongReport& r) {
     report(o.progress, "tracking beats", 1);
     m.beats = analysis.beats;
     r.tempo = analysis.tempo;
+    r.faded = analysis.faded;
+    r.emptyStretches = analysis.emptyStretches;
     r.length = sound.length();
     const fs::path source = encoded ? fs::path() : o.file;
     m.writeAudio = [encoded, source](const fs::path& target) {

@@ -72,6 +72,8 @@ struct AddSongReport {
     int tempoChanges = 0;   // MIDI: tempo events that change the tempo (all followed)
     double gridLevel = 0;   // MIDI: quarter notes per beat chosen; 0: the band's notes as written
     int filled = 0;         // MIDI: beats taken from other notes where the chosen ones pause
+    int faded = 0;          // audio: beats left out where the music has faded
+    std::vector<std::pair<float, float>> emptyStretches; // audio: music without a beat, > 4 s
     std::filesystem::path content, audio, catalogue;
 };
 
