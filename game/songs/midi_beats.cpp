@@ -2,7 +2,6 @@
 #include "game/songs/midi_beats.h"
 
 #include "game/content/binary_content.h"
-#include "game/content/player_catalogue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,11 +150,11 @@ std::vector<float> timesOf(const std::vector<std::uint64_t>& ticks, const TempoM
 
 // The median gap of the beats themselves: a level whose beats the game's spacing would thin
 // (eighths 0.25 s apart, of which every other one is kept) is no level at that gap.
-double medianGap(const std::vector<float>& kept) {
-    if (kept.size() < 2) return 0;
+double medianGap(const std::vector<float>& beats) {
+    if (beats.size() < 2) return 0;
     std::vector<float> gaps;
-    for (size_t i = 1; i < kept.size(); ++i)
-        gaps.push_back(kept[i] - kept[i - 1]);
+    for (size_t i = 1; i < beats.size(); ++i)
+        gaps.push_back(beats[i] - beats[i - 1]);
     std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
                      gaps.end());
     return gaps[gaps.size() / 2];
