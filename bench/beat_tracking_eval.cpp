@@ -85,6 +85,51 @@ Bytes addTempoAt(Bytes midi, std::uint32_t tick, std::uint32_t us) {
     return midi;
 }
 
+size_t readVlq(const Bytes& b, size_t& at) {
+    size_t v = 0;
+    for (int i = 0; i < 4 && at < b.size(); ++i) {
+        const std::uint8_t c = b[at++];
+        v = (v << 7) | (c & 0x7F);
+        if (c < 0x80) break;
+    }
+    return v;
+}
+
+// The drums silenced: every note-on of channel 10 played at velocity 0 (a note-off).
+Bytes withoutDrums(Bytes midi) {
+    size_t at = 14;
+    while (at + 8 <= midi.size() &&
+           std::equal(midi.begin() + static_cast<std::ptrdiff_t>(at),
+                      midi.begin() + static_cast<std::ptrdiff_t>(at) + 4, "MTrk")) {
+        const size_t length = (static_cast<size_t>(midi[at + 4]) << 24) | (midi[at + 5] << 16) |
+                              (midi[at + 6] << 8) | midi[at + 7];
+        size_t i = at + 8;
+        const size_t end = std::min(midi.size(), i + length);
+        std::uint8_t status = 0;
+        while (i < end) {
+            readVlq(midi, i);
+            if (i >= end) break;
+            if (midi[i] == 0xFF) {
+                i += 2;
+                i += readVlq(midi, i);
+                continue;
+            }
+            if (midi[i] == 0xF0 || midi[i] == 0xF7) {
+                ++i;
+                i += readVlq(midi, i);
+                continue;
+            }
+            if (midi[i] & 0x80) status = midi[i++];
+            const int kind = status & 0xF0;
+            const size_t data = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+            if (kind == 0x90 && (status & 0x0F) == 9 && i + 1 < end) midi[i + 1] = 0;
+            i += data;
+        }
+        at = end;
+    }
+    return midi;
+}
+
 struct Grid {
     std::vector<double> quarters;
     double bpm = 0; // the median tempo over the scored part
@@ -202,7 +247,8 @@ Score score(const std::vector<float>& beats, const std::vector<double>& grid) {
 struct Case {
     std::string name;
     std::string file;
-    int change = 0; // 0: as it is; 1: tempo change half-way (x1.25); 2: the piece 1.6 times as fast
+    int change = 0; // 0: as it is; 1: tempo change at 45 s (x1.25); 2: 1.6 times as fast;
+                    // 3: without its drums
 };
 
 std::vector<Case> cases() {
@@ -213,12 +259,14 @@ std::vector<Case> cases() {
             {"music008", "music008.mid", 0},
             {"music009 (drums)", "music009.mid", 0},
             {"music004, 104->130 bpm at 45 s", "music004.mid", 1},
-            {"music007 x1.6 (224 bpm)", "music007.mid", 2}};
+            {"music007 x1.6 (224 bpm)", "music007.mid", 2},
+            {"music006 without drums", "music006.mid", 3}};
 }
 
 Bytes prepare(const Case& c) {
     Bytes midi = readFile(fs::path(kFolder) / c.file);
     if (c.change == 2) midi = scaleTempo(midi, 1 / 1.6);
+    if (c.change == 3) midi = withoutDrums(midi);
     if (c.change == 1) {
         BC::BinaryContentFile file(midi);
         const Grid g = gridOf(midi);
