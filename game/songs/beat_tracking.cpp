@@ -218,7 +218,8 @@ void dropFaded(const std::vector<float>& samples, int rate, BeatAnalysis& out) {
 
 } // namespace
 
-BeatAnalysis TrackBeats(const std::vector<float>& input, int rate) {
+BeatAnalysis TrackBeats(const std::vector<float>& input, int rate,
+                        const std::function<void(double)>& progress) {
     BeatAnalysis out;
     if (rate <= 0 || input.empty()) return out;
     std::vector<float> halved;
@@ -250,10 +251,15 @@ BeatAnalysis TrackBeats(const std::vector<float>& input, int rate) {
     });
     std::unique_ptr<aubio_tempo_t, FreeTempo> tempo(
         new_aubio_tempo("default", kWindow, kTempoHop, sr));
+    size_t hops = 0;
+    const size_t tellEvery = std::max<size_t>(1, samples.size() / kTempoHop / 100);
     if (tempo)
         feed(samples, kTempoHop, [&](fvec_t* in, fvec_t* beat) {
             aubio_tempo_do(tempo.get(), in, beat);
             if (beat->data[0] != 0) beats.push_back(aubio_tempo_get_last_s(tempo.get()));
+            if (progress && ++hops % tellEvery == 0)
+                progress(static_cast<double>(hops * kTempoHop) /
+                         static_cast<double>(samples.size()));
         });
     out.onsets = onsets.get();
     std::sort(out.onsets.begin(), out.onsets.end());

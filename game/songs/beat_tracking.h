@@ -12,6 +12,7 @@
 // is the one of the median gap between the beats found.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -28,8 +29,10 @@ struct BeatAnalysis {
 inline constexpr float kFaded = 0.15f;             // of the song's level: about -16 dB
 inline constexpr float kLongestWithoutBeat = 4.0f; // seconds
 
-// The samples: one channel at `rate` samples per second.
-BeatAnalysis TrackBeats(const std::vector<float>& samples, int rate);
+// The samples: one channel at `rate` samples per second. `progress` (when given) hears the share
+// of the sound the tracker has been through, 0 to 1, on the calling thread.
+BeatAnalysis TrackBeats(const std::vector<float>& samples, int rate,
+                        const std::function<void(double)>& progress = {});
 
 // Largest distance (seconds) a beat moves to meet an attack.
 inline constexpr float kSnapWindow = 0.025f;

@@ -176,7 +176,9 @@ Made fromAudio(const AddSongOptions& o, AddSongReport& r) {
         throw SongError(e.what());
     }
     report(o.progress, "tracking beats", 0);
-    const BeatAnalysis analysis = TrackBeats(sound.samples, sound.rate);
+    const BeatAnalysis analysis = TrackBeats(sound.samples, sound.rate, [&](double share) {
+        report(o.progress, "tracking beats", share);
+    });
     report(o.progress, "tracking beats", 1);
     m.beats = analysis.beats;
     r.tempo = analysis.tempo;
