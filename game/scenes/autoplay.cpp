@@ -49,7 +49,9 @@ constexpr float kSearchStep = 0.05f;
 constexpr float kFollowSeconds = 0.3f;    // a group met this soon after is kept clear of too
 constexpr float kLookAheadSeconds = 0.8f; // ... and one met this soon is not stood in front of
 constexpr float kWindow = 1.0f;           // the zones reach one unit before and after a group
-constexpr float kTargetNearPickup = 0.3f; // a defender stops about this close beside its pick-up
+constexpr float kTargetNearPickup = 1.3f; // a defender stops about this close beside its pick-up
+constexpr float kFirstStop = 1.6f;        // ... this close in the run's first groups ...
+constexpr float kClosestStop = 1.0f;      // ... and never closer
 constexpr double kVideoPatience = 12.0;   // seconds a revive video may take to come
 // Long frames.
 constexpr float kLookEvery = 0.1f;       // seconds between two looks of the win bot (or a frame)
@@ -285,7 +287,7 @@ void AutoplayBot::operator()(engine::Runtime& rt, std::int64_t) {
         planSeen_.clear();
         pickupSeen_.clear();
         planSpeed_ = 0;
-        stopGap_ = 0.3f;
+        stopGap_ = kFirstStop;
         stopSeen_ = false;
         Release(rt);
         if (scene_ == kSceneRun) {
@@ -864,6 +866,12 @@ float AutoplayBot::SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ
     if (steeredFrame_ != frame - 1) { // the first frame, or after a pause (a death): afresh
         planSeen_.clear();
         planFrame_ = planFrames_ = 0;
+        // A revival resets every group, and each reset brings the defenders' stops closer:
+        // until one is seen stop again, they stop as close as they ever do.
+        if (diedOnce_) {
+            stopGap_ = kClosestStop;
+            stopSeen_ = false;
+        }
     }
     steeredFrame_ = frame;
     if (planFrame_ >= planFrames_) {
@@ -911,14 +919,15 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
     plan.avoidPickups = avoidPickups;
     const float farZ = runnerZ + step * static_cast<float>(plan.frames) + 2;
 
-    // The groups the plan reaches, by where they stand.
+    // The groups the plan reaches, by where they stand; a group passed stays in view until its
+    // defender has stopped (0.2 s on), so how close beside its pick-up they stop is seen.
     planGroups_.clear();
     for (ResetEnemy* g : groups_) {
         std::optional<Sighting> at;
         for (const auto& c : g->enemy)
             if (c && (at = Look(*c, dt))) break;
         if (!at && g->star && g->star->childCount() > 0) at = Look(g->star->child(0), dt);
-        if (at && at->z > runnerZ - 2.5f && at->z < farZ) planGroups_.emplace_back(at->z, g);
+        if (at && at->z > runnerZ - 4.5f && at->z < farZ) planGroups_.emplace_back(at->z, g);
     }
     std::sort(planGroups_.begin(), planGroups_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -993,7 +1002,8 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
             }
         // A defender that has just stopped shows how close beside its pick-up they stop now.
         if (last && last->moving && !moving && remembered != pickupSeen_.end()) {
-            stopGap_ = std::clamp(std::abs(d->x - remembered->second), 0.15f, 0.5f);
+            stopGap_ = std::clamp(std::abs(d->x - remembered->second), kClosestStop - 0.1f,
+                                  kFirstStop + 0.1f);
             stopSeen_ = true;
         }
     }

@@ -207,7 +207,7 @@ private:
     int planFrames_ = 0, planFrame_ = 0; // frames of the step being made, and made so far
     float planFrom_ = 0, planTo_ = 0;    // ... from where the avatar stood to where it goes
     float planSpeed_ = 0;                // the runner's speed seen between two looks
-    float stopGap_ = 0.3f;  // how close beside its pick-up a defender stops, as last seen
+    float stopGap_ = 1.6f;  // how close beside its pick-up a defender stops, as last seen
     bool stopSeen_ = false; // ... and whether one has been seen stop this run
     // Where the avatar should stand at the next look, planned over the next looks; `frame` and
     // `look` are the seconds of a frame and between two looks.
