@@ -104,9 +104,9 @@ void buildBeatGroup(GameObject& root) {
     GameObject& soda = child(holder, "soda", {}, false);
     addAnimator(soda, {"idle"});
     // The approach targets' frame rides with the pick-up: one of its units across is
-    // kApproachScale units of track, so a defender stops 1.6 units beside its pick-up, closing
-    // to 1.0 as the targets narrow. That still reaches a runner standing on the pick-up (the
-    // collision zone is 2 units either side) and never one on the far half of its Perfect zone.
+    // kApproachScale units of track, so a defender stops 1.8 units beside its pick-up, closing
+    // to 1.125 as the targets narrow. That still reaches a runner standing on the pick-up (the
+    // collision zone is 2 units either side) and never one on the far edge of its Perfect zone.
     // The frame's height and depth put the targets at the defenders' own height and at the
     // group's depth, so a defender slides on its feet along the group's line.
     GameObject& lane =

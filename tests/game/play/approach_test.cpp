@@ -46,8 +46,8 @@ protected:
 
 TEST_P(Approach, RunnerOnTheStarIsTackledAndOneOnItsFarSideLives) {
     const ApproachCase& c = GetParam();
-    // Warm-Up's pace: a beat every two thirds of a second.
-    addSong(evenBeats(8, 2.0 / 3.0));
+    // Warm-Up's pace: a beat every two beats of 90 a minute.
+    addSong(evenBeats(8, 4.0 / 3.0));
     loadRun();
     const float starX = -2 * c.side; // the defender comes from the roomier side
     startRun([&] {
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(ByFrameRate, Approach, ::testing::ValuesIn(approachCase
                                     (c.narrowest ? "_narrowest" : "_widest");
                          });
 
-// The approach targets sit where the group's own frame puts them: 1.6 units beside the star at
-// first, 1.0 at the narrowest, at the defenders' own height and on the group's line.
+// The approach targets sit where the group's own frame puts them: 1.8 units beside the star at
+// first, 1.125 at the narrowest, at the defenders' own height and on the group's line.
 TEST_F(RunFixture, ApproachTargetsStandBesideTheStarOnTheDefendersLine) {
     addSong(evenBeats(30));
     loadRun();

@@ -54,7 +54,8 @@ struct TraceRecord {
 
 class RunFixture : public PlayFixture {
 protected:
-    static constexpr float kPixelsPerUnit = 100; // 1080 / 3 pixels per MaxDistance of 3.6
+    // A third of the 1080-pixel screen moves the avatar by MaxDistance.
+    static constexpr float kPixelsPerUnit = 360 / runscene::kMaxDistance;
 
     std::vector<TraceRecord> trace;
 
