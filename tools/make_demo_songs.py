@@ -231,11 +231,11 @@ def groove_hits(groove, bar_tick):
         hits += [(q, SIDE_STICK, 50, 60), (3 * q, SIDE_STICK, 50, 60)]
     elif groove == "four":  # four on the floor with open hats on the off-beats
         for beat in range(4):
-            hits += [(beat * q, KICK, 70, 60), (beat * q + e, 46, 44, 40)]
+            hits += [(beat * q, KICK, 96, 60), (beat * q + e, 46, 26, 40)]
     elif groove == "march":  # snare rolls of sixteenths on 4, toms on 2
-        hits += [(q, 45, 60, 60)] + [(3 * q + k * q // 4, SNARE, 34 + 6 * k, 30) for k in range(4)]
-        for eighth in range(8):
-            hits.append((eighth * e, CLOSED_HAT, 30, 30))
+        hits += [(q, 45, 60, 60)] + [(3 * q + k * q // 4, SNARE, 20 + 4 * k, 30) for k in range(4)]
+        for beat in range(4):
+            hits.append((beat * q, CLOSED_HAT, 40, 30))
     elif groove == "shuffle":  # a shuffle on the hats, ghost snares
         for beat in range(4):
             hits += [(beat * q, CLOSED_HAT, 40, 30), (beat * q + 2 * q // 3, CLOSED_HAT, 28, 30)]

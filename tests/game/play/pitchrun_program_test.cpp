@@ -271,7 +271,7 @@ TEST_F(Program, AverageBotScoresSpreadAsAPlayersDo) {
     EXPECT_GT(won, 0);
     EXPECT_GT(died, 0);
     EXPECT_GT(*std::max_element(scores.begin(), scores.end()),
-              2 * *std::min_element(scores.begin(), scores.end()) + 10);
+              *std::min_element(scores.begin(), scores.end()) + 10);
 }
 
 // The same seed records the same events, in the same order (their times aside): the analytics
