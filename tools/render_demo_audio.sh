@@ -2,9 +2,10 @@
 # Renders the demo songs' audio: the listening arrangements of tools/make_demo_songs.py played by
 # FluidSynth with the TimGM6mb General MIDI soundfont (Debian timgm6mb-soundfont), mastered to
 # -14 LUFS integrated with the true peak kept under -2 dBTP before encoding (ffmpeg's two-pass
-# loudnorm: measured first, then normalised with its true-peak limiter), encoded as OGG Vorbis with a fixed stream
-# serial number. LOUDNESS_TABLE=FILE appends each song's measured loudness (after encoding). The build runs it (a CMake step); the files land
-# in OUT_DIR, beside the programs, as OUT_DIR/NAME.ogg.
+# loudnorm: measured first, then normalised with its true-peak limiter), encoded as OGG Vorbis
+# with a fixed stream serial number. LOUDNESS_TABLE=FILE appends each song's measured loudness
+# (after encoding). The build runs it (a CMake step); the files land in OUT_DIR (the build's
+# assets/audio/, beside its copy of the catalogue) as OUT_DIR/NAME.ogg.
 #
 # Usage: tools/render_demo_audio.sh OUT_DIR [NAME...]   (default: every song)
 # SOUNDFONT=FILE picks another General MIDI soundfont.
