@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -27,14 +28,30 @@ namespace Kestrune::Data {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+namespace {
+
+// One unit in the last place of `v`'s float.
+float ulp(float v) {
+    v = std::fabs(v);
+    return std::nextafter(v, std::numeric_limits<float>::infinity()) - v;
+}
+
+} // namespace
+
 std::vector<float> RetainedBeats(const std::vector<float>& times, float distance) {
     std::vector<float> kept;
     float last = 0;
-    for (float t : times)
-        if (t - last >= distance) {
+    for (float t : times) {
+        // Two times read from text and the distance are each rounded to a float, so a gap the
+        // text gives as exactly `distance` (3.3 to 3.6 at 0.3) can come out a few units in the
+        // last place short of it (0.2999992): such a gap counts as the distance it was written.
+        const float slack =
+            distance > 0 ? 2 * ulp(std::max(std::fabs(t), std::fabs(last))) + ulp(distance) : 0.0f;
+        if (t - last >= distance - slack) {
             kept.push_back(t);
             last = t;
         }
+    }
     return kept;
 }
 

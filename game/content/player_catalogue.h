@@ -20,7 +20,8 @@
 namespace Kestrune::Data {
 
 // The beats the game keeps from sorted beat times with a minimum spacing `distance` (seconds):
-// a time is kept when it lies at least `distance` after the last kept one (0 before the first).
+// a time is kept when it lies at least `distance` after the last kept one (0 before the first),
+// the gap taken as written: the floats' rounding of the times and the distance does not count.
 std::vector<float> RetainedBeats(const std::vector<float>& times, float distance);
 
 // One entry of the player's catalogue, as written.
