@@ -440,6 +440,9 @@ void AutoplayBot::OnRun(engine::Runtime& rt) {
     }
     if (runStarted_) return; // dead: the panels above take it from here
     if (playPanel) {         // waiting for the run to start
+        // The camera its looks go through is found now (the search allocates), so the run's
+        // frames, which begin with the press, allocate nothing.
+        (void)engine::Camera::main();
         if (!TapNamed(rt, *playPanel, "")) Tap(rt, scenes::ScreenCentre(*playPanel));
         nextActionAt_ = now + 2.0; // tapped again if the run has not started by then
         tappedPlay_ = true;

@@ -123,7 +123,7 @@ TEST_F(Steering, RunnerStaysInStepWithADeviceMusicClock) {
         int within = 0, counted = 0;
         for (auto* b : beats) {
             const int idbit = static_cast<int>(b->num("idbit"));
-            const double at = b->t;  // the music clock when the beat was reached
+            const double at = b->t; // the music clock when the beat was reached
             // Three beats (1.5 s) after a stall the run is in step again.
             if (!c.model.stalls.empty() && at > kStallAt && at < kStallAt + kStall + 1.5) continue;
             // The run corrects its speed only beyond 50 ms, so between corrections an error
@@ -151,9 +151,13 @@ TEST_F(Steering, TheRunnerSetsOffWhenTheMusicIsHeard) {
     auto play = [&](const engine::HeadlessAudioOutput::Model& model) {
         Run r;
         loadRun();
-        startRun(
-            [&] { engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model)); });
-        const float z0 = main().RunnerZ();
+        // Where the runner waits: the run starts on the tap's press, so by the release it may
+        // have set off.
+        float z0 = 0;
+        startRun([&] {
+            engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model));
+            z0 = main().RunnerZ();
+        });
         while (music().source->awaitingSound() && r.heldFrames < 60) {
             frames(1);
             ++r.heldFrames;
