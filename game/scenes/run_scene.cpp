@@ -329,8 +329,8 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
 
     // ---- the first run's steering lesson (under the tap-to-play panel, which takes the press)
     GameObject& lesson = scenes::Widget(root, "SteerHint", {0, -790}, {700, 240});
-    scenes::AddImage(lesson, art::PanelSprite({0.02f, 0.03f, 0.08f, 0.55f},
-                                              {1, 1, 1, 0.25f}, 350, 120, 24));
+    scenes::AddImage(
+        lesson, art::PanelSprite({0.02f, 0.03f, 0.08f, 0.55f}, {1, 1, 1, 0.25f}, 350, 120, 24));
     scenes::AddImage(scenes::Widget(lesson, "Track", {0, -45}, {560, 24}),
                      art::BarSprite({1, 1, 1, 0.35f}, 280, 12));
     GameObject& finger = scenes::Widget(lesson, "Finger", {0, -45}, {110, 110});
@@ -477,7 +477,8 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
         .onClick.addListener([pauseRef] {
             if (pauseRef) pauseRef->btnRestartClick();
         });
-    button(paused, "BtnHome", {0, -290}, {520, 150}, art::palette::kGrey, art::Icon::Home, "HOME")
+    button(paused, "BtnPauseHome", {0, -290}, {520, 150}, art::palette::kGrey, art::Icon::Home,
+           "HOME")
         .onClick.addListener([pauseRef] {
             if (pauseRef) pauseRef->btnHomeClick();
         });
