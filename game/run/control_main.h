@@ -155,6 +155,7 @@ private:
     std::vector<Seen> frameStart_; // sized for every character at start, so no frame allocates
     std::int64_t movedFrame_ = -1; // the frame whose first half moved the runner
     bool paused_ = false;          // the player paused the run
+    bool firstApproach_ = false;   // the run started; the first group moves once the runner does
 
     // control_main.cpp
     void SteerFromTouch();
