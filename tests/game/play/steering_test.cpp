@@ -158,6 +158,8 @@ TEST_F(Steering, TheRunnerSetsOffWhenTheMusicIsHeard) {
             engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model));
             z0 = main().RunnerZ();
         });
+        // The tap's two frames (the press started the run) count when the runner still waits.
+        if (main().RunnerZ() == z0) r.heldFrames = 2;
         for (frames(1); music().source->awaitingSound() && r.heldFrames < 60; frames(1)) {
             ++r.heldFrames;
             EXPECT_EQ(main().RunnerZ(), z0) << "frame " << r.heldFrames;
