@@ -460,7 +460,7 @@ TEST_F(Program, ConsoleRunsOneCommandLineAtStartUpAndPrintsItsResult) {
         std::string line, printed;
     };
     const Case cases[] = {
-        {"quality 2", "console> quality 2\nQuality now set to: Medium (2)\n"},
+        {"quality 2", "console> quality 2\nQuality now set to: Simple (2)\n"},
         {"nosuchcommand", "console> nosuchcommand\nUnknown command \"nosuchcommand\"\n"},
     };
     for (const Case& c : cases) {
