@@ -1,6 +1,7 @@
 // The beat timeline: reading the chosen song, parsing and filtering its beat text, the counts,
 // and the music player's transport.
 #include "game/run/control_music.h"
+#include "game/content/beat_text.h"
 #include "game/content/player_catalogue.h"
 
 #include "engine/log.h"
@@ -11,34 +12,11 @@
 #include "game/screens/sound_manager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 std::optional<std::vector<float>> ControlMusic::ParseBeatText(std::string_view text,
                                                               std::string* error) {
-    std::vector<float> out;
-    size_t fieldNo = 0;
-    size_t pos = 0;
-    while (true) {
-        size_t end = text.find('#', pos);
-        std::string_view field =
-            text.substr(pos, end == std::string_view::npos ? text.npos : end - pos);
-        ++fieldNo;
-        float v = 0;
-        auto [ptr, ec] =
-            std::from_chars(field.data(), field.data() + field.size(), v, std::chars_format::fixed);
-        if (field.empty() || ec != std::errc() || ptr != field.data() + field.size() ||
-            !std::isfinite(v)) {
-            if (error)
-                *error = "beat text field " + std::to_string(fieldNo) + " \"" +
-                         std::string(field.substr(0, 32)) + "\" is not a number";
-            return std::nullopt;
-        }
-        out.push_back(v);
-        if (end == std::string_view::npos) break;
-        pos = end + 1;
-    }
-    return out;
+    return Kestrune::Data::ParseBeatText(text, error);
 }
 
 int ControlMusic::DrawBeatSoda(int count) {

@@ -2,6 +2,7 @@
 // offered song.
 #include "game/screens/ui_game_play_controller.h"
 
+#include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/runtime.h"
 #include "engine/tween.h"
@@ -17,6 +18,7 @@
 #include "game/screens/sound_manager.h"
 #include "game/utils/development.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -43,6 +45,13 @@ void UIGamePlayController::onDestroy() {
 
 void UIGamePlayController::start() {
     timeGod = 0;
+    // Which songs a run could start (read now: the result panel's frame then reads no beat text).
+    if (const std::vector<Song>* songs = CatalogueSongs()) {
+        playable_.clear();
+        for (const Song& s : *songs)
+            playable_.push_back(s.audio && s.unplayable.empty() &&
+                                ControlMusic::RetainedBeatCount(s) >= ControlMusic::kMinBeats);
+    }
     if (ControlMusic* music = ControlMusic::ins.get()) {
         beatOnGod = music->beatOnGod;
         beatGod = music->beatGod;
@@ -199,11 +208,18 @@ void UIGamePlayController::GameOver() {
     if (txtNameSong)
         if (const Song* s = CatalogueSong(song)) txtNameSong->text = s->s_Name;
     if (txtScore) txtScore->text = std::to_string(score);
+    const ControlMain* main = ControlMain::ins.get();
+    const auto show = [](const engine::Ref<engine::Text>& t, int n) {
+        if (t) t->text = std::to_string(n);
+    };
+    show(txtPerfect, main ? main->perfects : 0);
+    show(txtGood, main ? main->goods : 0);
+    show(txtMissed, main ? main->misses : 0);
+    show(txtBestCombo, main ? main->bestCombo : 0);
     loadSongReward();
     if (panelReplay) panelReplay->setActive(true);
     // The rank is the one the result panel's bar awards for this progress (none at 0).
     // The run's pick-ups by grade, the stars it passed and its best combo come last.
-    const ControlMain* main = ControlMain::ins.get();
     RunTrace::Emit("result",
                    {RunTrace::Int("score", score), RunTrace::Number("fillPersent", fillPersent),
                     RunTrace::Int("rank", fillPersent > 0 ? LoadPersent::RankFor(fillPersent) : 0),
@@ -218,14 +234,34 @@ void UIGamePlayController::loadSongReward() {
     const std::vector<Song>* catalogue = CatalogueSongs();
     if (!catalogue || catalogue->empty()) return;
     const std::vector<Song>& songs = *catalogue;
+    // Another song, one that can be played: never the song just played (replay is beside it),
+    // nor one without audio or with a damaged entry, which its buttons could not start.
+    const int played = PlayerPrefsController::MusicPlay();
+    auto offerable = [&](size_t i) {
+        return static_cast<int>(i) != played && i < playable_.size() && playable_[i];
+    };
     for (size_t i = 0; i < songs.size(); ++i)
-        if (PlayerPrefsController::getTypeMusic(songs[i].id) == TypeSong::Ad) {
+        if (offerable(i) && PlayerPrefsController::getTypeMusic(songs[i].id) == TypeSong::Ad) {
             idSongNew = static_cast<int>(i);
             setSprite(btnPlayGameNewSong, spBtnRewars);
             if (txtNameNewSong) txtNameNewSong->text = songs[i].s_Name;
             return;
         }
-    idSongNew = engine::random().range(0, static_cast<int>(songs.size()));
+    int candidates = 0;
+    for (size_t i = 0; i < songs.size(); ++i)
+        candidates += offerable(i) ? 1 : 0;
+    if (candidates == 0) { // nothing else to offer: the offer is not shown
+        if (btnPlayGameNewSong)
+            if (engine::GameObject* offer = btnPlayGameNewSong->parent()) offer->setActive(false);
+        return;
+    }
+    // A uniform draw among the offerable songs.
+    int pick = engine::random().range(0, candidates);
+    for (size_t i = 0; i < songs.size(); ++i)
+        if (offerable(i) && pick-- == 0) {
+            idSongNew = static_cast<int>(i);
+            break;
+        }
     setSprite(btnPlayGameNewSong, spBtnPlay);
     if (txtNameNewSong) txtNameNewSong->text = songs[static_cast<size_t>(idSongNew)].s_Name;
 }
@@ -272,6 +308,26 @@ void UIGamePlayController::btnHomeClick() {
     buttonEvent("back scenes home");
 }
 
+std::string UIGamePlayController::ResultText() const {
+    const ControlMain* main = ControlMain::ins.get();
+    const Song* song = CatalogueSong(PlayerPrefsController::MusicPlay());
+    const int rank = fillPersent > 0 ? LoadPersent::RankFor(fillPersent) : 0;
+    const int percent = static_cast<int>(std::lround(fillPersent * 100));
+    std::string text = "I scored " + std::to_string(score) + " on " +
+                       (song ? song->s_Name : std::string("a song")) +
+                       " in PitchRun: " + std::to_string(percent) + "% completed, " +
+                       std::to_string(rank) + (rank == 1 ? " star" : " stars");
+    if (main)
+        text += ", " + std::to_string(main->perfects) + " Perfect, " + std::to_string(main->goods) +
+                " Good, " + std::to_string(main->misses) + " missed, best combo " +
+                std::to_string(main->bestCombo);
+    return text + ".";
+}
+
 void UIGamePlayController::btnShareClick() {
+    const bool copied = engine::setClipboardText(ResultText());
+    if (txtShareNote)
+        txtShareNote->text =
+            copied ? "Result copied to the clipboard" : "Could not copy the result";
     buttonEvent("button share");
 }
