@@ -98,13 +98,17 @@ add_executable(pitchrun ${_app})
 set_target_properties(pitchrun PROPERTIES SUFFIX ".html")
 target_link_libraries(pitchrun PRIVATE backend_web)
 pitchrun_warnings(pitchrun)
+# The JavaScript functions SDL2's Emscripten backend calls (its audio resumes the context on
+# the first touch), listed in a file: a "$" would not survive the build's shell.
+file(WRITE ${CMAKE_BINARY_DIR}/sdl2_js_functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]")
 set(_shell ${CMAKE_SOURCE_DIR}/web/shell.html)
 set(_pre ${CMAKE_SOURCE_DIR}/web/page.js)
 target_link_options(pitchrun PRIVATE
   -sPTHREAD_POOL_SIZE=8 -sALLOW_MEMORY_GROWTH=1 -Wno-pthreads-mem-growth -sINITIAL_MEMORY=268435456
   -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=1 -sFORCE_FILESYSTEM=1 -lidbfs.js -lhtml5
   -sEXPORTED_RUNTIME_METHODS=[FS,ccall,cwrap,UTF8ToString] -sEXPORTED_FUNCTIONS=[_main,_pitchrun_advance,_pitchrun_song_record]
-  -sENVIRONMENT=web,worker -sMINIFY_HTML=0 "SHELL:--shell-file ${_shell}" "SHELL:--pre-js ${_pre}"
+  -sENVIRONMENT=web,worker -sMINIFY_HTML=0
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/sdl2_js_functions.json "SHELL:--shell-file ${_shell}" "SHELL:--pre-js ${_pre}"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@${PITCHRUN_WEB_ROOT}/assets"
   "SHELL:--preload-file ${PITCHRUN_WEB_BUILD_SETTINGS}@${PITCHRUN_WEB_ROOT}/BuildGame/BuildSetting.json"
   "SHELL:--preload-file ${PITCHRUN_WEB_AUDIO}@${PITCHRUN_WEB_ROOT}/assets/audio"
