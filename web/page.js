@@ -5,6 +5,7 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
   const dataFolder = '/data';
   const page = {
     results: [],     // one line per run the bot finished
+    trace: [],       // the run's events (with &trace=1), parsed
     frame: 0,        // the last frame shown
     stepTimes: [],   // seconds the game's part of each frame took
     frameTimes: [],  // milliseconds between animation frames
@@ -40,7 +41,8 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
     if (error) console.error('pitchrun: ' + error);
     save();
   }
-  Module.pitchrun = { result: result, frame: frame, end: end };
+  function trace(line) { if (page.trace.length < 200000) page.trace.push(JSON.parse(line)); }
+  Module.pitchrun = { result: result, frame: frame, end: end, trace: trace };
   page.advance = function (n) { return Module._pitchrun_advance(n); };
   page.record = function (song) {
     const [high, like, rank] = UTF8ToString(Module._pitchrun_song_record(song)).split(' ');
@@ -49,9 +51,10 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
   window.pitchrun = page;
 
   // ---- The persistent folder: IndexedDB behind the page's file system. Loaded before the
-  // game starts; saved shortly after every change (a settings commit, an event logged), and
-  // at once when the page is hidden or closed.
+  // game starts; saved right after every change (a settings commit, an event logged: the
+  // writes of one frame go in one save), and again when the page is hidden or closed.
   let saving = false, again = false, timer = 0;
+  page.saved = function () { return !saving && !again && !timer; };
   function save() {
     if (typeof FS === 'undefined' || !FS.syncfs) return;
     if (saving) { again = true; return; }
@@ -65,7 +68,7 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
   }
   function changed(path) {
     if (typeof path !== 'string' || path.indexOf(dataFolder + '/') !== 0) return;
-    if (!timer) timer = setTimeout(function () { timer = 0; save(); }, 50);
+    if (!timer) timer = setTimeout(function () { timer = 0; save(); }, 0);
   }
   function watch(name, pathOf) {
     const original = FS[name];
@@ -89,6 +92,11 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
     addRunDependency('pitchrun-data');
     FS.syncfs(true, function (err) {
       if (err) console.error('pitchrun: cannot load the data folder: ' + err);
+      // A database's shared-memory index (-shm) is written through a memory map, which the
+      // saved copy does not follow: a stale index would hide the log's later commits. With no
+      // connection open it is rebuilt from the log, so a saved one is dropped.
+      for (const name of FS.readdir(dataFolder))
+        if (/-shm$/.test(name)) FS.unlink(dataFolder + '/' + name);
       removeRunDependency('pitchrun-data');
     });
   });

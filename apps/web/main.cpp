@@ -10,6 +10,8 @@
 //                      script then moves on frame by frame (pitchrun.advance(n))
 //   &input=SCRIPT      scripted input, as the desktop's --input ("tap@F:X,Y;drag@F:X,Y>X,Y/N")
 //   &software=1        SDL's software renderer instead of WebGL
+//   &trace=1           the run's events go to the page's script (pitchrun.trace), one JSON
+//                      object each, as the desktop's --trace writes them
 // The developer console opens with F1 or the backquote where the build's settings switch it
 // on (scripts/web --build-settings FILE). Results go to the page's script (web/page.js), which shows them to a test.
 #include "backends/sdl/scripted_input.h"
@@ -21,6 +23,7 @@
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
+#include "game/run/trace.h"
 #include "game/scenes/autoplay.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/player_songs.h"
@@ -146,6 +149,9 @@ bool configure(WebGame& g, std::string& error) {
             std::to_string(r.perfect) + ", Good " + std::to_string(r.good) + ", missed " +
             std::to_string(r.missed));
     };
+    if (flagParameter("trace"))
+        RunTrace::SetSink(
+            [](const RunTrace::Event& e) { backends::ReportTraceToPage(RunTrace::ToJsonLine(e)); });
     game.services.mediation.userCloses = !autoplay;
     if (autoplay) g.bot = std::make_unique<AutoplayBot>(game.bot);
     return true;

@@ -30,6 +30,10 @@ EM_JS(void, pageEnd, (const char* error), {
     if (Module.pitchrun) Module.pitchrun.end(UTF8ToString(error));
 });
 
+EM_JS(void, pageTrace, (const char* line), {
+    if (Module.pitchrun) Module.pitchrun.trace(UTF8ToString(line));
+});
+
 struct VisibilityListener {
     void (*changed)(bool, void*) = nullptr;
     void* context = nullptr;
@@ -63,6 +67,10 @@ void ReportFrameToPage(std::int64_t frame, double stepSeconds) {
 
 void ReportEndToPage(const std::string& error) {
     pageEnd(error.c_str());
+}
+
+void ReportTraceToPage(const std::string& line) {
+    pageTrace(line.c_str());
 }
 
 const char* PagePersistentFolder() {

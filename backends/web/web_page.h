@@ -19,6 +19,8 @@ std::optional<std::string> PageParameter(const std::string& name);
 void ReportResultToPage(const std::string& line);
 void ReportFrameToPage(std::int64_t frame, double stepSeconds);
 void ReportEndToPage(const std::string& error);
+// One line of the run's trace (a JSON object).
+void ReportTraceToPage(const std::string& line);
 
 // The persistent folder the page's script mounts (the browser's IndexedDB behind it).
 const char* PagePersistentFolder();
