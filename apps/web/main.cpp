@@ -13,7 +13,8 @@
 //   &trace=1           the run's events go to the page's script (pitchrun.trace), one JSON
 //                      object each, as the desktop's --trace writes them
 // The developer console opens with F1 or the backquote where the build's settings switch it
-// on (scripts/web --build-settings FILE). Results go to the page's script (web/page.js), which shows them to a test.
+// on (scripts/web --build-settings FILE). Results go to the page's script (web/page.js), which
+// shows them to a test.
 #include "backends/sdl/scripted_input.h"
 #include "backends/sdl/sdl_backend.h"
 #include "backends/sdl/sdl_window.h"
@@ -85,7 +86,8 @@ void frame(void* arg) {
     auto& g = *static_cast<WebGame*>(arg);
     const auto began = std::chrono::steady_clock::now();
     const bool goOn = g.backend->stepOnce();
-    const double step = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double step =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const std::int64_t shown = g.session->runtime().time().frameCount;
     backends::ReportFrameToPage(shown, step);
     if (!g.session->unplayableSong().empty()) return end(g, g.session->unplayableSong());
@@ -162,10 +164,10 @@ bool start(WebGame& g, std::string& error) {
     double width = 360, height = 640;
     emscripten_get_element_css_size("#canvas", &width, &height);
     try {
-        g.window = std::make_unique<backends::SdlWindow>(backends::SdlWindowOptions{
-            .width = static_cast<int>(width),
-            .height = static_cast<int>(height),
-            .software = flagParameter("software")});
+        g.window = std::make_unique<backends::SdlWindow>(
+            backends::SdlWindowOptions{.width = static_cast<int>(width),
+                                       .height = static_cast<int>(height),
+                                       .software = flagParameter("software")});
     } catch (const backends::SdlError& e) {
         error = std::string("cannot open the canvas: ") + e.what();
         return false;

@@ -64,8 +64,8 @@ void onDone(emscripten_fetch_t* f) {
     } else if (f->status == 0) {
         t->error = "Cannot reach the server";
     } else if (f->status >= 400) {
-        t->error = httpErrorText("HTTP/1.1 " + std::to_string(f->status) + " " + f->statusText,
-                                 f->status);
+        t->error =
+            httpErrorText("HTTP/1.1 " + std::to_string(f->status) + " " + f->statusText, f->status);
     }
     t->ready = true;
     closeFetch(*t);
@@ -204,8 +204,7 @@ void WebRequest::abort() {
 }
 
 void WebRequest::abortAll() {
-    const std::vector<std::shared_ptr<WebRequest>> running =
-        WebRequestRegistry::instance().active;
+    const std::vector<std::shared_ptr<WebRequest>> running = WebRequestRegistry::instance().active;
     for (const auto& r : running)
         r->abort();
 }

@@ -5,6 +5,8 @@
 
 namespace {
 
+// The page-side functions are JavaScript: clang-format keeps out of them.
+// clang-format off
 // Seconds from the context's render position to what is heard now, or -1 without a context or
 // a timestamp (a context not yet started reports zeros).
 EM_JS(double, contextOutputDelay, (), {
@@ -15,6 +17,8 @@ EM_JS(double, contextOutputDelay, (), {
     const heardNow = ts.contextTime + (performance.now() - ts.performanceTime) / 1000;
     return Math.max(0, ctx.currentTime - heardNow) + (ctx.baseLatency || 0);
 });
+
+// clang-format on
 
 } // namespace
 

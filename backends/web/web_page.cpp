@@ -8,6 +8,8 @@
 
 namespace {
 
+// The page-side functions are JavaScript: clang-format keeps out of them.
+// clang-format off
 // Returns a malloc'd copy of the parameter's value, or null when the address has none.
 EM_JS(char*, pageParameter, (const char* name), {
     const value = new URLSearchParams(location.search).get(UTF8ToString(name));
@@ -44,6 +46,8 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
     if (visibility.changed) visibility.changed(e->hidden != 0, visibility.context);
     return EM_FALSE;
 }
+
+// clang-format on
 
 } // namespace
 

@@ -224,6 +224,35 @@ await check('WebGL frames: the run draws on the page for ten seconds', async () 
   await context.close();
 });
 
+await check('a hidden page pauses the run and its sound', async () => {
+  const context = await fresh();
+  const page = await open(context, '?autoplay=1&seed=1&trace=1&software=1');
+  await page.touchscreen.tap(W / 2, H / 2);
+  await page.waitForFunction(() => pitchrun.trace.filter(e => e.event === 'beat').length >= 3,
+                             { timeout: 60000 });
+  // The browser hides the page (another tab, the home button, a locked screen).
+  const setHidden = hidden => page.evaluate(hidden => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+    Object.defineProperty(document, 'visibilityState', { configurable: true,
+                                                         get: () => hidden ? 'hidden' : 'visible' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  const hidden = await page.evaluate(() => ({ beats: pitchrun.trace.filter(e => e.event === 'beat').length,
+                                              frame: pitchrun.frame }));
+  await new Promise(r => setTimeout(r, 500));
+  const audioWhileHidden = await page.evaluate(() => Module.SDL2.audioContext.state);
+  await setHidden(false);
+  await new Promise(r => setTimeout(r, 3000));
+  const after = await page.evaluate(() => ({ beats: pitchrun.trace.filter(e => e.event === 'beat').length,
+                                             frame: pitchrun.frame }));
+  expect(audioWhileHidden !== 'running', `the sound played on while hidden (${audioWhileHidden})`);
+  expect(after.frame > hidden.frame + 60, 'the page stopped drawing after it was shown again');
+  expect(after.beats === hidden.beats,
+         `the run went on after the page was hidden: ${after.beats - hidden.beats} more beats`);
+  await context.close();
+});
+
 await check('a reload keeps the high score and a like', async () => {
   let page = await open(played, '?seed=1');
   await waitFrame(page, 240); // the song list
