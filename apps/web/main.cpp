@@ -99,8 +99,10 @@ void frame(void* arg) {
     }
 }
 
-// A hidden page gets no animation frames: the game hears of it at once, as a window hears of
-// losing focus, so the run pauses before the page stops.
+// A hidden page gets no animation frames (a browser stops them, or slows them to a crawl): the
+// game hears of it at once, as a window hears of losing focus, and its frames stop until the
+// page is shown again. The page's script suspends the sound meanwhile, so the music clock and
+// the run stand still together and go on together.
 void pageVisibility(bool hidden, void* arg) {
     auto& g = *static_cast<WebGame*>(arg);
     if (g.ended) return;
@@ -109,7 +111,13 @@ void pageVisibility(bool hidden, void* arg) {
     e.window.event = hidden ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
     e.window.windowID = SDL_GetWindowID(g.window->window());
     SDL_PushEvent(&e);
-    if (hidden) frame(arg);
+    if (g.held) return; // a held game moves only when the page's script asks
+    if (hidden) {
+        frame(arg);
+        if (!g.ended) emscripten_pause_main_loop();
+    } else {
+        emscripten_resume_main_loop();
+    }
 }
 
 bool configure(WebGame& g, std::string& error) {

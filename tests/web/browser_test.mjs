@@ -237,19 +237,23 @@ await check('a hidden page pauses the run and its sound', async () => {
                                                          get: () => hidden ? 'hidden' : 'visible' });
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
+  const count = () => page.evaluate(() => ({
+    beats: pitchrun.trace.filter(e => e.event === 'beat').length, frame: pitchrun.frame,
+    audio: Module.SDL2.audioContext.state }));
   await setHidden(true);
-  const hidden = await page.evaluate(() => ({ beats: pitchrun.trace.filter(e => e.event === 'beat').length,
-                                              frame: pitchrun.frame }));
-  await new Promise(r => setTimeout(r, 500));
-  const audioWhileHidden = await page.evaluate(() => Module.SDL2.audioContext.state);
+  const hidden = await count();
+  await new Promise(r => setTimeout(r, 1500));
+  const later = await count();
+  expect(later.audio !== 'running', `the sound played on while hidden (${later.audio})`);
+  expect(later.frame <= hidden.frame + 1 && later.beats === hidden.beats,
+         `the run went on while hidden: ${later.frame - hidden.frame} frames, ` +
+         `${later.beats - hidden.beats} beats`);
   await setHidden(false);
-  await new Promise(r => setTimeout(r, 3000));
-  const after = await page.evaluate(() => ({ beats: pitchrun.trace.filter(e => e.event === 'beat').length,
-                                             frame: pitchrun.frame }));
-  expect(audioWhileHidden !== 'running', `the sound played on while hidden (${audioWhileHidden})`);
-  expect(after.frame > hidden.frame + 60, 'the page stopped drawing after it was shown again');
-  expect(after.beats === hidden.beats,
-         `the run went on after the page was hidden: ${after.beats - hidden.beats} more beats`);
+  await new Promise(r => setTimeout(r, 2500));
+  const shown = await count();
+  expect(shown.audio === 'running', `the sound did not come back (${shown.audio})`);
+  expect(shown.frame > later.frame + 30 && shown.beats > later.beats,
+         'the run did not go on after the page was shown again');
   await context.close();
 });
 
