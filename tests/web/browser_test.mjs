@@ -6,7 +6,7 @@
 //     leave the same picture as the desktop program given the same gestures (--input);
 //   - a reload keeps the high score and a like.
 // It prints the measurements (first frame, frame times, heard clock) and a closing line
-// "N passed, N failed". usage: node browser_test.mjs OUT_DIR [--keep DIR]
+// "N passed, N failed". usage: node browser_test.mjs OUT_DIR [--keep DIR] [--only WORDS]
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -28,7 +28,10 @@ const LIKE = { x: 255, y: 243 }; // the first song's like button on the song lis
 
 let passed = 0, failed = 0;
 const measures = {};
+const onlyArg = process.argv.indexOf('--only');
+const only = onlyArg > 0 ? process.argv[onlyArg + 1] : '';
 async function check(name, fn) {
+  if (only && !name.includes(only)) return;
   const began = Date.now();
   try {
     await fn();
@@ -253,7 +256,7 @@ await check('a hidden page pauses the run and its sound', async () => {
   const shown = await count();
   expect(shown.audio === 'running', `the sound did not come back (${shown.audio})`);
   expect(shown.frame > later.frame + 30 && shown.beats > later.beats,
-         'the run did not go on after the page was shown again');
+         `the run did not go on after the page was shown again: ${JSON.stringify([later, shown])}`);
   await context.close();
 });
 
