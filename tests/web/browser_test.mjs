@@ -227,6 +227,29 @@ await check('WebGL frames: the run draws on the page for ten seconds', async () 
   await context.close();
 });
 
+await check('the canvas fills a portrait phone screen at its pixel ratio', async () => {
+  const context = await fresh();
+  const page = await context.newPage();
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  await page.goto(`${base}/pitchrun.html?seed=1`);
+  await page.waitForFunction(() => window.pitchrun && pitchrun.frame > 10, { timeout: 60000 });
+  const c = await page.evaluate(() => {
+    const r = Module.canvas.getBoundingClientRect();
+    const manifest = document.querySelector('link[rel=manifest]').href;
+    return { w: Module.canvas.width, h: Module.canvas.height, cssW: r.width, cssH: r.height,
+             scrollable: document.documentElement.scrollHeight > innerHeight, manifest };
+  });
+  expect(c.w === 1170 && c.h === 2532, `canvas ${c.w}x${c.h}, not 1170x2532`);
+  expect(c.cssW === 390 && c.cssH === 844 && !c.scrollable, `canvas shown at ${c.cssW}x${c.cssH}`);
+  const manifest = await (await fetch(c.manifest)).json();
+  expect(manifest.orientation === 'portrait' && manifest.icons.length === 2, 'manifest');
+  for (const icon of manifest.icons) {
+    const png = PNG.sync.read(Buffer.from(await (await fetch(new URL(icon.src, c.manifest))).arrayBuffer()));
+    expect(`${png.width}x${png.height}` === icon.sizes, `icon ${icon.src} is ${png.width}x${png.height}`);
+  }
+  await context.close();
+});
+
 await check('a hidden page pauses the run and its sound', async () => {
   const context = await fresh();
   const page = await open(context, '?autoplay=1&seed=1&trace=1&software=1');
