@@ -1,6 +1,7 @@
 // Catalogue reading and the unlock type's names.
 #include "game/screens/song.h"
 
+#include "engine/assets_folder.h"
 #include "engine/audio_file.h"
 #include "game/content/beat_text.h"
 
@@ -120,7 +121,7 @@ std::shared_ptr<DataSong> DataSong::Parse(std::string_view text, std::string_vie
 }
 
 std::filesystem::path DataSong::ShippedFile() {
-    return std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json";
+    return engine::assetsPath() / "songs.json";
 }
 
 std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) {
@@ -129,9 +130,12 @@ std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) 
     std::ostringstream buf;
     buf << in.rdbuf();
     auto data = Parse(buf.str(), file.string(), file.parent_path());
-    std::vector<std::filesystem::path> folders;
-    if (auto program = engine::programFolder(); !program.empty()) folders.push_back(program);
-    folders.push_back(data->assetsFolder.empty() ? "." : data->assetsFolder);
+    std::vector<std::filesystem::path> folders{data->assetsFolder.empty() ? "."
+                                                                          : data->assetsFolder};
+    std::error_code ec;
+    if (const auto shipped = engine::assetsPath();
+        !std::filesystem::equivalent(shipped, folders.front(), ec))
+        folders.push_back(shipped);
     data->ResolveAudio(folders);
     return data;
 }
