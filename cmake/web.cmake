@@ -26,7 +26,7 @@ add_compile_definitions(FMT_HEADER_ONLY SPDLOG_HEADER_ONLY)
 # What Emscripten 3.1.6's C++ library lacks of C++20: <coroutine> and floating-point charconv.
 set(_compat ${CMAKE_SOURCE_DIR}/web/compat)
 string(APPEND CMAKE_CXX_FLAGS " -isystem ${_compat} -include ${_compat}/cxx20_compat.h -Wno-deprecated-experimental-coroutine")
-# Paths in the page's file system: the packaged data sits under /app as it does in the tree.
+# The game's files sit in the page's file system at /app/assets (the program names the folder).
 set(PITCHRUN_WEB_ROOT /app)
 
 add_library(web_deps INTERFACE)
@@ -68,7 +68,6 @@ endfunction()
 web_library(engine DIRS engine EXCLUDE engine/web_request.cpp
   EXTRA ${CMAKE_SOURCE_DIR}/backends/web/fetch_web_request.cpp
         ${CMAKE_SOURCE_DIR}/backends/web/thread_names.cpp DEPS web_c_parts)
-target_compile_definitions(engine PUBLIC PITCHRUN_SOURCE_DIR="${PITCHRUN_WEB_ROOT}")
 target_link_options(engine PUBLIC -sFETCH=1)
 web_library(sdk DIRS sdk DEPS engine)
 web_library(game_utils DIRS game/utils DEPS engine)
@@ -81,17 +80,18 @@ web_library(game_play DIRS game/run game/screens game/scenes
   DEPS game_services game_content game_crosspromotion game_console game_art)
 web_library(backend_headless DIRS backends/headless DEPS engine)
 web_library(backend_sdl DIRS backends/sdl DEPS engine backend_headless game_console)
-web_library(backend_sdl_audio DIRS backends/sdl_audio DEPS engine)
+web_library(backend_sdl_audio DIRS backends/sdl_audio EXCLUDE backends/sdl_audio/alsa_messages.cpp
+  EXTRA ${CMAKE_SOURCE_DIR}/backends/web/no_alsa_messages.cpp DEPS engine)
 web_library(session DIRS session DEPS game_play backend_headless)
 web_library(backend_web DIRS backends/web
   EXCLUDE backends/web/fetch_web_request.cpp backends/web/thread_names.cpp
+          backends/web/no_alsa_messages.cpp
   DEPS backend_sdl backend_sdl_audio session)
 
-# The page: pitchrun.html/.js/.wasm/.data. The data file holds the catalogue, the content
-# files, the rendered audio, the build settings and the fonts, at the paths the game reads.
-set(PITCHRUN_WEB_AUDIO "" CACHE PATH "folder of the rendered songs' OGG files")
-set(PITCHRUN_WEB_BUILD_SETTINGS ${CMAKE_SOURCE_DIR}/BuildGame/BuildSetting.json CACHE FILEPATH
-  "the build settings the page starts with (the developer console's switch among them)")
+# The page: pitchrun.html/.js/.wasm/.data. The data file holds the game's files as the desktop
+# build lays them out (catalogue, content files, rendered audio, keys, build settings; scripts/web
+# stages them) and the fonts, at the paths the game reads.
+set(PITCHRUN_WEB_ASSETS "" CACHE PATH "the game's files, laid out as in <build>/assets")
 set(PITCHRUN_WEB_FONTS /usr/share/fonts/truetype/dejavu CACHE PATH "the DejaVu fonts")
 file(GLOB _app CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/apps/web/*.cpp)
 add_executable(pitchrun ${_app})
@@ -109,12 +109,11 @@ target_link_options(pitchrun PRIVATE
   -sEXPORTED_RUNTIME_METHODS=[FS,ccall,cwrap,UTF8ToString] -sEXPORTED_FUNCTIONS=[_main,_pitchrun_advance,_pitchrun_song_record]
   -sENVIRONMENT=web,worker -sMINIFY_HTML=0
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/sdl2_js_functions.json "SHELL:--shell-file ${_shell}" "SHELL:--pre-js ${_pre}"
-  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@${PITCHRUN_WEB_ROOT}/assets"
-  "SHELL:--preload-file ${PITCHRUN_WEB_BUILD_SETTINGS}@${PITCHRUN_WEB_ROOT}/BuildGame/BuildSetting.json"
-  "SHELL:--preload-file ${PITCHRUN_WEB_AUDIO}@${PITCHRUN_WEB_ROOT}/assets/audio"
+  "SHELL:--preload-file ${PITCHRUN_WEB_ASSETS}@${PITCHRUN_WEB_ROOT}/assets"
   "SHELL:--preload-file ${PITCHRUN_WEB_FONTS}/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
   "SHELL:--preload-file ${PITCHRUN_WEB_FONTS}/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
-  "SHELL:--exclude-file *.mid")
+  -sASSERTIONS=0)
+target_compile_definitions(pitchrun PRIVATE PITCHRUN_WEB_ASSETS_FOLDER="${PITCHRUN_WEB_ROOT}/assets")
 set_property(TARGET pitchrun APPEND PROPERTY LINK_DEPENDS ${_shell} ${_pre})
 
 # The home-screen pieces beside the page: the manifest and the icon, drawn at build time.

@@ -20,6 +20,7 @@
 #include "backends/sdl/sdl_window.h"
 #include "backends/web/web_audio_output.h"
 #include "backends/web/web_page.h"
+#include "engine/assets_folder.h"
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/platform.h"
@@ -136,6 +137,9 @@ bool configure(WebGame& g, std::string& error) {
     if (!ApplyAdsOption(backends::PageParameter("ads").value_or("fill"), game.services, error))
         return false;
 
+    // The game's files are packaged in the page's file system (a browser has no program folder
+    // to look beside).
+    engine::setAssetsPath(PITCHRUN_WEB_ASSETS_FOLDER);
     try {
         game.catalogue = DataSong::LoadFile(DataSong::ShippedFile());
     } catch (const std::exception& e) {
