@@ -173,6 +173,15 @@ void DataSong::ResolveAudio(const std::vector<std::filesystem::path>& folders) {
         const auto& info = it->second.info;
         if (!info) {
             song.audioError = it->second.error;
+            song.damaged = true;
+            song.audio = nullptr;
+            continue;
+        }
+        // A file shorter than the catalogue says is cut off: its sound, and the run's clock,
+        // would stop part-way through the song.
+        const double whole = song.audio->length;
+        if (std::string cut = engine::audioLengthFault(name, info->length, whole); !cut.empty()) {
+            song.audioError = std::move(cut);
             song.audio = nullptr;
             continue;
         }
@@ -180,6 +189,17 @@ void DataSong::ResolveAudio(const std::vector<std::filesystem::path>& folders) {
         clip->name = name;
         clip->file = found;
         clip->length = info->length;
+        clip->wholeLength = whole; // a decode that gives less is refused all the same
         song.audio = std::move(clip);
     }
+}
+
+void DataSong::MarkDamaged(const engine::AudioClip* clip, const std::string& why) {
+    if (!clip) return;
+    for (Song& song : songs)
+        if (song.audio.get() == clip) {
+            song.audioError = why;
+            song.audio = nullptr;
+            ++damageMarks;
+        }
 }
