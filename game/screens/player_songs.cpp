@@ -1,8 +1,10 @@
 // Merging the player's songs into the catalogue.
 #include "game/screens/player_songs.h"
 
+#include "engine/regular_file.h"
 #include "game/content/binary_content.h"
 #include "game/content/crypto_helper.h"
+#include "game/content/note_generation.h"
 #include "game/content/player_catalogue.h"
 #include "game/run/control_music.h"
 
@@ -26,10 +28,10 @@ std::string checkSong(const Song& song, const fs::path& folder) {
         return "its beat text keeps " + std::to_string(kept) + " beats, at least " +
                std::to_string(ControlMusic::kMinBeats) + " are needed";
     const fs::path content = folder / (song.name_bin + ".bin");
-    std::ifstream in(content, std::ios::binary);
-    if (!in) return "its content file " + content.string() + " is missing";
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+    const auto text =
+        engine::readRegularFile(content, KD::kMaxContentFileBytes, "its content file", error);
+    if (!text) return error;
+    const std::vector<std::uint8_t> bytes(text->begin(), text->end());
     try {
         Kestrune::Synth::BinaryContent::BinaryContentFile file(
             Kestrune::Content::CryptoHelper::DeCryptContentFile(bytes));

@@ -2,6 +2,8 @@
 #include "game/screens/song.h"
 
 #include "engine/audio_file.h"
+#include "engine/json_file.h"
+#include "engine/regular_file.h"
 #include "game/content/beat_text.h"
 
 #include <nlohmann/json.hpp>
@@ -33,7 +35,7 @@ std::optional<TypeSong> TypeSongFromName(std::string_view name) {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 [[noreturn]] void fail(std::string_view source, const std::string& what) {
     throw std::runtime_error("Song catalogue " + std::string(source) + ": " + what);
@@ -77,6 +79,11 @@ Song readSong(const json& e, size_t index, std::string_view source) {
     s.id = static_cast<int>(index);
     s.s_Name = text("s_Name");
     s.name_bin = text("name_bin");
+    if (!isSafeRelativePath(s.name_bin + ".bin"))
+        fail(source, where +
+                         ": field 'name_bin' must name a file inside the catalogue's folder, "
+                         "not \"" +
+                         s.name_bin + "\"");
     const double distance = number("distanceBeat");
     // Kept as a float: a larger value would become infinity and keep no beat at all.
     if (distance > static_cast<double>(std::numeric_limits<float>::max()))
@@ -106,8 +113,12 @@ Song readSong(const json& e, size_t index, std::string_view source) {
 
 std::shared_ptr<DataSong> DataSong::Parse(std::string_view text, std::string_view source,
                                           std::filesystem::path assetsFolder) {
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) fail(source, "not valid JSON");
+    json doc;
+    try {
+        doc = engine::parseJson(text, "Song catalogue " + std::string(source));
+    } catch (const engine::JsonError& e) {
+        throw std::runtime_error(e.what());
+    }
     if (!doc.is_object() || !doc.contains("songs") || !doc["songs"].is_array())
         fail(source, "expected an object with a \"songs\" array");
     auto data = std::make_shared<DataSong>();
@@ -124,11 +135,10 @@ std::filesystem::path DataSong::ShippedFile() {
 }
 
 std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) fail(file.string(), "cannot be read");
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    auto data = Parse(buf.str(), file.string(), file.parent_path());
+    std::string error;
+    const auto text = engine::readRegularFile(file, kMaxFileBytes, "song catalogue", error);
+    if (!text) throw std::runtime_error(error);
+    auto data = Parse(*text, file.string(), file.parent_path());
     std::vector<std::filesystem::path> folders;
     if (auto program = engine::programFolder(); !program.empty()) folders.push_back(program);
     folders.push_back(data->assetsFolder.empty() ? "." : data->assetsFolder);

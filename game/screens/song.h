@@ -58,6 +58,8 @@ public:
     // folder and the catalogue's folder). Throws std::runtime_error naming the file, the song and
     // the field when the file cannot be read or an entry is not a well-formed song.
     static std::shared_ptr<DataSong> LoadFile(const std::filesystem::path& file);
+    // The largest catalogue file read (it is refused, naming its size, before it is read).
+    static constexpr std::size_t kMaxFileBytes = 256u << 20;
     // The catalogue shipped with the game (assets/songs.json in the source tree).
     static std::filesystem::path ShippedFile();
     // Looks up every song's audio file in `folders`, in order, and reads its length; a song whose

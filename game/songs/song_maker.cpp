@@ -1,6 +1,7 @@
 // The add and remove pipeline of the player's songs.
 #include "game/songs/song_maker.h"
 
+#include "engine/regular_file.h"
 #include "engine/replace_file.h"
 #include "game/content/beat_text.h"
 #include "game/content/binary_content.h"
@@ -41,18 +42,11 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uintmax_t kMaxInputBytes = 1024ull * 1024 * 1024;
 
 Bytes readInput(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) throw SongError(file.string() + ": no such file");
-    if (fs::is_directory(file, ec)) throw SongError(file.string() + ": is a directory");
-    const auto size = fs::file_size(file, ec);
-    if (ec) throw SongError(file.string() + ": cannot be read: " + ec.message());
-    if (size == 0) throw SongError(file.string() + ": the file is empty");
-    if (size > kMaxInputBytes) throw SongError(file.string() + ": larger than 1 GiB");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw SongError(file.string() + ": cannot be read: " + std::strerror(errno));
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw SongError(file.string() + ": cannot be read");
-    return data;
+    std::string error;
+    const auto text = engine::readRegularFile(file, kMaxInputBytes, "input file", error);
+    if (!text) throw SongError(error);
+    if (text->empty()) throw SongError("input file " + file.string() + " is empty");
+    return Bytes(text->begin(), text->end());
 }
 
 bool isMidi(const Bytes& data) {
@@ -115,7 +109,7 @@ Made fromMidi(const AddSongOptions& o, const Bytes& midi, AddSongReport& r) {
 class EncodedAudio {
 public:
     explicit EncodedAudio(std::shared_ptr<const MonoSound> sound) {
-        std::string name = (fs::temp_directory_path() / "pitchrun-song-XXXXXX").string();
+        std::string name = Data::TemporaryAudioTemplate();
         const int fd = mkstemp(name.data());
         if (fd < 0)
             throw SongError("cannot make a temporary file in " +
@@ -258,6 +252,7 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     } catch (const std::exception& e) {
         throw SongError(e.what());
     }
+    Data::CleanLeftovers(folder);
     std::vector<PlayerSongEntry> songs;
     try {
         songs = PlayerCatalogue::Read(r.catalogue);
@@ -268,6 +263,14 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     r.content = folder / (r.key + ".bin");
     r.audio = folder / (r.key + ".ogg");
 
+    // Made before the first file and removed after the catalogue names the song: a kill in
+    // between leaves the journal, and the next change removes the song's files.
+    std::optional<Data::AddJournal> journal;
+    try {
+        journal.emplace(folder, r.key);
+    } catch (const std::exception& e) {
+        throw SongError(e.what());
+    }
     Placed placed;
     try {
         engine::replaceFile(r.content, content.encrypted);
@@ -285,43 +288,40 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     entry.audio = r.audio.filename().string();
     entry.audioLength = r.length;
     entry.tempo = std::round(r.tempo * 100) / 100;
-    songs.push_back(std::move(entry));
-    r.position = static_cast<int>(songs.size()) - 1;
+    r.position = static_cast<int>(songs.size());
     try {
-        PlayerCatalogue::Write(r.catalogue, songs);
+        PlayerCatalogue::Append(r.catalogue, entry);
     } catch (const std::exception& e) {
         throw SongError(e.what());
     }
     placed.keep();
+    journal->done();
     return r;
 }
 
 void RemovePlayerSong(const fs::path& dataDir, const std::string& key) {
     const fs::path file = PlayerCatalogue::File(dataDir);
-    std::vector<PlayerSongEntry> songs;
     std::optional<Data::PlayerCatalogueLock> lock;
     try {
         if (!fs::exists(file))
             throw SongError("there are no songs of your own in " +
                             PlayerCatalogue::Folder(dataDir).string());
         lock.emplace(PlayerCatalogue::Folder(dataDir));
-        songs = PlayerCatalogue::Read(file);
+        Data::CleanLeftovers(PlayerCatalogue::Folder(dataDir));
     } catch (const SongError&) {
         throw;
     } catch (const std::exception& e) {
         throw SongError(e.what());
     }
-    auto it = std::find_if(songs.begin(), songs.end(),
-                           [&](const PlayerSongEntry& s) { return s.key == key; });
-    if (it == songs.end())
-        throw SongError("no song \"" + key + "\" among the player's songs in " + file.string());
-    const PlayerSongEntry removed = *it;
-    songs.erase(it);
+    std::optional<PlayerSongEntry> found;
     try {
-        PlayerCatalogue::Write(file, songs);
+        found = PlayerCatalogue::Remove(file, key);
     } catch (const std::exception& e) {
         throw SongError(e.what());
     }
+    if (!found)
+        throw SongError("no song \"" + key + "\" among the player's songs in " + file.string());
+    const PlayerSongEntry& removed = *found;
     // The entry is gone; its files follow (a name leaving the folder is never a path).
     const fs::path folder = PlayerCatalogue::Folder(dataDir);
     std::error_code ec;

@@ -14,7 +14,7 @@ TEST(Log, AFileThatCannotBeOpenedIsRefusedWithItsReason) {
     std::string error;
     EXPECT_FALSE(engine::setLogFile(dir / "pitchrun.log", &error));
     EXPECT_NE(error.find("pitchrun.log"), std::string::npos) << error;
-    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
     engine::logInfo("still logged"); // no file output, no crash
 
     // A usable file afterwards takes the lines again.

@@ -188,10 +188,10 @@ TEST_F(SongMaker, BadInputIsRefusedAndNothingIsWritten) {
     };
     const Case cases[] = {
         {"three.wav", false, "a song needs at least 5"},
-        {"missing.wav", false, "missing.wav: no such file"},
+        {"missing.wav", false, "missing.wav is missing"},
         {"noise.ogg", false, "noise.ogg: not an audio file this tool can decode"},
         {"broken.mid", false, "broken.mid: Midi Failed to Load!"},
-        {"empty.wav", false, "empty.wav: the file is empty"},
+        {"empty.wav", false, "empty.wav is empty"},
         {"three.wav", true, "--markers auto needs a MIDI file"},
         {"no_drums.mid", true, "no kick or snare notes"},
     };
