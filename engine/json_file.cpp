@@ -40,6 +40,13 @@ nlohmann::ordered_json parseJson(std::string_view text, const std::string& sourc
     };
     try {
         return json::parse(text, check);
+    } catch (const json::out_of_range& e) {
+        // "number overflow parsing '1e400'": a number no double holds.
+        std::string what = e.what();
+        const auto quote = what.find('\'');
+        throw JsonError(
+            source + ": holds a number beyond the range of a double" +
+            (quote == std::string::npos ? std::string() : " (" + what.substr(quote) + ")"));
     } catch (const json::parse_error& e) {
         std::string what = e.what();
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part

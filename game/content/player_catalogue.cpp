@@ -339,6 +339,39 @@ std::string TemporaryAudioTemplate() {
         .string();
 }
 
+bool IsUtf8(std::string_view text) {
+    try {
+        (void)Document(std::string(text)).dump();
+        return true;
+    } catch (const nlohmann::ordered_json::type_error&) {
+        return false;
+    }
+}
+
+std::string TerminalSafe(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // U+0080..U+009F (C1 controls) are 0xC2 0x80..0x9F in UTF-8.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c == 0x7F || c1) {
+            const unsigned value = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", value);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 fs::path MakeTemporaryBeside(const fs::path& target) {
     std::string tmpl = target.string() + ".XXXXXX";
     const int fd = mkstemp(tmpl.data());

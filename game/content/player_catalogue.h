@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Kestrune::Data {
@@ -115,6 +116,13 @@ private:
 // The prefix of the add tool's temporary files in the system temporary folder:
 // PREFIX-PID-XXXXXX, so that the next add knows one whose process is gone.
 std::string TemporaryAudioTemplate();
+
+// Whether the text is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+
+// The text as a terminal may show it: control characters (tab, newline, escape sequences) as
+// \t, \n, \xHH, so a title cannot move the cursor or recolour the screen.
+std::string TerminalSafe(std::string_view text);
 
 // A unique new empty file beside `target` (target.XXXXXX), for a writer that needs a path
 // (engine::replaceFile takes bytes).

@@ -221,6 +221,9 @@ float ChooseDistance(const std::vector<float>& beats) {
 
 AddSongReport AddPlayerSong(const AddSongOptions& o) {
     if (o.title.empty()) throw SongError("the song needs a title (--title)");
+    // Checked before any work: the catalogue is JSON, whose texts are UTF-8.
+    if (!Data::IsUtf8(o.title))
+        throw SongError("--title: the title is not UTF-8 text (the catalogue holds only UTF-8)");
     if (o.distance && !(*o.distance >= 0 && *o.distance <= 10))
         throw SongError("--distance must be from 0 to 10 seconds");
     AddSongReport r;
