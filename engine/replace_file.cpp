@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,20 @@ void replaceFile(const std::filesystem::path& target, std::span<const std::uint8
         ::unlink(temp.c_str());
         throwFileError("cannot replace file", target, err);
     }
+}
+
+std::string fullDiskNote(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    std::error_code ec;
+    while (!at.empty() && !std::filesystem::exists(at, ec) && at.has_parent_path() &&
+           at.parent_path() != at)
+        at = at.parent_path();
+    struct statvfs fs {};
+    if (at.empty() || ::statvfs(at.c_str(), &fs) != 0) return {};
+    // Less than a block or two left is full for any write that has to make a file.
+    if (fs.f_bavail > 2 && fs.f_favail != 0) return {};
+    if (!std::filesystem::is_directory(at, ec)) at = at.parent_path();
+    return " (the disk holding " + at.string() + " is full)";
 }
 
 void replaceFile(const std::filesystem::path& target, std::string_view text) {

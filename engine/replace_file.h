@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -16,5 +17,10 @@ namespace engine {
 // target and the system's reason. The new file gets mode 0644 (before the process umask).
 void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 void replaceFile(const std::filesystem::path& target, std::string_view text);
+
+// " (the disk holding FOLDER is full)" when the file system of `path` (or of its nearest
+// existing parent) has no space left for this user, else empty: for a message about a failed
+// write whose library says only "disk I/O error".
+std::string fullDiskNote(const std::filesystem::path& path);
 
 } // namespace engine
