@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,5 +29,11 @@ struct JsonError : std::runtime_error {
 // The document, or a JsonError "SOURCE: not valid JSON (...)" / "SOURCE: ... nests deeper than
 // 64 levels" / "SOURCE: the key \"songs\" appears twice in one object" / ...
 nlohmann::ordered_json parseJson(std::string_view text, const std::string& source);
+// The same checks on a document {"KEY": [ENTRY, ...], ...} whose list is handed over one entry
+// at a time, as each is read (`onEntry(entry, index)`), and never held whole: a catalogue of
+// 100,000 songs costs the memory of its songs, not of its document as well. Throws JsonError
+// as parseJson does, and when the document is not an object whose `listKey` is a list.
+void parseJsonList(std::string_view text, const std::string& source, const std::string& listKey,
+                   const std::function<void(nlohmann::ordered_json&, std::size_t)>& onEntry);
 
 } // namespace engine

@@ -85,25 +85,38 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, st
     }
     std::string out(f.size(), '\0');
     std::size_t at = 0;
-    // The file may grow while it is read: never past the limit.
-    for (;;) {
-        if (at == out.size()) {
-            if (out.size() >= maxBytes + 1) break;
-            out.resize(std::min(maxBytes + 1, std::max<std::size_t>(out.size() * 2, 4096)));
+    auto readSome = [&](char* into, std::size_t room) -> ssize_t {
+        for (;;) {
+            const ssize_t n = ::read(f.fd(), into, room);
+            if (n >= 0 || errno != EINTR) return n;
         }
-        const ssize_t n = ::read(f.fd(), out.data() + at, out.size() - at);
+    };
+    while (at < out.size()) {
+        const ssize_t n = readSome(out.data() + at, out.size() - at);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            error = what + " " + file.string() + " cannot be read: " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break; // shorter than it was: what is there
+        at += static_cast<std::size_t>(n);
+    }
+    // The file may have grown while it was read: on, in small steps, never past the limit.
+    char more[65536];
+    for (;;) {
+        const ssize_t n = readSome(more, sizeof more);
+        if (n < 0) {
             error = what + " " + file.string() + " cannot be read: " + std::strerror(errno);
             return std::nullopt;
         }
         if (n == 0) break;
+        if (at + static_cast<std::size_t>(n) > maxBytes) {
+            error = what + " " + file.string() + " grew past the " + byteSizeText(maxBytes) +
+                    " such a file may hold";
+            return std::nullopt;
+        }
+        out.resize(at);
+        out.append(more, static_cast<std::size_t>(n));
         at += static_cast<std::size_t>(n);
-    }
-    if (at > maxBytes) {
-        error = what + " " + file.string() + " grew past the " + byteSizeText(maxBytes) +
-                " such a file may hold";
-        return std::nullopt;
     }
     out.resize(at);
     return out;

@@ -43,8 +43,9 @@ void replaceFile(const std::filesystem::path& target, std::span<const std::uint8
         at += n;
         left -= static_cast<std::size_t>(n);
     }
-    // mkostemp makes the file private; the files replaced are ordinary data files.
-    if (::fchmod(fd, 0644) != 0) fail("cannot set file mode", errno);
+    // mkostemp makes the file private; the files replaced are ordinary data files, with the
+    // mode a new file gets under the process umask.
+    if (::fchmod(fd, static_cast<mode_t>(newFileMode())) != 0) fail("cannot set file mode", errno);
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
@@ -55,6 +56,12 @@ void replaceFile(const std::filesystem::path& target, std::span<const std::uint8
         ::unlink(temp.c_str());
         throwFileError("cannot replace file", target, err);
     }
+}
+
+unsigned newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
 }
 
 std::string fullDiskNote(const std::filesystem::path& path) {

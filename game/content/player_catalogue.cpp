@@ -151,12 +151,23 @@ void writeDocument(const fs::path& file, const Document& doc) {
 
 } // namespace
 
-std::vector<std::string> PlayerCatalogue::ReadEntries(const fs::path& file) {
-    std::vector<std::string> out;
-    const Document doc = readDocument(file);
-    for (const Document& e : doc["songs"])
-        out.push_back(e.dump());
-    return out;
+nlohmann::ordered_json PlayerCatalogue::ReadDocument(const fs::path& file) {
+    return readDocument(file);
+}
+
+void PlayerCatalogue::ReadEach(
+    const fs::path& file, const std::function<void(nlohmann::ordered_json&, size_t)>& onEntry) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return;
+    std::string error;
+    const auto text =
+        engine::readRegularFile(file, PlayerCatalogue::kMaxFileBytes, "player's songs", error);
+    if (!text) throw std::runtime_error(error);
+    try {
+        engine::parseJsonList(*text, "player's songs " + file.string(), "songs", onEntry);
+    } catch (const engine::JsonError& e) {
+        throw std::runtime_error(e.what());
+    }
 }
 
 std::vector<PlayerSongEntry> PlayerCatalogue::Read(const fs::path& file) {
@@ -378,9 +389,7 @@ fs::path MakeTemporaryBeside(const fs::path& target) {
     if (fd < 0)
         throw std::runtime_error(target.string() + ": cannot be written: " + std::strerror(errno));
     // mkstemp makes the file private; the songs folder's files get the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    ::fchmod(fd, static_cast<mode_t>(engine::newFileMode()));
     ::close(fd);
     return tmpl;
 }

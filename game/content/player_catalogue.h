@@ -18,8 +18,11 @@
 // the file is read only when it is a regular file of at most kMaxFileBytes.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,11 +54,16 @@ public:
     static std::filesystem::path Folder(const std::filesystem::path& dataDir);
     static std::filesystem::path File(const std::filesystem::path& dataDir);
 
-    // The raw JSON entries of the catalogue file: an empty list when there is no file. Throws
-    // std::runtime_error naming the file when it cannot be read or is not {"songs": [...]}.
-    static std::vector<std::string> ReadEntries(const std::filesystem::path& file);
+    // The catalogue file as a checked document ({"songs": []} when there is no file). Throws
+    // std::runtime_error naming the file when it cannot be read, is not {"songs": [...]}, or
+    // cannot be read faithfully (engine/json_file.h).
+    static nlohmann::ordered_json ReadDocument(const std::filesystem::path& file);
+    // The same checks, with the entries handed over one at a time as they are read (the game's
+    // start: the document is never held whole). Nothing is handed when there is no file.
+    static void ReadEach(const std::filesystem::path& file,
+                         const std::function<void(nlohmann::ordered_json&, size_t)>& onEntry);
 
-    // The entries as records, for listing and managing; throws like ReadEntries, and names the
+    // The entries as records, for listing and managing; throws like ReadDocument, and names the
     // song and field of an entry that is not well formed.
     static std::vector<PlayerSongEntry> Read(const std::filesystem::path& file);
 

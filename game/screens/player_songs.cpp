@@ -10,8 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 namespace KD = Kestrune::Data;
@@ -43,48 +47,99 @@ std::string checkSong(const Song& song, const fs::path& folder) {
 
 } // namespace
 
+namespace {
+
+// Runs `work(i)` for every i below `count` on a few threads (probing a long catalogue's files one
+// after the other is most of its start). `work` must not throw.
+void forEachOnThreads(size_t count, const std::function<void(size_t)>& work) {
+    const size_t threads =
+        std::min<size_t>({8, std::max(1u, std::thread::hardware_concurrency()), count / 64 + 1});
+    std::atomic<size_t> next{0};
+    auto body = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(body);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the others do the work
+        }
+    }
+    body();
+    for (std::thread& h : helpers)
+        h.join();
+}
+
+} // namespace
+
 PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) {
     PlayerSongsMerge out;
     const fs::path folder = KD::PlayerCatalogue::Folder(dataDir);
     const fs::path file = KD::PlayerCatalogue::File(dataDir);
-    std::vector<std::string> entries;
-    try {
-        entries = KD::PlayerCatalogue::ReadEntries(file);
-    } catch (const std::exception& e) {
-        out.problems.push_back(std::string(e.what()) + "; your songs are left out");
-        return out;
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const int number = static_cast<int>(catalogue.songs.size());
+    const size_t first = catalogue.songs.size();
+    // Each entry's fields as it is read: the document is never held whole.
+    auto parseEntry = [&](nlohmann::ordered_json& entry, size_t i) {
         Song song;
-        nlohmann::json entry = nlohmann::json::parse(entries[i]);
-        if (entry.is_object()) entry["id"] = 0; // the position in the player's file is not checked
         try {
-            const auto one = DataSong::Parse(nlohmann::json{{"songs", {entry}}}.dump(),
-                                             file.string() + " entry " + std::to_string(i));
-            // The audio file is looked up in the songs folder and probed as the shipped ones are.
-            one->ResolveAudio({folder});
-            song = one->songs.at(0);
-            if (!song.audio)
-                song.unplayable = song.audioError.empty() ? "it has no audio" : song.audioError;
-            else
-                song.unplayable = checkSong(song, folder);
+            song = DataSong::ParseEntry(entry, i, file.string() + " entry " + std::to_string(i));
         } catch (const std::exception& e) {
             song = Song{};
             if (entry.is_object() && entry.contains("s_Name") && entry["s_Name"].is_string())
                 song.s_Name = entry["s_Name"].get<std::string>();
             else
-                song.s_Name = "Song " + std::to_string(number);
+                song.s_Name = "Song " + std::to_string(first + i);
             song.unplayable = e.what();
         }
-        song.id = number;
+        catalogue.songs.push_back(std::move(song));
+    };
+    try {
+        KD::PlayerCatalogue::ReadEach(file, parseEntry);
+    } catch (const std::exception& e) {
+        catalogue.songs.resize(first);
+        out.problems.push_back(std::string(e.what()) + "; your songs are left out");
+        return out;
+    }
+    const size_t count = catalogue.songs.size() - first;
+    // Then the files, on several threads: each song's audio file (looked up in the songs folder
+    // and probed as the shipped ones are) and its content file. Only the results are made
+    // there; the songs take them on this thread.
+    const std::vector<fs::path> folders{folder};
+    struct Checked {
+        DataSong::AudioProbe audio;
+        std::string unplayable;
+    };
+    std::vector<Checked> checked(count);
+    forEachOnThreads(count, [&](size_t i) {
+        const Song& song = catalogue.songs[first + i];
+        if (!song.unplayable.empty()) return;
+        Checked& c = checked[i];
+        try {
+            c.audio = DataSong::ProbeSongAudio(song, folders);
+            if (c.audio.info) c.unplayable = checkSong(song, folder);
+        } catch (const std::exception& e) {
+            c.unplayable = e.what();
+        }
+    });
+    for (size_t i = 0; i < count; ++i) {
+        Song& song = catalogue.songs[first + i];
+        if (!song.unplayable.empty()) continue;
+        DataSong::ApplyAudioProbe(song, checked[i].audio, folders);
+        if (!song.audio)
+            song.unplayable = song.audioError.empty() ? "it has no audio" : song.audioError;
+        else
+            song.unplayable = checked[i].unplayable;
+    }
+    for (size_t i = first; i < catalogue.songs.size(); ++i) {
+        Song& song = catalogue.songs[i];
+        song.id = static_cast<int>(i);
         song.playerSong = true;
         if (!song.unplayable.empty()) {
             song.audio = nullptr;
-            out.problems.push_back("song " + std::to_string(number) + " \"" + song.s_Name +
+            out.problems.push_back("song " + std::to_string(i) + " \"" + song.s_Name +
                                    "\" cannot be played: " + song.unplayable);
         }
-        catalogue.songs.push_back(std::move(song));
         ++out.added;
     }
     return out;

@@ -51,7 +51,7 @@ bool isSafeRelativePath(const std::string& name) {
     return true;
 }
 
-Song readSong(const json& e, size_t index, std::string_view source) {
+Song readSong(const json& e, size_t index, std::string_view source, bool checkId = true) {
     const std::string where = "song " + std::to_string(index);
     if (!e.is_object()) fail(source, where + " is not an object");
     auto field = [&](const char* name) -> const json& {
@@ -73,7 +73,8 @@ Song readSong(const json& e, size_t index, std::string_view source) {
 
     Song s;
     const json& id = field("id");
-    if (!id.is_number_integer() || id.get<long long>() != static_cast<long long>(index))
+    if (checkId &&
+        (!id.is_number_integer() || id.get<long long>() != static_cast<long long>(index)))
         fail(source,
              where + ": field 'id' must equal the song's position " + std::to_string(index));
     s.id = static_cast<int>(index);
@@ -146,46 +147,85 @@ std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) 
     return data;
 }
 
+namespace {
+
+struct Probe {
+    std::optional<engine::AudioFileInfo> info;
+    std::string error;
+};
+
+// Where the audio file named `name` is found in `folders` (empty when in none).
+std::filesystem::path findAudio(const std::string& name,
+                                const std::vector<std::filesystem::path>& folders) {
+    std::error_code ec;
+    for (const auto& folder : folders)
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder / name, ec)))
+            return folder / name;
+    return {};
+}
+
+// Gives the song its clip from the probe of `found`, or takes its audio away with the reason.
+void applyProbe(Song& song, const std::filesystem::path& found, const Probe* probe,
+                const std::vector<std::filesystem::path>& folders) {
+    const std::string name = song.audio->name;
+    if (found.empty()) {
+        song.audioError = "audio file " + name + " is missing";
+        if (!folders.empty()) {
+            song.audioError += " (looked in";
+            for (size_t i = 0; i < folders.size(); ++i)
+                song.audioError += (i ? ", " : " ") + folders[i].string();
+            song.audioError += ")";
+        }
+        song.audio = nullptr;
+        return;
+    }
+    if (!probe->info) {
+        song.audioError = probe->error;
+        song.audio = nullptr;
+        return;
+    }
+    auto clip = std::make_shared<engine::AudioClip>();
+    clip->name = name;
+    clip->file = found;
+    clip->length = probe->info->length;
+    song.audio = std::move(clip);
+}
+
+} // namespace
+
 void DataSong::ResolveAudio(const std::vector<std::filesystem::path>& folders) {
     // Songs may share a sound file (a long catalogue often does): each file is probed once.
-    struct Probe {
-        std::optional<engine::AudioFileInfo> info;
-        std::string error;
-    };
     std::unordered_map<std::string, Probe> probed;
     for (Song& song : songs) {
         if (!song.audio) continue;
-        const std::string& name = song.audio->name;
-        std::filesystem::path found;
-        std::error_code ec;
-        for (const auto& folder : folders)
-            if (std::filesystem::exists(folder / name, ec)) {
-                found = folder / name;
-                break;
-            }
-        if (found.empty()) {
-            song.audioError = "audio file " + name + " is missing";
-            if (!folders.empty()) {
-                song.audioError += " (looked in";
-                for (size_t i = 0; i < folders.size(); ++i)
-                    song.audioError += (i ? ", " : " ") + folders[i].string();
-                song.audioError += ")";
-            }
-            song.audio = nullptr;
-            continue;
+        const std::filesystem::path found = findAudio(song.audio->name, folders);
+        Probe* probe = nullptr;
+        if (!found.empty()) {
+            auto [it, fresh] = probed.try_emplace(found.string());
+            if (fresh) it->second.info = engine::probeAudioFile(found, it->second.error);
+            probe = &it->second;
         }
-        auto [it, fresh] = probed.try_emplace(found.string());
-        if (fresh) it->second.info = engine::probeAudioFile(found, it->second.error);
-        const auto& info = it->second.info;
-        if (!info) {
-            song.audioError = it->second.error;
-            song.audio = nullptr;
-            continue;
-        }
-        auto clip = std::make_shared<engine::AudioClip>();
-        clip->name = name;
-        clip->file = found;
-        clip->length = info->length;
-        song.audio = std::move(clip);
+        applyProbe(song, found, probe, folders);
     }
+}
+
+DataSong::AudioProbe DataSong::ProbeSongAudio(const Song& song,
+                                              const std::vector<std::filesystem::path>& folders) {
+    AudioProbe out;
+    if (!song.audio) return out;
+    out.found = findAudio(song.audio->name, folders);
+    if (!out.found.empty()) out.info = engine::probeAudioFile(out.found, out.error);
+    return out;
+}
+
+void DataSong::ApplyAudioProbe(Song& song, const AudioProbe& probe,
+                               const std::vector<std::filesystem::path>& folders) {
+    if (!song.audio) return;
+    const Probe p{probe.info, probe.error};
+    applyProbe(song, probe.found, &p, folders);
+}
+
+Song DataSong::ParseEntry(const nlohmann::ordered_json& entry, size_t index,
+                          std::string_view source) {
+    return readSong(entry, index, source, false);
 }

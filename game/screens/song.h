@@ -14,6 +14,9 @@
 #pragma once
 
 #include "engine/audio.h"
+#include "engine/audio_file.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -65,6 +68,21 @@ public:
     // Looks up every song's audio file in `folders`, in order, and reads its length; a song whose
     // file is in none of them, or does not decode, loses its audio and gets `audioError`.
     void ResolveAudio(const std::vector<std::filesystem::path>& folders);
+    // One song of a catalogue document that `engine::parseJson` read; `index` names it in
+    // messages. Its `id` is not checked against the index. Throws like Parse.
+    static Song ParseEntry(const nlohmann::ordered_json& entry, size_t index,
+                           std::string_view source);
+    // ResolveAudio for one song in two steps: the probe reads files only (safe on several
+    // threads at once), applying it sets the song's clip or its audioError.
+    struct AudioProbe {
+        std::filesystem::path found; // empty: in none of the folders
+        std::optional<engine::AudioFileInfo> info;
+        std::string error;
+    };
+    static AudioProbe ProbeSongAudio(const Song& song,
+                                     const std::vector<std::filesystem::path>& folders);
+    static void ApplyAudioProbe(Song& song, const AudioProbe& probe,
+                                const std::vector<std::filesystem::path>& folders);
     // The same from JSON text; `source` names it in error messages.
     static std::shared_ptr<DataSong> Parse(std::string_view json, std::string_view source,
                                            std::filesystem::path assetsFolder = {});

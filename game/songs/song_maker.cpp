@@ -25,6 +25,7 @@
 #include <variant>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Kestrune::Songs {
@@ -167,6 +168,8 @@ Made fromAudio(const AddSongOptions& o, AddSongReport& r) {
         std::error_code ec;
         fs::copy_file(from, target, fs::copy_options::overwrite_existing, ec);
         if (ec) throw SongError(target.string() + ": cannot be written: " + ec.message());
+        // The copy takes the private temporary file's mode: the song gets a new file's mode.
+        fs::permissions(target, static_cast<fs::perms>(engine::newFileMode()), ec);
     };
     return m;
 }
