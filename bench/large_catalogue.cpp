@@ -30,7 +30,7 @@ fs::path pitchrunProgram() {
     return fs::read_symlink("/proc/self/exe").parent_path() / "pitchrun";
 }
 
-// Writes the catalogue beside a link to the shipped audio folder; returns its path.
+// Writes the catalogue; its audio names are found in the game's assets folder. Returns its path.
 fs::path writeCatalogue(const fs::path& folder) {
     const fs::path assets = fs::path(PITCHRUN_SOURCE_DIR) / "assets";
     std::ifstream in(assets / "songs.json");
@@ -46,8 +46,6 @@ fs::path writeCatalogue(const fs::path& folder) {
         song["id"] = i;
         songs.push_back(std::move(song));
     }
-    std::error_code ec;
-    fs::create_directory_symlink(assets / "audio", folder / "audio", ec);
     const fs::path file = folder / "songs.json";
     std::ofstream(file) << nlohmann::json{{"songs", songs}}.dump();
     return file;

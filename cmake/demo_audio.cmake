@@ -1,6 +1,6 @@
 # The demo songs' audio, rendered at build time from our own MIDI (tools/make_demo_songs.py
 # --listen) with FluidSynth and the TimGM6mb soundfont, encoded as OGG Vorbis. The files land in
-# <build>/audio/, beside the programs, where the catalogue's "audio/NAME.ogg" names find them.
+# <build>/assets/audio/, beside the staged catalogue, whose "audio/NAME.ogg" names find them.
 option(PITCHRUN_DEMO_AUDIO "Render the demo songs' audio at build time" ON)
 if(PITCHRUN_DEMO_AUDIO)
   find_program(PITCHRUN_FLUIDSYNTH fluidsynth REQUIRED)
@@ -14,12 +14,13 @@ if(PITCHRUN_DEMO_AUDIO)
   string(REPLACE "\n" ";" _names "${_names}")
   set(_outputs "")
   foreach(_name ${_names})
-    set(_ogg ${CMAKE_BINARY_DIR}/audio/${_name}.ogg)
+    set(_ogg ${PITCHRUN_STAGED_ASSETS}/audio/${_name}.ogg)
     add_custom_command(OUTPUT ${_ogg}
-      COMMAND ${_render} ${CMAKE_BINARY_DIR}/audio ${_name}
+      COMMAND ${_render} ${PITCHRUN_STAGED_ASSETS}/audio ${_name}
       DEPENDS ${_tool} ${_render}
       COMMENT "Rendering the audio of ${_name}" VERBATIM)
     list(APPEND _outputs ${_ogg})
   endforeach()
+  set(PITCHRUN_DEMO_AUDIO_FILES ${_outputs})
   add_custom_target(demo_audio ALL DEPENDS ${_outputs})
 endif()

@@ -260,10 +260,4 @@ std::shared_ptr<AudioPcm> decodeAudioFile(const std::filesystem::path& file, std
     return pcm;
 }
 
-std::filesystem::path programFolder() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path{} : self.parent_path();
-}
-
 } // namespace engine

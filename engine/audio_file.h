@@ -34,7 +34,4 @@ std::optional<AudioFileInfo> probeAudioFile(const std::filesystem::path& file, s
 // The whole file decoded, or none with `error` set.
 std::shared_ptr<AudioPcm> decodeAudioFile(const std::filesystem::path& file, std::string& error);
 
-// The folder of the running program (where the build puts rendered audio); empty when unknown.
-std::filesystem::path programFolder();
-
 } // namespace engine

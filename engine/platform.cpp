@@ -2,6 +2,7 @@
 // files of this machine, all behind one mutex.
 #include "engine/platform.h"
 
+#include "engine/assets_folder.h"
 #include "engine/log.h"
 
 #include <sys/utsname.h>
@@ -229,7 +230,7 @@ std::filesystem::path streamingAssetsPath() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.streamingOverride.empty()) return s.streamingOverride;
-    return std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets" / "StreamingAssets";
+    return assetsPath() / "StreamingAssets";
 }
 
 void setStreamingAssetsPath(const std::filesystem::path& folder) {

@@ -52,8 +52,8 @@ void setPersistentDataPath(const std::filesystem::path& folder);
 // The folder persistentDataPath() gives without an override; nothing is created.
 std::filesystem::path defaultPersistentDataPath();
 
-// Read-only files shipped with the application: <source tree>/assets/StreamingAssets unless
-// overridden. An empty override restores the default.
+// Read-only files shipped with the application: StreamingAssets/ in the game's assets folder
+// (engine/assets_folder.h) unless overridden. An empty override restores the default.
 std::filesystem::path streamingAssetsPath();
 void setStreamingAssetsPath(const std::filesystem::path& folder);
 

@@ -2,7 +2,7 @@
 # Renders the demo songs' audio: the listening arrangements of tools/make_demo_songs.py played by
 # FluidSynth with the TimGM6mb General MIDI soundfont (Debian timgm6mb-soundfont), encoded as
 # OGG Vorbis with a fixed stream serial number. The build runs it (a CMake step); the files land
-# in OUT_DIR, beside the programs, as OUT_DIR/NAME.ogg.
+# in OUT_DIR (the build's assets/audio/, beside its copy of the catalogue) as OUT_DIR/NAME.ogg.
 #
 # Usage: tools/render_demo_audio.sh OUT_DIR [NAME...]   (default: every song)
 # SOUNDFONT=FILE picks another General MIDI soundfont.

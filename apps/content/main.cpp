@@ -4,6 +4,7 @@
 // content file the game accepts. Bad input: one message on stderr and exit status 1; no output
 // file is touched.
 #include "apps/content/song_commands.h"
+#include "engine/assets_folder.h"
 #include "engine/log.h"
 #include "engine/regular_file.h"
 #include "engine/replace_file.h"
@@ -223,6 +224,12 @@ int main(int argc, char** argv) {
     beats->add_option("--difficulty", difficultyName, "difficulty, Easy by default");
 
     SongCommands songs(app);
+    std::string assets;
+    app.add_option("--assets", assets,
+                   "Folder of the game's files, where the content key lies (default: "
+                   "share/pitchrun beside the installed program, or assets/ in a build tree; "
+                   "the " +
+                       std::string(engine::kAssetsVariable) + " variable also names it)");
 
     try {
         app.parse(argc, argv);
@@ -231,6 +238,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 1;
     }
 
+    if (!assets.empty()) engine::setAssetsPath(assets);
     if (const auto status = songs.run()) return *status;
     if (encrypt->parsed())
         return guarded([&] {

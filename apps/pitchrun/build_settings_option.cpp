@@ -1,6 +1,6 @@
 // --build-settings FILE: the build settings the game starts with instead of the shipped
-// BuildGame/BuildSetting.json (a tester's build with the developer console switched on, for
-// example).
+// BuildGame/BuildSetting.json in the game's files (a tester's build with the developer console
+// switched on, for example).
 #include "apps/pitchrun/program_options.h"
 
 #include <filesystem>
@@ -11,8 +11,9 @@ std::string file;
 
 const ProgramOptionRegistration buildSettings{
     {[](CLI::App& app) {
-         app.add_option("--build-settings", file,
-                        "Build settings JSON file (default: BuildGame/BuildSetting.json)");
+         app.add_option(
+             "--build-settings", file,
+             "Build settings JSON file (default: BuildGame/BuildSetting.json in the game's files)");
      },
      [](HeadlessGameOptions& game, std::string& error) {
          if (file.empty()) return true;

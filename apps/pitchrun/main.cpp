@@ -9,6 +9,7 @@
 #include "apps/pitchrun/program_options.h"
 #include "apps/pitchrun/song_list.h"
 #include "apps/pitchrun/window_game.h"
+#include "engine/assets_folder.h"
 #include "engine/data_folder_lock.h"
 #include "engine/log.h"
 #include "engine/platform.h"
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
                    "player; die:K: die with K beats reached")
         ->capture_default_str();
     app.add_option("--catalogue", catalogueFile,
-                   "Song catalogue file (default: assets/songs.json)");
+                   "Song catalogue file (default: songs.json in the game's files, see --assets)");
     app.add_option("--trace", traceFile,
                    "Write the run events to this file, one JSON object a line (- for standard "
                    "output; the result lines then go to standard error)");
@@ -247,6 +248,12 @@ int main(int argc, char** argv) {
     for (ProgramOption& option : ProgramOptions())
         if (option.apply && !option.apply(game, error)) return usageError(error);
 
+    // The game's own files are found at run time; without them nothing can be played.
+    if (!engine::findAssetsFolder(error)) {
+        std::cerr << "pitchrun: " << error << " (--assets DIR or " << engine::kAssetsVariable
+                  << " names their folder)\n";
+        return kExitFailed;
+    }
     const std::filesystem::path catalogue =
         catalogueFile.empty() ? DataSong::ShippedFile() : std::filesystem::path(catalogueFile);
     try {

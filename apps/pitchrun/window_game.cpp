@@ -2,8 +2,8 @@
 #include "apps/pitchrun/window_game.h"
 
 #include "backends/sdl/scripted_input.h"
-#include "backends/sdl_audio/sdl_audio_output.h"
 #include "backends/sdl/sdl_backend.h"
+#include "backends/sdl_audio/sdl_audio_output.h"
 #include "engine/audio.h"
 #include "engine/runtime.h"
 
@@ -20,6 +20,20 @@ bool WindowModeChosen(bool headless) {
     if (headless) return false;
     return backends::WindowAvailable() || !WindowGameSettings().screenshot.empty();
 }
+
+namespace {
+
+// One line for the player when the game has no sound device: what is missing, what it does.
+void tellMissingSound(engine::AudioOutput& output) {
+    const auto* sdl = dynamic_cast<const backends::SdlAudioOutput*>(&output);
+    if (!sdl)
+        std::cerr << "pitchrun: the sound output cannot be opened; the game plays silently\n";
+    else if (!sdl->missingDevice().empty())
+        std::cerr << "pitchrun: no sound device (" << sdl->missingDevice()
+                  << "); the game plays silently\n";
+}
+
+} // namespace
 
 HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOptions& options) {
     HeadlessGameOutcome outcome;
@@ -50,7 +64,8 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
     // screenshot keeps the ideal headless device, so its frame shows the same moment everywhere.
     // The session's engine context closes the device when the session ends, before the window
     // shuts SDL down.
-    if (!screenshot) engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>());
+    if (!screenshot)
+        tellMissingSound(engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>()));
 
     std::unique_ptr<backends::SdlBackend> backend;
     try {

@@ -1,6 +1,7 @@
 // The SDL2 audio output.
 #include "backends/sdl_audio/sdl_audio_output.h"
 
+#include "backends/sdl_audio/alsa_messages.h"
 #include "engine/log.h"
 
 #include <SDL2/SDL.h>
@@ -45,6 +46,8 @@ bool SdlAudioOutput::open(int rate, engine::AudioSource& source, std::string& er
         stampedAt_ = now();
     }
     std::string why;
+    RouteAlsaMessagesToLog(); // SDL's probe of ALSA reports into the log, not the terminal
+    missingDevice_.clear();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         subsystem_ = true;
         if (openDevice(why)) {
@@ -63,6 +66,7 @@ bool SdlAudioOutput::open(int rate, engine::AudioSource& source, std::string& er
         if (openDevice(dummyError)) {
             engine::logWarning("Audio: no sound device (" + why +
                                "); playing silently on SDL's dummy driver");
+            missingDevice_ = why;
             SDL_PauseAudioDevice(device_, 0);
             return true;
         }

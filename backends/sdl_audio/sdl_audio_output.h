@@ -9,7 +9,9 @@
 // hardware adds beyond that is what the player's audio offset calibrates away.
 //
 // No sound device is not an error: when the default driver cannot open a device, the output
-// opens SDL's "dummy" driver instead (same clock, no sound) and says so once in the log.
+// opens SDL's "dummy" driver instead (same clock, no sound), says so once in the log and keeps
+// the reason (missingDevice) for the program to tell the player. ALSA's own error lines from
+// the probe go to the log (alsa_messages.h).
 // SDL_AUDIODRIVER=disk writes the mixed stream to SDL_DISKAUDIOFILE (raw float32 stereo).
 // Threads: everything but the callback runs on the frame thread; the stamp is guarded by a lock.
 #pragma once
@@ -41,6 +43,9 @@ public:
 
     // Frames the callback has handed to SDL so far.
     std::int64_t framesConsumed() const;
+    // Why no sound device opened, when the output plays silently on SDL's dummy driver; empty
+    // while a device plays (or the dummy driver was asked for).
+    const std::string& missingDevice() const { return missingDevice_; }
 
 private:
     static void callback(void* self, std::uint8_t* stream, int bytes);
@@ -51,6 +56,7 @@ private:
     int rate_ = 44100;
     int period_ = kPeriodFrames;
     std::string driver_ = "none";
+    std::string missingDevice_;
     bool subsystem_ = false;
     mutable std::mutex lock_;
     std::int64_t consumed_ = 0; // frames, guarded

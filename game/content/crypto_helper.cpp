@@ -30,8 +30,7 @@ struct DerivedKey {
 // The key setting, read once through the shared setting-file reader, and the content key
 // derived from it, kept for the life of the process.
 struct KeyState {
-    Kestrune::Utils::SettingFile setting{
-        "PITCHRUN_CONTENT_KEY", Kestrune::Utils::SettingFile::AssetsFolder() / "content_key.json"};
+    Kestrune::Utils::SettingFile setting{"PITCHRUN_CONTENT_KEY", "content_key.json"};
     std::mutex mutex; // guards contentKey and derivations
     std::optional<DerivedKey> contentKey;
     std::uint64_t derivations = 0;

@@ -7,8 +7,8 @@
 // The pass phrase and salt are not in the code: they are a setting that ships with the game, a
 // JSON file {"passPhrase": text, "salt": hex} read once, on first use, through
 // Kestrune::Utils::SettingFile. Its path is, first to last: the one given to
-// GlobalKey::SetKeyFile, the environment variable PITCHRUN_CONTENT_KEY, and
-// assets/content_key.json in the source tree. Neither value is ever logged or put in an error
+// GlobalKey::SetKeyFile, the environment variable PITCHRUN_CONTENT_KEY, and content_key.json in
+// the game's assets folder. Neither value is ever logged or put in an error
 // message; a missing or malformed setting raises Kestrune::Utils::SettingError.
 #pragma once
 

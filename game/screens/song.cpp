@@ -1,6 +1,7 @@
 // Catalogue reading and the unlock type's names.
 #include "game/screens/song.h"
 
+#include "engine/assets_folder.h"
 #include "engine/audio_file.h"
 #include "engine/json_file.h"
 #include "engine/regular_file.h"
@@ -132,7 +133,7 @@ std::shared_ptr<DataSong> DataSong::Parse(std::string_view text, std::string_vie
 }
 
 std::filesystem::path DataSong::ShippedFile() {
-    return std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets/songs.json";
+    return engine::assetsPath() / "songs.json";
 }
 
 std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) {
@@ -140,9 +141,12 @@ std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) 
     const auto text = engine::readRegularFile(file, kMaxFileBytes, "song catalogue", error);
     if (!text) throw std::runtime_error(error);
     auto data = Parse(*text, file.string(), file.parent_path());
-    std::vector<std::filesystem::path> folders;
-    if (auto program = engine::programFolder(); !program.empty()) folders.push_back(program);
-    folders.push_back(data->assetsFolder.empty() ? "." : data->assetsFolder);
+    std::vector<std::filesystem::path> folders{data->assetsFolder.empty() ? "."
+                                                                          : data->assetsFolder};
+    std::error_code ec;
+    if (const auto shipped = engine::assetsPath();
+        !std::filesystem::equivalent(shipped, folders.front(), ec))
+        folders.push_back(shipped);
     data->ResolveAudio(folders);
     return data;
 }

@@ -57,13 +57,13 @@ public:
     // The folder the audio file names are relative to (the catalogue file's folder).
     std::filesystem::path assetsFolder;
 
-    // Reads a catalogue file and finds each song's audio file (ResolveAudio with the program's
-    // folder and the catalogue's folder). Throws std::runtime_error naming the file, the song and
+    // Reads a catalogue file and finds each song's audio file (ResolveAudio with the catalogue's
+    // folder, then the game's assets folder, where the shipped songs' rendered audio lies). Throws std::runtime_error naming the file, the song and
     // the field when the file cannot be read or an entry is not a well-formed song.
     static std::shared_ptr<DataSong> LoadFile(const std::filesystem::path& file);
     // The largest catalogue file read (it is refused, naming its size, before it is read).
     static constexpr std::size_t kMaxFileBytes = 256u << 20;
-    // The catalogue shipped with the game (assets/songs.json in the source tree).
+    // The catalogue shipped with the game: songs.json in the game's assets folder.
     static std::filesystem::path ShippedFile();
     // Looks up every song's audio file in `folders`, in order, and reads its length; a song whose
     // file is in none of them, or does not decode, loses its audio and gets `audioError`.

@@ -1,6 +1,8 @@
 // Reading the build settings record from its JSON text.
 #include "game/services/initial_setting_data.h"
 
+#include "engine/assets_folder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -83,7 +85,7 @@ std::optional<InitialSettingData> InitialSettingData::FromJson(std::string_view 
 }
 
 std::filesystem::path DefaultBuildSettingPath() {
-    return std::filesystem::path(PITCHRUN_SOURCE_DIR) / "BuildGame" / "BuildSetting.json";
+    return engine::assetsPath() / "BuildGame" / "BuildSetting.json";
 }
 
 std::optional<std::string> ReadSettingText(const std::filesystem::path& file) {

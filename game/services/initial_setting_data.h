@@ -48,7 +48,7 @@ struct InitialSettingData {
     static std::optional<InitialSettingData> FromJson(std::string_view text);
 };
 
-// The shipped settings file, "BuildGame/BuildSetting.json" in the source tree.
+// The shipped settings file, "BuildGame/BuildSetting.json" in the game's assets folder.
 std::filesystem::path DefaultBuildSettingPath();
 // The text of a settings file, or none when it cannot be read.
 std::optional<std::string> ReadSettingText(const std::filesystem::path& file);

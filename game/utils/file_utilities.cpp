@@ -21,7 +21,7 @@ namespace {
 
 // The game data key setting, shipped beside the other assets.
 SettingFile& keySetting() {
-    static SettingFile setting("PITCHRUN_GAME_KEY", SettingFile::AssetsFolder() / "game_key.json");
+    static SettingFile setting("PITCHRUN_GAME_KEY", "game_key.json");
     return setting;
 }
 

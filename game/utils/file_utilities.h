@@ -12,8 +12,8 @@
 //
 // The key of EncodeData / DecodeData (ENCYPT_GAME_KEY) is a setting that ships with the game, a
 // JSON file {"ENCYPT_GAME_KEY": text}, read once on first use. Its path is, first to last: the one
-// given to SetGameKeyFile, the environment variable PITCHRUN_GAME_KEY, and assets/game_key.json
-// in the source tree. The key never appears in a log line or an error message.
+// given to SetGameKeyFile, the environment variable PITCHRUN_GAME_KEY, and game_key.json in the
+// game's assets folder. The key never appears in a log line or an error message.
 #pragma once
 
 #include "game/utils/setting_file.h"

@@ -1,28 +1,22 @@
 // SettingFile: read once, string fields kept.
 #include "game/utils/setting_file.h"
 
+#include "engine/assets_folder.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <fstream>
-
-#ifndef PITCHRUN_SOURCE_DIR
-#define PITCHRUN_SOURCE_DIR "."
-#endif
 
 namespace Kestrune::Utils {
 
 SettingFile::SettingFile(std::string environmentVariable, std::filesystem::path defaultFile)
     : environmentVariable_(std::move(environmentVariable)), defaultFile_(std::move(defaultFile)) {}
 
-std::filesystem::path SettingFile::AssetsFolder() {
-    return std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets";
-}
-
 std::filesystem::path SettingFile::FileLocked() const {
     if (override_) return *override_;
     if (const char* env = std::getenv(environmentVariable_.c_str()); env && *env) return env;
-    return defaultFile_;
+    return defaultFile_.is_relative() ? engine::assetsPath() / defaultFile_ : defaultFile_;
 }
 
 std::string SettingFile::Text(std::string_view field) {

@@ -1,9 +1,10 @@
 // SettingFile: a setting that ships with the game as a small JSON object in a file, read once on
 // first use and kept in memory. Its path is, first to last: the one given to SetFile, an
-// environment variable, and a default file. Error messages name the file and the field, never a
-// value, so a setting that holds a key can be read through it safely. Thread-safe.
+// environment variable, and a default file (a relative default is taken inside the game's assets
+// folder, engine/assets_folder.h, when it is read). Error messages name the file and the field,
+// never a value, so a setting that holds a key can be read through it safely. Thread-safe.
 //
-//   static SettingFile keySetting("PITCHRUN_GAME_KEY", sourceTree / "assets" / "game_key.json");
+//   static SettingFile keySetting("PITCHRUN_GAME_KEY", "game_key.json");
 //   std::string key = keySetting.Text("ENCYPT_GAME_KEY");
 #pragma once
 
@@ -35,9 +36,6 @@ public:
     // environment variable and the default. The next use reloads the file.
     void SetFile(const std::filesystem::path& path);
     std::filesystem::path File();
-
-    // The source tree's assets folder, where the shipped setting files live.
-    static std::filesystem::path AssetsFolder();
 
 private:
     std::filesystem::path FileLocked() const;

@@ -19,7 +19,8 @@ std::shared_ptr<engine::AudioClip> renderedClip(const char* name) {
     const char* bin = std::getenv("PITCHRUN_BIN_DIR");
     auto clip = std::make_shared<engine::AudioClip>();
     clip->name = name;
-    clip->file = std::filesystem::path(bin ? bin : ".") / "audio" / (std::string(name) + ".ogg");
+    clip->file =
+        std::filesystem::path(bin ? bin : ".") / "assets" / "audio" / (std::string(name) + ".ogg");
     return clip;
 }
 

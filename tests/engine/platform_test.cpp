@@ -1,4 +1,5 @@
 // Platform facts, folders, web addresses, quit and quality levels; the seeded random ranges.
+#include "engine/assets_folder.h"
 #include "engine/platform.h"
 #include "engine/random.h"
 
@@ -110,9 +111,65 @@ TEST(Platform, PersistentDataFolderFollowsXdgThenHomeThenOverride) {
     engine::setPersistentDataPath({});
 }
 
-TEST(Platform, StreamingAssetsFolderDefaultsToTheSourceTree) {
-    EXPECT_EQ(engine::streamingAssetsPath(),
-              std::filesystem::path(PITCHRUN_SOURCE_DIR) / "assets" / "StreamingAssets");
+// A build tree lays the game's files out in assets/ beside its programs (this test's own
+// folder); an installed program's share/pitchrun is looked in first.
+TEST(AssetsFolder, ABuildTreeFindsTheFilesBesideItsPrograms) {
+    ScopedEnv none(engine::kAssetsVariable, nullptr);
+    const auto program = engine::programFolder();
+    ASSERT_FALSE(program.empty());
+    const std::vector<std::filesystem::path> expected{program.parent_path() / "share" / "pitchrun",
+                                                      program / "assets"};
+    EXPECT_EQ(engine::assetsCandidates(), expected);
+    std::string error;
+    EXPECT_EQ(engine::findAssetsFolder(error), program / "assets") << error;
+    EXPECT_EQ(engine::assetsPath(), program / "assets");
+    EXPECT_TRUE(std::filesystem::is_regular_file(engine::assetsPath() / "songs.json"));
+}
+
+// A folder named by --assets (setAssetsPath) or the environment is the only one looked in: a
+// player who names a folder without the game's files is told so rather than given others.
+TEST(AssetsFolder, AChosenFolderIsTheOnlyOneLookedIn) {
+    TempDir dir;
+    testutil::writeFile(dir / "option" / "songs.json", "{}");
+    testutil::writeFile(dir / "variable" / "songs.json", "{}");
+    std::filesystem::create_directories(dir / "empty");
+    struct Case {
+        const char* name;
+        const char* option;   // under dir, or none
+        const char* variable; // under dir, or none
+        const char* found;    // under dir, or none: not found
+    };
+    const Case cases[] = {
+        {"the option", "option", nullptr, "option"},
+        {"the variable", nullptr, "variable", "variable"},
+        {"the option before the variable", "option", "variable", "option"},
+        {"an option naming a folder without the files", "empty", "variable", nullptr},
+        {"a variable naming a folder without the files", nullptr, "empty", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string variable = c.variable ? (dir / c.variable).string() : "";
+        ScopedEnv env(engine::kAssetsVariable, c.variable ? variable.c_str() : nullptr);
+        engine::setAssetsPath(c.option ? dir / c.option : std::filesystem::path{});
+        const auto chosen = dir / (c.option ? c.option : c.variable);
+        EXPECT_EQ(engine::assetsCandidates(), std::vector<std::filesystem::path>{chosen});
+        std::string error;
+        const auto found = engine::findAssetsFolder(error);
+        if (c.found) {
+            EXPECT_EQ(found, dir / c.found);
+        } else {
+            EXPECT_FALSE(found);
+            EXPECT_EQ(error, "the game's files (songs.json) are not in " + chosen.string());
+        }
+        // Nothing found: files are read from the chosen folder, and fail naming it.
+        EXPECT_EQ(engine::assetsPath(), chosen);
+        EXPECT_EQ(engine::streamingAssetsPath(), chosen / "StreamingAssets");
+    }
+    engine::setAssetsPath({});
+}
+
+TEST(Platform, StreamingAssetsFolderDefaultsToTheAssetsFolder) {
+    EXPECT_EQ(engine::streamingAssetsPath(), engine::assetsPath() / "StreamingAssets");
     engine::setStreamingAssetsPath("/opt/elsewhere");
     EXPECT_EQ(engine::streamingAssetsPath(), "/opt/elsewhere");
     engine::setStreamingAssetsPath({});

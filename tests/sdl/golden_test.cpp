@@ -3,6 +3,7 @@
 // and their frames are listed in tests/golden/scenarios.txt; scripts/golden makes the images.
 #include "backends/sdl/image_compare.h"
 #include "engine/temp_dir.h"
+#include "support/golden_images.h"
 
 #include <SDL.h>
 
@@ -29,8 +30,7 @@ void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
 }
 
-const std::filesystem::path kGoldenDir =
-    std::filesystem::path(PITCHRUN_SOURCE_DIR) / "tests/golden";
+using testutil::kGoldenDir;
 
 std::vector<Scenario> LoadScenarios() {
     std::vector<Scenario> out;
@@ -48,8 +48,7 @@ std::vector<Scenario> LoadScenarios() {
     return out;
 }
 
-// Screenshots differ between renderers only in anti-aliased edges and rounding.
-constexpr ImageTolerance kTolerance{.channelTolerance = 24, .maxDifferingShare = 0.005};
+constexpr ImageTolerance kTolerance = testutil::kGoldenTolerance;
 
 std::string pitchrun() {
     const char* dir = std::getenv("PITCHRUN_BIN_DIR");

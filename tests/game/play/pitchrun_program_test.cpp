@@ -306,7 +306,7 @@ TEST_F(Program, RunsReplayFromTheResultPanel) {
 
 TEST_F(Program, SongsThatCannotBePlayedEndTheProgramWithTheirMessage) {
     // Song 0, which a first launch plays by itself, uses a demo song's rendered audio (found
-    // beside the program); song 1 is the one asked for.
+    // in the game's files); song 1 is the one asked for.
     testutil::writeFile(dir / "broken.ogg", "not a sound file");
     struct Case {
         const char* name;

@@ -28,8 +28,8 @@ protected:
     void SetUp() override {
         const char* bin = std::getenv("PITCHRUN_BIN_DIR");
         for (const char* name : {"marathon", "demo_solo"}) {
-            const auto file =
-                std::filesystem::path(bin ? bin : ".") / "audio" / (std::string(name) + ".ogg");
+            const auto file = std::filesystem::path(bin ? bin : ".") / "assets" / "audio" /
+                              (std::string(name) + ".ogg");
             if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " is not rendered";
             Song& s = addSong("1#2#3#4#5#6", 0.2f, TypeSong::Default, true, 0);
             auto clip = std::make_shared<engine::AudioClip>();

@@ -165,7 +165,7 @@ TEST(BeatTracking, ShippedDemoAudioScoresOnItsQuarterNoteGrid) {
          {"demo_warmup", "demo_stride", "demo_sprint", "demo_finale", "demo_solo"}) {
         SCOPED_TRACE(name);
         const std::filesystem::path audio =
-            std::filesystem::path(bin) / "audio" / (std::string(name) + ".ogg");
+            std::filesystem::path(bin) / "assets" / "audio" / (std::string(name) + ".ogg");
         if (!std::filesystem::exists(audio)) GTEST_SKIP() << audio << " is not rendered";
         const KS::MonoSound sound = KS::DecodeSoundFile(audio);
         const KS::BeatAnalysis a = KS::TrackBeats(sound.samples, sound.rate);
