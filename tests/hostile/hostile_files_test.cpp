@@ -407,8 +407,13 @@ TEST_F(HostileFiles, ARememberedSongThatIsGoneFallsBackToTheFirstSong) {
 }
 
 TEST_F(HostileFiles, ADisplayThatDoesNotAnswerIsSaid) {
+    // Under the leak checker: a leak of libdbus's own, left by SDL's try of the display, is
+    // not ours (tests/hostile/lsan.supp).
+    const std::string suppressions =
+        "LSAN_OPTIONS=suppressions=" PITCHRUN_SOURCE_DIR "/tests/hostile/lsan.supp";
     const std::vector<std::string> environment = {
-        "DISPLAY=:97", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy"};
+        "DISPLAY=:97", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy",
+        suppressions};
     expect({game(), "--data-dir", data().string(), "--seed", "1"}, 0,
            "no display answers at DISPLAY=:97", {}, environment);
     expect({game(), "--data-dir", data().string(), "--seed", "1", "--window", "720x1280"}, 1,
