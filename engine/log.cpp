@@ -41,6 +41,8 @@ spdlog::level::level_enum toLevel(LogType type) {
         return spdlog::level::warn;
     case LogType::Log:
         return spdlog::level::info;
+    case LogType::Verbose:
+        return spdlog::level::debug;
     }
     return spdlog::level::info;
 }
@@ -84,13 +86,15 @@ const char* logTypeName(LogType type) {
         return "Log";
     case LogType::Exception:
         return "Exception";
+    case LogType::Verbose:
+        return "Verbose";
     }
     return "Log";
 }
 
 void log(LogType type, std::string_view text) {
     auto& s = state();
-    if (s.toStderr.load(std::memory_order_relaxed)) {
+    if (type != LogType::Verbose && s.toStderr.load(std::memory_order_relaxed)) {
         try {
             writeTo(*s.errSink, type, text);
         } catch (const std::exception&) {

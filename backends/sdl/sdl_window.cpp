@@ -93,7 +93,10 @@ SdlWindow::SdlWindow(SdlWindowOptions options) : options_(std::move(options)) {
     SDL_GetRendererInfo(renderer_, &info);
     rendererName_ = info.name ? info.name : "";
     accelerated_ = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
-    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // Only an accelerated renderer on a real display waits for its refresh: the software one
+    // reports the flag all the same (offscreen it would run as fast as it can, a whole core),
+    // and the loop then paces itself to the display's rate instead.
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && accelerated_ && !inMemory;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_StartTextInput();
     refreshGeometry();
@@ -104,6 +107,19 @@ SdlWindow::~SdlWindow() {
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Pixels of the window's drawing per point: where the window's units are points already (a
+// high-density desktop draws two pixels per unit), its own scale; where they are pixels, the
+// display's density over a phone's 160 dots per inch when it reports more (a phone).
+float SdlWindow::pixelsPerPoint(const WindowGeometry& g) const {
+    const float perUnit = static_cast<float>(g.pixelWidth) / static_cast<float>(g.windowWidth);
+    if (perUnit > 1.01f) return perUnit;
+    float dpi = 0;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) == 0 && dpi > 160)
+        return dpi / 160.0f;
+    return 1;
 }
 
 bool SdlWindow::refreshGeometry() {
@@ -122,6 +138,7 @@ bool SdlWindow::refreshGeometry() {
         g.pixelWidth != geometry_.pixelWidth || g.pixelHeight != geometry_.pixelHeight;
     geometry_ = g;
     engine::Screen::setSize(g.pixelWidth, g.pixelHeight);
+    engine::Screen::setPixelsPerPoint(pixelsPerPoint(g));
     return changed;
 }
 

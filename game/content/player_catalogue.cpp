@@ -17,7 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -33,14 +36,30 @@ namespace Kestrune::Data {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+namespace {
+
+// One unit in the last place of `v`'s float.
+float ulp(float v) {
+    v = std::fabs(v);
+    return std::nextafter(v, std::numeric_limits<float>::infinity()) - v;
+}
+
+} // namespace
+
 std::vector<float> RetainedBeats(const std::vector<float>& times, float distance) {
     std::vector<float> kept;
     float last = 0;
-    for (float t : times)
-        if (t - last >= distance) {
+    for (float t : times) {
+        // Two times read from text and the distance are each rounded to a float, so a gap the
+        // text gives as exactly `distance` (3.3 to 3.6 at 0.3) can come out a few units in the
+        // last place short of it (0.2999992): such a gap counts as the distance it was written.
+        const float slack =
+            distance > 0 ? 2 * ulp(std::max(std::fabs(t), std::fabs(last))) + ulp(distance) : 0.0f;
+        if (t - last >= distance - slack) {
             kept.push_back(t);
             last = t;
         }
+    }
     return kept;
 }
 
@@ -124,6 +143,8 @@ PlayerSongEntry readEntry(const fs::path& file, const Document& e, size_t i) {
                        s.audio + "\"");
     s.audioLength = number("audio_length", true, engine::kMaxAudioSeconds);
     s.tempo = number("tempo", false, 100000);
+    if (auto it = e.find("progress_id"); it != e.end() && it->is_string())
+        s.progressId = it->get<std::string>();
     return s;
 }
 
@@ -138,6 +159,7 @@ Document newEntry(const PlayerSongEntry& s, size_t position) {
     e["audio"] = s.audio;
     e["audio_length"] = s.audioLength;
     e["tempo"] = s.tempo;
+    if (!s.progressId.empty()) e["progress_id"] = s.progressId;
     return e;
 }
 
@@ -214,6 +236,25 @@ std::optional<PlayerSongEntry> PlayerCatalogue::Remove(const fs::path& file,
             songs[i]["id"] = i;
     writeDocument(file, doc);
     return removed;
+}
+
+bool IsProgressId(const std::string& id) {
+    if (id.empty() || id.size() > 40) return false;
+    for (unsigned char c : id)
+        if (c >= 0x80 || !std::isalnum(c)) return false;
+    return true;
+}
+
+std::string NewProgressId(const std::vector<PlayerSongEntry>& songs) {
+    std::random_device random;
+    for (;;) {
+        const std::uint64_t bits = (std::uint64_t{random()} << 32) ^ random();
+        char text[20];
+        std::snprintf(text, sizeof text, "p%016llx", static_cast<unsigned long long>(bits));
+        if (std::none_of(songs.begin(), songs.end(),
+                         [&](const PlayerSongEntry& s) { return s.progressId == text; }))
+            return text;
+    }
 }
 
 std::string PlayerCatalogue::UniqueKey(const std::string& title,

@@ -7,6 +7,7 @@
 #include "game/content/note_generation.h"
 #include "game/content/player_catalogue.h"
 #include "game/run/control_music.h"
+#include "game/screens/player_prefs_controller.h"
 
 #include <nlohmann/json.hpp>
 
@@ -92,6 +93,9 @@ PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) 
                 song.s_Name = "Song " + std::to_string(first + i);
             song.unplayable = e.what();
         }
+        if (entry.is_object() && entry.contains("progress_id") && entry["progress_id"].is_string())
+            song.progressId = entry["progress_id"].get<std::string>();
+        if (!KD::IsProgressId(song.progressId)) song.progressId.clear();
         catalogue.songs.push_back(std::move(song));
     };
     try {
@@ -101,6 +105,7 @@ PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) 
         out.problems.push_back(std::string(e.what()) + "; your songs are left out");
         return out;
     }
+    PlayerPrefsController::ForgetProgressIdsFrom(static_cast<int>(first));
     const size_t count = catalogue.songs.size() - first;
     // Then the files, on several threads: each song's audio file (looked up in the songs folder
     // and probed as the shipped ones are) and its content file. Only the results are made
@@ -124,20 +129,21 @@ PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) 
     });
     for (size_t i = 0; i < count; ++i) {
         Song& song = catalogue.songs[first + i];
-        if (!song.unplayable.empty()) continue;
-        DataSong::ApplyAudioProbe(song, checked[i].audio, folders);
-        if (!song.audio)
-            song.unplayable = song.audioError.empty() ? "it has no audio" : song.audioError;
-        else
-            song.unplayable = checked[i].unplayable;
-    }
-    for (size_t i = first; i < catalogue.songs.size(); ++i) {
-        Song& song = catalogue.songs[i];
-        song.id = static_cast<int>(i);
+        if (song.unplayable.empty()) {
+            DataSong::ApplyAudioProbe(song, checked[i].audio, folders);
+            if (!song.audio)
+                song.unplayable = song.audioError.empty() ? "it has no audio" : song.audioError;
+            else
+                song.unplayable = checked[i].unplayable;
+            song.damaged = song.damaged || song.unplayable.ends_with("is damaged");
+        }
+        const int number = static_cast<int>(first + i);
+        song.id = number;
         song.playerSong = true;
+        PlayerPrefsController::SetProgressId(number, song.progressId);
         if (!song.unplayable.empty()) {
             song.audio = nullptr;
-            out.problems.push_back("song " + std::to_string(i) + " \"" + song.s_Name +
+            out.problems.push_back("song " + std::to_string(number) + " \"" + song.s_Name +
                                    "\" cannot be played: " + song.unplayable);
         }
         ++out.added;

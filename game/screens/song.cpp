@@ -185,6 +185,16 @@ void applyProbe(Song& song, const std::filesystem::path& found, const Probe* pro
     }
     if (!probe->info) {
         song.audioError = probe->error;
+        song.damaged = true;
+        song.audio = nullptr;
+        return;
+    }
+    // A file shorter than the catalogue says is cut off: its sound, and the run's clock, would
+    // stop part-way through the song.
+    const double whole = song.audio->length;
+    if (std::string cut = engine::audioLengthFault(name, probe->info->length, whole);
+        !cut.empty()) {
+        song.audioError = std::move(cut);
         song.audio = nullptr;
         return;
     }
@@ -192,6 +202,7 @@ void applyProbe(Song& song, const std::filesystem::path& found, const Probe* pro
     clip->name = name;
     clip->file = found;
     clip->length = probe->info->length;
+    clip->wholeLength = whole; // a decode that gives less is refused all the same
     song.audio = std::move(clip);
 }
 
@@ -232,4 +243,14 @@ void DataSong::ApplyAudioProbe(Song& song, const AudioProbe& probe,
 Song DataSong::ParseEntry(const nlohmann::ordered_json& entry, size_t index,
                           std::string_view source) {
     return readSong(entry, index, source, false);
+}
+
+void DataSong::MarkDamaged(const engine::AudioClip* clip, const std::string& why) {
+    if (!clip) return;
+    for (Song& song : songs)
+        if (song.audio.get() == clip) {
+            song.audioError = why;
+            song.audio = nullptr;
+            ++damageMarks;
+        }
 }

@@ -48,6 +48,8 @@ struct Song {
     std::string audioError;  // why a song that names an audio file has none ("audio file ...")
     bool playerSong = false; // one of the player's own songs (game/screens/player_songs.h)
     std::string unplayable;  // why a player's song cannot be played; empty when it can
+    bool damaged = false;    // its audio or content file is there but does not read
+    std::string progressId;  // a player's song: what its progress is keyed by (empty: its number)
 };
 
 // The catalogue asset. Entries are shared by every part that reads them, not copied.
@@ -58,8 +60,9 @@ public:
     std::filesystem::path assetsFolder;
 
     // Reads a catalogue file and finds each song's audio file (ResolveAudio with the catalogue's
-    // folder, then the game's assets folder, where the shipped songs' rendered audio lies). Throws std::runtime_error naming the file, the song and
-    // the field when the file cannot be read or an entry is not a well-formed song.
+    // folder, then the game's assets folder, where the shipped songs' rendered audio lies). Throws
+    // std::runtime_error naming the file, the song and the field when the file cannot be read or an
+    // entry is not a well-formed song.
     static std::shared_ptr<DataSong> LoadFile(const std::filesystem::path& file);
     // The largest catalogue file read (it is refused, naming its size, before it is read).
     static constexpr std::size_t kMaxFileBytes = 256u << 20;
@@ -83,6 +86,10 @@ public:
                                      const std::vector<std::filesystem::path>& folders);
     static void ApplyAudioProbe(Song& song, const AudioProbe& probe,
                                 const std::vector<std::filesystem::path>& folders);
+    // A song file found damaged when it was decoded (cut short though its header said whole):
+    // every song playing `clip` loses its audio and says `why`, as if found at start-up.
+    void MarkDamaged(const engine::AudioClip* clip, const std::string& why);
+    std::uint64_t damageMarks = 0; // how many songs MarkDamaged marked: a list shown redraws
     // The same from JSON text; `source` names it in error messages.
     static std::shared_ptr<DataSong> Parse(std::string_view json, std::string_view source,
                                            std::filesystem::path assetsFolder = {});
