@@ -48,7 +48,7 @@ std::vector<float> clicks(double seconds) {
 // A FLAC file whose STREAMINFO gives `totalSamples` (36 bits) instead of the true count: 0 is
 // "unknown", as a stream written to a pipe carries it.
 void writeFlacClaiming(const fs::path& file, std::uint64_t totalSamples) {
-    ASSERT_TRUE(songs_test::writeSound(file, clicks(8), kRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(songs_test::writeSound(file, clicks(12), kRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
     std::string bytes = readText(file);
     ASSERT_EQ(bytes.substr(0, 4), "fLaC");
     // fLaC, the block header (4 bytes), then 13 bytes before the count's top 4 bits.
@@ -179,7 +179,10 @@ TEST_F(HostileFiles, FlacWithoutALengthOrWithAFalseOnePlaysInTheGameAndIsAddedBy
         fs::copy_file(dir_ / "claim.flac", songs() / (std::string(kKey) + ".ogg"),
                       fs::copy_options::overwrite_existing);
         expect(list(), 0, "Base Song");
-        expect(play(), 0, "song " + song() + " \"Base Song\"");
+        if (claim == std::uint64_t{3} * kRate) // believed, and shorter than the catalogue says
+            expect(play(), 1, "is cut short: it holds 3.0 s of the 12.0 s the catalogue gives");
+        else
+            expect(play(), 0, "song " + song() + " \"Base Song\"");
         // The window's song list decodes the chosen song's preview on its worker.
         expect({game(), "--data-dir", data().string(), "--seed", "1", "--screenshot",
                 (dir_ / "shot.png").string(), "--at-frame", "240", "--input", "tap@200:0.5,0.5"},
@@ -205,7 +208,8 @@ TEST_F(HostileFiles, CutOffOggAndMp3AreReadAsFarAsTheyGo) {
     fs::copy_file(dir_ / "cut.ogg", songs() / (std::string(kKey) + ".ogg"),
                   fs::copy_options::overwrite_existing);
     expect(list(), 0, "Base Song");
-    expect(play(), 0, "song " + song() + " \"Base Song\"");
+    // Shorter than the catalogue's length: refused with the lengths, never an abort.
+    expect(play(), 1, "is cut short: it holds");
     expect(tool({"add", (dir_ / "cut.ogg").string(), "--title", "Cut Ogg"}), 0, "added \"Cut Ogg\"",
            {"songs/"});
     if (!songs_test::writeSound(dir_ / "cut.mp3", noisy, kRate,

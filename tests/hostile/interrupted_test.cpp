@@ -52,9 +52,9 @@ TEST(InterruptedAdd, AKilledAddLeavesNothingAfterTheNextAdd) {
     ASSERT_TRUE(songs_test::writeWav(dir / "clicks.wav", clicks(20), kRate));
     const fs::path data = dir / "data";
     auto addArgs = [&](const std::string& title) {
-        return std::vector<std::string>{contentTool(), "add", (dir / "clicks.wav").string(),
-                                        "--title",     title, "--data-dir",
-                                        data.string()};
+        return std::vector<std::string>{contentTool(), "add",        (dir / "clicks.wav").string(),
+                                        "--title",     title,        "--as-new",
+                                        "--data-dir",  data.string()};
     };
     // One whole add, to know how long one takes.
     const auto started = std::chrono::steady_clock::now();
@@ -137,7 +137,7 @@ TEST_F(FullDisk, BothProgramsSaySoAndKeepTheSongs) {
                                               "--title", "Second", "--data-dir", data.string()});
     EXPECT_EQ(second.signal, 0);
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_NE(second.err.find("No space left on device"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("cannot be written"), std::string::npos) << second.err;
     EXPECT_TRUE(hostile::changed(songs, hostile::snapshot(data / "songs")).empty());
 
     played = hostile::run(
