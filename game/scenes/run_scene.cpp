@@ -111,7 +111,7 @@ GameObject& child(GameObject& parent, const std::string& name, Vec3 local = {},
 // ---------------------------------------------------------------- the beat group
 
 // Child 0: the characters; child 1: the pick-up holder (star first, then the shield item and
-// the approach targets); child 2: the ring marker (child 4 marks the shield beat).
+// the approach targets' frame); child 2: the ring marker (child 4 marks the shield beat).
 void buildBeatGroup(GameObject& root) {
     auto& group = root.addComponent<ResetEnemy>();
     GameObject& enemies = child(root, "Enemies");
@@ -134,10 +134,20 @@ void buildBeatGroup(GameObject& root) {
     addAnimator(sao, {"idle"});
     GameObject& soda = child(holder, "soda", {}, false);
     addAnimator(soda, {"idle"});
+    // The approach targets' frame rides with the pick-up: one of its units across is
+    // kApproachScale units of track, so a defender stops 1.8 units beside its pick-up, closing
+    // to 1.125 as the targets narrow. That still reaches a runner standing on the pick-up (the
+    // collision zone is 2 units either side) and never one on the far edge of its Perfect zone.
+    // The frame's height and depth put the targets at the defenders' own height and at the
+    // group's depth, so a defender slides on its feet along the group's line.
+    GameObject& lane =
+        child(holder, "ApproachLane",
+              {0, ResetEnemy::kEnemyY - ResetEnemy::kTargetY, -ResetEnemy::kTargetZ});
+    lane.transform().setLocalScale({ResetEnemy::kApproachScale, 1, 1});
     GameObject& left =
-        child(holder, "targetMoveLeft", {-0.4f, ResetEnemy::kTargetY, ResetEnemy::kTargetZ});
+        child(lane, "targetMoveLeft", {-0.4f, ResetEnemy::kTargetY, ResetEnemy::kTargetZ});
     GameObject& right =
-        child(holder, "targetMoveRight", {0.4f, ResetEnemy::kTargetY, ResetEnemy::kTargetZ});
+        child(lane, "targetMoveRight", {0.4f, ResetEnemy::kTargetY, ResetEnemy::kTargetZ});
     GameObject& vong = child(root, "vong", {0, 0.05f, 0});
     for (int i = 0; i < 5; ++i)
         child(vong, i == 4 ? "ShieldMark" : "Ring" + std::to_string(i), {}, i != 4);

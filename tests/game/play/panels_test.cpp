@@ -330,6 +330,7 @@ TEST_F(Panels, ResultBarStoresTheRankForTheRunsProgress) {
 
 TEST_F(Panels, DeathProgressIsTheShareOfBeatsReached) {
     begin();
+    ui().beatGod = 1000; // no fever: it would take a beat out of the count
     ASSERT_TRUE(until([&] { return main().idbit == 6; }));
     chase();
     ASSERT_TRUE(until([&] { return main().checkDie; }));
