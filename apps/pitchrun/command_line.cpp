@@ -63,6 +63,9 @@ CLI::Validator NumberIn(double min, double max) {
         "in [" + numberText(min) + " - " + numberText(max) + "]");
 }
 
+// A screenshot of a frame past a day of play at 60 frames a second is no test anyone waits for.
+constexpr std::int64_t kMaxScreenshotFrame = 24LL * 3600 * 60;
+
 } // namespace
 
 std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
@@ -119,7 +122,18 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
         "Run one developer-console command line at start-up and print its result");
     app.add_option("--offset", line.offset,
                    "Audio offset in ms for this session (-600 to 600; negative: the "
-                   "sound is heard late)");
+                   "sound is heard late)")
+        // The text is checked whole: CLI11 alone takes "", " 5" and "0x258".
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                int value = 0;
+                const char* end = text.data() + text.size();
+                const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+                if (text.empty() || ec != std::errc() || ptr != end)
+                    return "\"" + text + "\" is not a whole number of milliseconds";
+                return {};
+            },
+            "MS"));
     // ---- the window
     app.add_option("--window", line.windowSize,
                    "Window size in points, WxH (default 720x1280, portrait)");
@@ -128,7 +142,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
                    "Write frame --at-frame as a PNG file and quit (opens the window "
                    "backend offscreen)");
     app.add_option("--at-frame", line.atFrame, "The frame --screenshot takes (1-based)")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumberIn(1, kMaxScreenshotFrame));
     app.add_option("--input", line.input,
                    "Scripted input, e.g. \"tap@120:0.5,0.3;drag@300:0.5,0.3>0.5,0.8/20;"
                    "key@400:F1\" (positions as fractions of the screen)");

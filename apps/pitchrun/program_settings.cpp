@@ -74,18 +74,30 @@ bool applyOffset(const std::optional<int>& offset, HeadlessGameOptions& game, st
 // --window WxH, --fullscreen, --screenshot FILE, --at-frame N and --input SCRIPT: how the
 // window opens and what it records.
 bool applyWindow(const CommandLine& line, WindowGameOptions& w, std::string& error) {
+    constexpr int kMinWindow = 64, kMaxWindow = 16384;
+    w.window.fullscreen = line.fullscreen;
+    w.script = line.input;
+    w.windowOnly.clear();
+    if (!line.windowSize.empty()) w.windowOnly.push_back("--window " + line.windowSize);
+    if (w.window.fullscreen) w.windowOnly.push_back("--fullscreen");
+    if (!w.script.empty()) w.windowOnly.push_back("--input");
     if (!line.windowSize.empty()) {
         int width = 0, height = 0;
         char end = 0;
-        if (std::sscanf(line.windowSize.c_str(), "%dx%d%c", &width, &height, &end) != 2 ||
-            width < 64 || height < 64 || width > 16384 || height > 16384) {
+        if (std::sscanf(line.windowSize.c_str(), "%dx%d%c", &width, &height, &end) != 2) {
             error = "--window " + line.windowSize + ": expected WIDTHxHEIGHT, e.g. 720x1280";
+            return false;
+        }
+        if (width < kMinWindow || height < kMinWindow || width > kMaxWindow ||
+            height > kMaxWindow) {
+            error = "--window " + line.windowSize + ": the width and the height must each be " +
+                    "from " + std::to_string(kMinWindow) + " to " + std::to_string(kMaxWindow) +
+                    " points";
             return false;
         }
         w.window.width = width;
         w.window.height = height;
     }
-    w.window.fullscreen = line.fullscreen;
     if (!line.screenshot.empty() && line.atFrame < 1) {
         error = "--screenshot needs --at-frame N";
         return false;
@@ -96,7 +108,6 @@ bool applyWindow(const CommandLine& line, WindowGameOptions& w, std::string& err
     }
     w.screenshot = line.screenshot;
     w.atFrame = line.atFrame;
-    w.script = line.input;
     if (!w.script.empty() && !backends::ParseScriptedInput(w.script, error)) {
         error = "--input: " + error;
         return false;
