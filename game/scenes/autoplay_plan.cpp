@@ -51,6 +51,17 @@ bool aside(float z0, float z1, float halfZ) {
     return std::min(z0, z1) > halfZ + kClear || std::max(z0, z1) < -halfZ - kClear;
 }
 
+// The share of a frame over which an object whose distance ahead goes from z0 to z1 is level
+// with a zone of that depth, widened well past the rounding of the sweep's own clip.
+void level(float z0, float z1, float halfZ, float& t0, float& t1) {
+    const float d = z1 - z0;
+    if (std::abs(d) < 1e-6f) return; // the whole frame
+    const float a = (-halfZ - z0) / d, b = (halfZ - z0) / d;
+    constexpr float kWiden = 1e-3f;
+    t0 = std::max(0.0f, std::min(a, b) - kWiden);
+    t1 = std::min(1.0f, std::max(a, b) + kWiden);
+}
+
 constexpr float kSmashHalfZ = 1.5f, kSmashHalfX = 2.5f;
 constexpr float kPickupSlack = 0.03f; // the avatar's place is read from pixels
 
@@ -61,6 +72,11 @@ void FramePlan::prepare(int frame) {
     const float za = z + step * static_cast<float>(frame), zb = za + step;
     const int n = used();
     const float halfZ = 1 + slack_ * kUnsure;
+    const auto keep = [this](Test t, float depth) { // unless it stays before or behind the zone
+        if (aside(t.z0, t.z1, depth)) return;
+        level(t.z0, t.z1, depth, t.t0, t.t1);
+        tests_.push_back(t);
+    };
     for (int i = 0; i < n; ++i) {
         const Group& g = groups[static_cast<size_t>(i)];
         const float nextZ = i + 1 < n ? groups[static_cast<size_t>(i) + 1].z : kFar;
@@ -74,7 +90,7 @@ void FramePlan::prepare(int frame) {
                              .z0 = cz - za,
                              .z1 = cz + c.dz - zb,
                              .half = kSmashHalfX};
-                if (!aside(t.z0, t.z1, kSmashHalfZ)) tests_.push_back(t);
+                keep(t, kSmashHalfZ);
             }
             continue;
         }
@@ -86,7 +102,7 @@ void FramePlan::prepare(int frame) {
                          .z0 = g.z - za,
                          .z1 = g.z - zb,
                          .half = (g.shield ? 1 : 2) - kPickupSlack};
-            if (!aside(t.z0, t.z1, 1)) tests_.push_back(t);
+            keep(t, 1);
         }
         if (!g.defender || !tested(za, zb, g.z, nextZ, kUnsure)) continue;
         const size_t k = static_cast<size_t>(frame);
@@ -99,7 +115,7 @@ void FramePlan::prepare(int frame) {
                      .z1 = g.z - zb,
                      .half = half + kComfort,
                      .death = half};
-        if (!aside(t.z0, t.z1, halfZ)) tests_.push_back(t);
+        keep(t, halfZ);
     }
     const size_t places = xs_.size();
     clearFrom_.resize(tests_.size() * places);
@@ -123,6 +139,9 @@ void FramePlan::outcome(float from, int fromPlace, int toPlace, float to, Outcom
                                      : sideClear(t.x0 - from, t.half);
         if (side != 0 && side == clearTo_[i * places + static_cast<size_t>(toPlace)]) continue;
         const engine::Vec3 a{t.x0 - from, 0, t.z0}, b{t.x1 - to, 0, t.z1};
+        // Beside the zone all the while the object is level with it: nothing met.
+        const signed char early = sideClear(a.x + (b.x - a.x) * t.t0, t.half);
+        if (early != 0 && early == sideClear(a.x + (b.x - a.x) * t.t1, t.half)) continue;
         const auto grade = static_cast<size_t>(t.group);
         switch (t.kind) {
         case Test::Kind::Smash:
@@ -197,6 +216,20 @@ float FramePlan::search() {
     for (int i = 0; i < places; ++i)
         xs_[static_cast<size_t>(i)] =
             -range + 2 * range * static_cast<float>(i) / static_cast<float>(places - 1);
+    // The places within a hand's reach of each (a run of neighbours: the distance grows away
+    // from it both ways).
+    reachFrom_.resize(static_cast<size_t>(places));
+    reachTo_.resize(static_cast<size_t>(places));
+    for (int a = 0; a < places; ++a) {
+        const float at = xs_[static_cast<size_t>(a)];
+        int lo = a, hi = a + 1;
+        while (lo > 0 && !(std::abs(xs_[static_cast<size_t>(lo) - 1] - at) > reach))
+            --lo;
+        while (hi < places && !(std::abs(xs_[static_cast<size_t>(hi)] - at) > reach))
+            ++hi;
+        reachFrom_[static_cast<size_t>(a)] = lo;
+        reachTo_[static_cast<size_t>(a)] = hi;
+    }
     const auto cell = [](int place, int flag) { return static_cast<size_t>(place * 2 + flag); };
     nextValue_.assign(static_cast<size_t>(places) * 2, 0.0f); // after the last frame planned
     value_.assign(nextValue_.size(), 0.0f);
@@ -235,7 +268,8 @@ float FramePlan::search() {
         const bool keepsTaken = carryOut >= 0 && carryOut == carryIn;
         std::fill(value_.begin(), value_.end(), -std::numeric_limits<float>::max());
         for (int a = 0; a < places; ++a)
-            for (int b = 0; b < places; ++b) {
+            for (int b = reachFrom_[static_cast<size_t>(a)]; b < reachTo_[static_cast<size_t>(a)];
+                 ++b) {
                 const float move =
                     std::abs(xs_[static_cast<size_t>(b)] - xs_[static_cast<size_t>(a)]);
                 if (move > reach) continue;

@@ -78,6 +78,7 @@ private:
         float z0 = 0, z1 = 0; // ... and its distance ahead of the runner then
         float half = 0;       // its widest zone across the track (a defender's with comfort)
         float death = 0;      // a defender's zone without it
+        float t0 = 0, t1 = 1; // the share of the frame it may be level with the zone (widened)
     };
     void prepare(int frame);
     void outcome(float from, int fromPlace, int toPlace, float to, Outcome& out) const;
@@ -87,6 +88,7 @@ private:
     // object's left / right at the frame's start (clearFrom_) or end (clearTo_), 0 otherwise.
     std::vector<signed char> clearFrom_, clearTo_;
     std::vector<float> xs_;
+    std::vector<int> reachFrom_, reachTo_; // per place: the places a move from it can reach
     std::vector<float> value_, nextValue_; // per place and taken flag
     std::vector<int> choice_;              // per frame, place and flag: the best move
     std::vector<float> route_;
