@@ -117,6 +117,10 @@ void FramePlan::prepare(int frame) {
                      .death = half};
         keep(t, halfZ);
     }
+    // The defenders first: a move that meets one needs no other test (the order of the rest
+    // changes nothing: each sets its own group's grade, and smashes add whole points).
+    std::partition(tests_.begin(), tests_.end(),
+                   [](const Test& t) { return t.kind == Test::Kind::Defender; });
     const size_t places = xs_.size();
     clearFrom_.resize(tests_.size() * places);
     clearTo_.resize(tests_.size() * places);
@@ -165,7 +169,10 @@ void FramePlan::outcome(float from, int fromPlace, int toPlace, float to, Outcom
             // it stands as it ends, as the game tests each frame.
             const float half = t.death;
             const float halfZ = 1 + slack_ * kUnsure;
-            if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) out.death = true;
+            if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) {
+                out.death = true; // a death is all that counts of the move
+                return;
+            }
             if (SweptZone{.halfZ = halfZ, .halfX = t.half}.met(a, b)) out.close = true;
             break;
         }
