@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+
 namespace KS = Kestrune::Songs;
 namespace fs = std::filesystem;
 
@@ -48,6 +50,33 @@ BENCHMARK_CAPTURE(BM_AddFourMinuteAudio, ogg, false)
 BENCHMARK_CAPTURE(BM_AddFourMinuteAudio, wav, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// A four-minute MIDI file written for listening at 120 bpm (notes on every sixteenth, about
+// 3800 of them): reading the beats, the FluidSynth rendering and the OGG Vorbis encoding.
+void BM_AddFourMinuteMidi(benchmark::State& state) {
+    testutil::TempDir dir;
+    const auto midi = songs_test::listeningMidi({{0, 120}}, 4 * 60 * 120 / 60 / 4);
+    const fs::path file = dir / "four_minutes.mid";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(midi.data()),
+               static_cast<std::streamsize>(midi.size()));
+    int n = 0;
+    for (auto _ : state) {
+        KS::AddSongOptions o;
+        o.file = file;
+        o.title = "Four minutes";
+        o.dataDir = dir / ("data" + std::to_string(n++));
+        const KS::AddSongReport r = KS::AddPlayerSong(o);
+        benchmark::DoNotOptimize(r.kept);
+        state.counters["beats"] = static_cast<double>(r.kept);
+        state.counters["seconds_of_audio"] = r.length;
+    }
+}
+BENCHMARK(BM_AddFourMinuteMidi)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 

@@ -31,6 +31,7 @@
 #include "game/run/control_music.h"
 #include "game/run/spawn_object.h"
 #include "game/run/trace.h"
+#include "game/screens/sound_manager.h"
 #include "session/headless_game.h"
 #include "tests/engine/temp_dir.h"
 
@@ -40,6 +41,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -87,7 +90,9 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         options.realtime = true;
         options.bot.song = 3;
         std::vector<double> errors;
+        int deaths = 0;
         RunTrace::SetSink([&](const RunTrace::Event& e) {
+            deaths += std::string_view(e.event) == "death";
             if (std::string_view(e.event) != "beat") return;
             double idbit = -1, error = 0;
             for (int i = 0; i < e.fieldCount; ++i) {
@@ -119,8 +124,9 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             if (stamps.empty()) device = out.name(); // the context closes it when the run ends
             if (stamps.empty() || stamps.back().first != p.at) stamps.emplace_back(p.at, p.seconds);
             samples.push_back({now, music->MusicTime(), p.seconds});
-            // The runner after the last frame, against the clock that frame read (the clock
-            // moves on at a frame's end).
+            // The runner after the last frame, against the clock that frame read: this hook
+            // runs as the next frame begins, before its step, and the last frame read the clock
+            // right after the hook before it ran.
             const double z = main->RunnerZ();
             if (places.empty() && SpawnObject::ins) {
                 places = SpawnObject::ins->posEnemy;
@@ -188,11 +194,79 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         state.counters["clock_step_p99_ms"] = bench::quantile(steps, 0.99);
         state.counters["device_rate"] = device_line.b;
         state.counters["beats"] = static_cast<double>(errors.size());
+        state.counters["deaths"] = deaths; // the bot's: a run cut short counts fewer beats
         state.SetLabel(device);
+    }
+}
+
+// The menu's preview switch on the device: the song list's player goes from one song to the
+// next every 1.5 s (the next one decoded on the loader's thread meanwhile, the one before
+// decoded anew or kept), and the mixed stream is watched for silence. Reported:
+//   switch_silence_max_ms — the longest run of silent frames (|sample| < 1e-4) from a switch
+//     until the next song's first sound, less that song's own silence before its first sound.
+void PreviewSwitchOnTheDevice(benchmark::State& state) {
+    engine::setLogToStderr(false);
+    for (auto _ : state) {
+        testutil::TempDir dir;
+        engine::settings().open(dir.path());
+        // SDL's disk driver writes the stream as it takes it (float32 stereo).
+        const auto file = dir / "stream.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>());
+        auto data = DataSong::LoadFile(DataSong::ShippedFile());
+        engine::Runtime rt;
+        auto& sound = rt.createObject("Sound").addComponent<SoundManager>();
+        sound.dataSong = data;
+        std::vector<size_t> switches;
+        std::vector<int> order;
+        for (int i = 0; i < static_cast<int>(data->songs.size()); ++i)
+            if (data->songs[static_cast<size_t>(i)].audio) order.push_back(i);
+        for (int round = 0; round < 2; ++round)
+            for (int song : order) {
+                switches.push_back(static_cast<size_t>(engine::audioOutput().position().seconds *
+                                                       engine::kMixRate));
+                sound.PlayMusic(song, true);
+                for (int f = 0; f < 90; ++f) {
+                    rt.step(1.0 / 60);
+                    std::this_thread::sleep_for(std::chrono::microseconds(16667));
+                }
+            }
+        engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
+        std::vector<float> left;
+        {
+            std::ifstream in(file, std::ios::binary);
+            float frame[2];
+            while (in.read(reinterpret_cast<char*>(frame), sizeof frame))
+                left.push_back(frame[0]);
+        }
+        // Each song's own silence before its first sound.
+        auto leading = [&](int song) {
+            const auto pcm = data->songs[static_cast<size_t>(song)].audio->pcm();
+            size_t n = 0;
+            while (pcm && n < pcm->frames() && std::fabs(pcm->samples[n * pcm->channels]) < 1e-4f)
+                ++n;
+            return n;
+        };
+        double worst = 0;
+        for (size_t k = 1; k < switches.size(); ++k) {
+            const int song = order[k % order.size()];
+            size_t silent = 0, run = 0;
+            for (size_t i = switches[k]; i < left.size() && i < switches[k] + 44100; ++i) {
+                run = std::fabs(left[i]) < 1e-4f ? run + 1 : 0;
+                silent = std::max(silent, run);
+                if (run == 0 && i > switches[k] + 4410) break;
+            }
+            const double own = static_cast<double>(leading(song));
+            worst = std::max(worst, (static_cast<double>(silent) - own) * 1000.0 / 44100);
+        }
+        state.counters["switch_silence_max_ms"] = std::max(0.0, worst);
+        state.counters["switches"] = static_cast<double>(switches.size() - 1);
     }
 }
 
 } // namespace
 
+BENCHMARK(PreviewSwitchOnTheDevice)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(WholeSongOnTheDevice)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

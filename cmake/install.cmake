@@ -47,5 +47,5 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "PitchRun developers <pitchrun@kestrune.inva
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "timgm6mb-soundfont")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "timgm6mb-soundfont, fonts-wqy-zenhei | fonts-noto-cjk")
 include(CPack)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace engine {
 namespace {
@@ -40,12 +41,31 @@ std::shared_ptr<const AudioPcm> AudioClip::decode(std::string* error) const {
     if (failed_) return nullptr;
     std::string why;
     std::shared_ptr<const AudioPcm> pcm = decodeAudioFile(file, why);
+    if (pcm && pcm->rate > 0) {
+        why = audioLengthFault(file.string(), static_cast<double>(pcm->frames()) / pcm->rate,
+                               wholeLength);
+        if (!why.empty()) pcm.reset();
+    }
     if (!pcm) {
         failed_ = true;
+        damage_ = why;
         if (error) *error = why;
     }
     decoded_ = pcm;
     return pcm;
+}
+
+std::string AudioClip::damage() const {
+    std::lock_guard guard(decodeLock_);
+    return damage_;
+}
+
+std::string audioLengthFault(const std::string& name, double held, double whole) {
+    if (whole <= 0 || held >= whole - kAudioLengthTolerance) return {};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  " is cut short: it holds %.1f s of the %.1f s the catalogue gives", held, whole);
+    return "audio file " + name + text;
 }
 
 std::shared_ptr<const AudioPcm> AudioClip::pcm() const {
@@ -132,9 +152,10 @@ void AudioPlayer::sendClip() {
 
 void AudioPlayer::setClip(std::shared_ptr<const AudioClip> clip) {
     clip_ = std::move(clip);
-    sendClip();
+    sendClip(); // what played fades out
     playing_ = paused_ = false;
     position_ = 0.0;
+    rewound_ = true;
 }
 
 double AudioPlayer::clampToClip(double t) const {
@@ -180,16 +201,17 @@ void AudioPlayer::startVoice(double from) {
 
 void AudioPlayer::play() {
     if (!clip_ || clip_->length <= 0.0) return;
-    if (playing_) position_ = 0.0;
-    startVoice(position_);
+    if (playing_) rewound_ = true;
+    const double from = !rewound_ ? position_ : leadIn ? std::min(0.0, -audioOffset()) : 0.0;
+    startVoice(from);
     playing_ = true;
     paused_ = false;
 }
 
 void AudioPlayer::pause() {
     if (!playing_) return;
-    position_ = time();
-    audioMixer().halt(voice_);
+    position_ = audioMixer().halt(voice_);
+    rewound_ = false;
     playing_ = false;
     paused_ = true;
 }
@@ -206,17 +228,19 @@ void AudioPlayer::stop() {
     playing_ = false;
     paused_ = false;
     position_ = 0.0;
+    rewound_ = true;
 }
 
 double AudioPlayer::time() const {
-    if (!playing_) return position_;
+    if (!playing_) return rewound_ ? 0.0 : clampToClip(position_ + audioOffset());
     // Held until the sound is heard: extrapolating from the held value would run ahead of it.
     if (waiting_) return clampToClip(clock_.value());
     return clampToClip(clock_.at(audioOutput().now()));
 }
 
 void AudioPlayer::setTime(double seconds) {
-    position_ = clampToClip(seconds);
+    position_ = clip_ ? clampToClip(seconds) - audioOffset() : 0.0;
+    rewound_ = false;
     if (!playing_) return;
     audioMixer().seek(voice_, position_);
     cycle_ = audioMixer().state(voice_).cycle;

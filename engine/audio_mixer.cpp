@@ -7,6 +7,16 @@
 #include <cmath>
 
 namespace engine {
+namespace {
+
+// The gain `done` seconds into a fade-in (a fade-out runs it backwards from what is left): a
+// raised cosine, flat at both ends, so the wave bends into and out of the fade without a step.
+float fadeGain(double done) {
+    const double x = std::clamp(done / AudioMixer::kFadeSeconds, 0.0, 1.0);
+    return static_cast<float>(0.5 - 0.5 * std::cos(M_PI * x));
+}
+
+} // namespace
 
 AudioMixer::VoiceId AudioMixer::addVoice() {
     std::lock_guard guard(lock_);
@@ -35,6 +45,7 @@ template <class Change> void AudioMixer::change(VoiceId id, Change&& apply) {
 void AudioMixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip,
                          std::shared_ptr<const AudioPcm> pcm) {
     change(id, [&](Voice& v) {
+        fadeOut(v); // what played fades out under whatever starts next
         v.clip = std::move(clip);
         v.pcm = std::move(pcm);
         v.playing = v.ended = false;
@@ -43,25 +54,57 @@ void AudioMixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip,
     });
 }
 
+bool AudioMixer::sounding(const Voice& v) {
+    return v.playing && v.pcm && v.volume > 0;
+}
+
+double AudioMixer::fadeFrames() const {
+    return std::floor(kFadeSeconds * rate_) / rate_;
+}
+
+void AudioMixer::fadeOut(Voice& v) const {
+    if (!sounding(v)) return;
+    // A voice still fading in fades out from where its fade-in got to.
+    const float from = v.volume * fadeGain(kFadeSeconds - v.fadeIn);
+    v.tail = {v.pcm, v.position, fadeFrames(), from};
+}
+
 void AudioMixer::start(VoiceId id, double from) {
     change(id, [&](Voice& v) {
         if (!v.clip) return;
+        fadeOut(v);
         v.position = from;
         v.playing = true;
         v.ended = false;
+        v.fadeIn = kFadeSeconds;
         anchor(v);
     });
 }
 
-void AudioMixer::halt(VoiceId id) {
+double AudioMixer::halt(VoiceId id) {
+    double stopped = 0;
     change(id, [&](Voice& v) {
+        if (sounding(v)) {
+            fadeOut(v);
+            // The tail is heard: the sound stops where it ends.
+            v.position += v.tail.left;
+            if (v.clip && v.position >= v.clip->length)
+                v.position = v.loop && v.clip->length > 0 ? std::fmod(v.position, v.clip->length)
+                                                          : v.clip->length;
+        }
         v.playing = false;
         anchor(v);
+        stopped = v.position;
     });
+    return stopped;
 }
 
 void AudioMixer::seek(VoiceId id, double to) {
     change(id, [&](Voice& v) {
+        if (sounding(v)) {
+            fadeOut(v);
+            v.fadeIn = kFadeSeconds;
+        }
         v.position = to;
         anchor(v);
     });
@@ -120,28 +163,58 @@ void AudioMixer::skip(double seconds) {
     if (seconds <= 0) return;
     std::lock_guard guard(lock_);
     stream_ += seconds;
-    for (auto& [id, v] : voices_)
-        if (v.playing) move(v, seconds, stream_);
+    for (auto& [id, v] : voices_) {
+        v.tail.left = std::max(0.0, v.tail.left - seconds);
+        if (v.tail.left == 0) v.tail.pcm.reset();
+        if (!v.playing) continue;
+        v.fadeIn = std::max(0.0, v.fadeIn - seconds);
+        move(v, seconds, stream_);
+    }
+}
+
+const float* AudioMixer::frameAt(const AudioPcm& pcm, double position) {
+    if (position < 0) return nullptr; // a lead-in
+    // Positions move by sums of 1 / rate: a hair below a whole frame is that frame.
+    const auto frame = static_cast<std::size_t>(position * pcm.rate + 1e-6);
+    if (frame >= pcm.frames()) return nullptr;
+    return &pcm.samples[frame * static_cast<std::size_t>(pcm.channels)];
 }
 
 void AudioMixer::render(float* out, int frames, int rate) {
     std::fill(out, out + 2 * std::max(frames, 0), 0.0f);
     if (frames <= 0 || rate <= 0) return;
     std::lock_guard guard(lock_);
+    rate_ = rate;
     const double step = 1.0 / rate;
+    auto add = [out](int i, const AudioPcm& pcm, const float* s, float gain) {
+        out[2 * i] += s[0] * gain;
+        out[2 * i + 1] += s[pcm.channels > 1 ? 1 : 0] * gain;
+    };
     for (auto& [id, v] : voices_) {
+        // What played before the last transition, fading out.
+        if (v.tail.pcm) {
+            const float gain = v.tail.volume * master_;
+            for (int i = 0; i < frames && v.tail.left > step * 0.5; ++i) {
+                if (const float* s = frameAt(*v.tail.pcm, v.tail.position))
+                    add(i, *v.tail.pcm, s, gain * fadeGain(v.tail.left - step));
+                v.tail.position += step;
+                v.tail.left -= step;
+            }
+            if (v.tail.left <= step * 0.5) v.tail = {};
+        }
         if (!v.playing) continue;
         const AudioPcm* pcm = v.pcm.get();
         const float gain = v.volume * master_;
         double t = stream_;
         for (int i = 0; i < frames && v.playing; ++i) {
-            if (pcm && gain > 0) {
-                const auto frame = static_cast<std::size_t>(v.position * pcm->rate);
-                if (frame < pcm->frames()) {
-                    const float* s = &pcm->samples[frame * static_cast<std::size_t>(pcm->channels)];
-                    out[2 * i] += s[0] * gain;
-                    out[2 * i + 1] += s[pcm->channels > 1 ? 1 : 0] * gain;
+            if (const float* s = pcm && gain > 0 ? frameAt(*pcm, v.position) : nullptr) {
+                float g = gain;
+                if (v.fadeIn > 0) {
+                    // The fade-in starts with the clip's first sample, after any lead-in.
+                    v.fadeIn = std::max(0.0, v.fadeIn - step);
+                    g *= fadeGain(kFadeSeconds - v.fadeIn);
                 }
+                add(i, *pcm, s, g);
             }
             t += step;
             move(v, step, t);

@@ -3,7 +3,13 @@
 // voices from the frame thread. One lock guards the voices and is held only for one call.
 //
 // A voice's `position` is the clip time of the next frame it will hand to the device. With the
-// device's consumed position, that gives the heard position (engine/audio.h).
+// device's consumed position, that gives the heard position (engine/audio.h). A position before 0
+// is a lead-in: silence until the clip begins.
+//
+// Transitions are faded, never cut: a start fades in over kFadeSeconds; a halt, a seek or a new
+// clip while the voice sounds lets what it played go on for kFadeSeconds as a fading tail (a
+// short crossfade into whatever starts). A halt's tail is played sound, so the voice's position
+// moves past it: a resume from there plays on from where the sound stopped, nothing twice.
 #pragma once
 
 #include "engine/audio_output.h"
@@ -21,6 +27,9 @@ struct AudioPcm;
 class AudioMixer : public AudioSource {
 public:
     using VoiceId = std::uint32_t;
+    // A few milliseconds: long enough that no step of the wave is a click, short enough that a
+    // stop or a pause is heard as at once.
+    static constexpr double kFadeSeconds = 0.005;
 
     // What the frame thread reads of a voice.
     struct VoiceState {
@@ -40,8 +49,10 @@ public:
     // `pcm`: the clip's samples to play (none: silent, the voice still moves).
     void setClip(VoiceId id, std::shared_ptr<const AudioClip> clip,
                  std::shared_ptr<const AudioPcm> pcm);
-    void start(VoiceId id, double from); // plays from `from` seconds
-    void halt(VoiceId id);               // stops where it is
+    void start(VoiceId id, double from); // plays from `from` seconds (below 0: a lead-in)
+    // Stops the voice; returns the position where its sound stops (after the fading tail of a
+    // voice that sounds), the place to resume from.
+    double halt(VoiceId id);
     void seek(VoiceId id, double to);
     void setLoop(VoiceId id, bool loop);
     void setVolume(VoiceId id, float volume);
@@ -57,9 +68,18 @@ public:
     void skip(double seconds) override;
 
 private:
+    // What a voice played before its last transition, fading out.
+    struct Tail {
+        std::shared_ptr<const AudioPcm> pcm;
+        double position = 0;
+        double left = 0; // seconds of fade still to play
+        float volume = 1;
+    };
     struct Voice {
         std::shared_ptr<const AudioClip> clip;
         std::shared_ptr<const AudioPcm> pcm;
+        Tail tail;
+        double fadeIn = 0; // seconds of fade-in still to play
         double position = 0;
         double anchorPosition = 0;
         double anchorStream = 0;
@@ -73,6 +93,14 @@ private:
     // the clip's end.
     static void move(Voice& v, double seconds, double streamAfter);
     void anchor(Voice& v) const;
+    // Whether the voice is playing samples now (so a transition must fade them out).
+    static bool sounding(const Voice& v);
+    // Lets what the voice plays now go on as its fading tail.
+    void fadeOut(Voice& v) const;
+    // kFadeSeconds in whole frames of the device's rate.
+    double fadeFrames() const;
+    // The samples of the frame at `position`, or none (before the clip or past its end).
+    static const float* frameAt(const AudioPcm& pcm, double position);
     // Applies `apply` to voice `id`, if it exists, under the lock.
     template <class Change> void change(VoiceId id, Change&& apply);
 
@@ -81,6 +109,7 @@ private:
     VoiceId next_ = 1;
     float master_ = 1;
     double stream_ = 0;
+    int rate_ = 44100; // the device's, from its last render
 };
 
 } // namespace engine

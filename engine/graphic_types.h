@@ -40,8 +40,9 @@ enum class TextAnchor : std::uint8_t {
     LowerRight,
 };
 
-// Lines longer than the rectangle: broken at word boundaries, or left to run past its sides.
-enum class HorizontalWrapMode : std::uint8_t { Wrap, Overflow };
+// Lines longer than the rectangle: broken at word boundaries, left to run past its sides, or cut
+// where they stop fitting and ended with an ellipsis (a title that must stay in its place).
+enum class HorizontalWrapMode : std::uint8_t { Wrap, Overflow, Ellipsis };
 // Lines beyond the rectangle's height: cut off, or drawn past its bottom.
 enum class VerticalWrapMode : std::uint8_t { Truncate, Overflow };
 

@@ -657,6 +657,10 @@ void Runtime::step(double dt) {
     time_.time += time_.deltaTime;
     time_.smoothDeltaTime =
         time_.frameCount == 1 ? dt : time_.smoothDeltaTime + (dt - time_.smoothDeltaTime) * 0.2;
+    // The audio clock moves with the frame's time: a modelled device plays this frame's real
+    // time, and every player takes the device's new position, so this frame's behaviours read
+    // the music clock at the moment game time says (what follows the music moves with it).
+    AudioPlayer::advanceAll(time_.unscaledDeltaTime);
 
     // 2. starts
     runStarts();
@@ -700,11 +704,10 @@ void Runtime::step(double dt) {
     }
     compact();
 
-    // 9. late pumps, render, then the audio clock (real frame time)
+    // 9. late pumps, render
     for (auto& [id, fn] : latePumps_)
         guarded("frame pump", nullptr, fn);
     guarded("render", nullptr, [this] { presenter().present(buildDrawList()); });
-    AudioPlayer::advanceAll(time_.unscaledDeltaTime);
 
     inFrame_ = false;
     g_current = saved ? saved : this;

@@ -3,7 +3,8 @@
 // one most recently constructed); static helpers of the engine and of the game reach it.
 //
 // Frame order, once per step(dt):
-//   1. time advances (frame count, delta, scaled time)
+//   1. time advances (frame count, delta, scaled time), and the audio clock with it (real
+//      frame time: engine/audio.h)
 //   2. start pending behaviours (every behaviour created or enabled since the last frame)
 //   3. input: the backend's touches and keys are applied; file and web requests move on;
 //      early pumps (services that deliver events on the frame thread)
@@ -13,7 +14,7 @@
 //   7. late hooks (lateUpdate; the camera rig runs here)
 //   8. deferred destroys, then a requested scene load
 //   9. late pumps, then render (the draw list is rebuilt and handed to the presenter, see
-//      engine/draw_list.h), then the audio clock
+//      engine/draw_list.h)
 // Creation, destruction and scene loads requested during a frame are applied at these points,
 // so the scene is never changed while it is being walked.
 #pragma once

@@ -4,11 +4,18 @@
 #include "engine/platform.h"
 #include "game/content/beat_text.h"
 #include "game/content/player_catalogue.h"
+#include "game/songs/signal_cleanup.h"
 #include "game/songs/song_maker.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace KD = Kestrune::Data;
 namespace KS = Kestrune::Songs;
@@ -20,6 +27,7 @@ struct SongCommands::State {
     CLI::App* remove = nullptr;
     std::string file, title, dataDir, difficulty = "Easy", markers, key;
     std::optional<float> distance;
+    bool asNew = false;
 };
 
 namespace {
@@ -37,6 +45,52 @@ std::string minutes(double s) {
     return buf;
 }
 
+const char* gridLevelName(double quarters) {
+    return quarters < 1   ? "the notes on every eighth note"
+           : quarters < 2 ? "the notes on every quarter note"
+           : quarters < 4 ? "the notes on every half note"
+                          : "the notes on every fourth quarter note";
+}
+
+// The add's progress on standard error: on a terminal one line rewritten in place with each
+// step's share; otherwise one line per step.
+class StepPrinter {
+public:
+    StepPrinter() : terminal_(isatty(STDERR_FILENO) == 1) {}
+    void tell(const std::string& step, double share) {
+        std::lock_guard lock(mutex_);
+        if (!terminal_) {
+            if (std::find(told_.begin(), told_.end(), step) == told_.end()) {
+                told_.push_back(step);
+                std::cerr << step << "...\n";
+            }
+            return;
+        }
+        shares_[step] = share;
+        std::string line;
+        for (const auto& [name, done] : shares_) {
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%s %3.0f%%", line.empty() ? "" : ", ", name.c_str(),
+                          std::clamp(done, 0.0, 1.0) * 100);
+            line += part;
+        }
+        std::cerr << "\r\033[K" << line << std::flush;
+        shown_ = true;
+    }
+    void end() {
+        std::lock_guard lock(mutex_);
+        if (shown_) std::cerr << "\r\033[K" << std::flush;
+        shown_ = false;
+    }
+
+private:
+    const bool terminal_;
+    std::mutex mutex_;
+    std::vector<std::string> told_;
+    std::map<std::string, double> shares_;
+    bool shown_ = false;
+};
+
 fs::path dataFolder(const std::string& given) {
     return given.empty() ? engine::persistentDataPath() : fs::path(given);
 }
@@ -52,6 +106,7 @@ int runAdd(const SongCommands::State& s) {
     o.title = s.title;
     o.dataDir = dataFolder(s.dataDir);
     o.distance = s.distance;
+    o.asNew = s.asNew;
     if (!KD::ParseDifficulty(s.difficulty, o.difficulty) ||
         o.difficulty == KD::Difficulty::NUM_TYPE)
         return fail("unknown difficulty \"" + s.difficulty +
@@ -59,16 +114,23 @@ int runAdd(const SongCommands::State& s) {
     if (!s.markers.empty() && s.markers != "auto")
         return fail("--markers takes only \"auto\" (the kick and snare of MIDI channel 10)");
     o.drumMarkers = s.markers == "auto";
-    const KS::AddSongReport r = KS::AddPlayerSong(o);
+    StepPrinter steps;
+    o.progress = [&steps](const std::string& step, double share) { steps.tell(step, share); };
+    KS::InstallSignalCleanup();
+    const KS::AddSongReport r = [&] {
+        try {
+            return KS::AddPlayerSong(o);
+        } catch (...) {
+            steps.end();
+            throw;
+        }
+    }();
+    steps.end();
     if (r.notesInNoBand > 0)
         std::cout << "warning: " << r.notesInNoBand
                   << " notes lie in no band and count as Easy (--markers auto takes the drum "
                      "track's kick and snare instead)\n";
-    if (r.laterTempos > 0)
-        std::cout << "warning: " << r.laterTempos
-                  << " later tempo changes are not used for the note times: one tempo holds "
-                     "for the whole song\n";
-    std::cout << "added \"" << o.title << "\" as " << r.key << " ("
+    std::cout << "added \"" << KS::TrimTitle(o.title) << "\" as " << r.key << " ("
               << (r.fromMidi ? (o.drumMarkers ? "MIDI, drum markers"
                                               : std::string("MIDI, ") +
                                                     KD::DifficultyName(o.difficulty) + " band")
@@ -79,8 +141,22 @@ int runAdd(const SongCommands::State& s) {
               << KD::FormatFloat(r.distanceBeat) << " s)\n";
     char tempo[32];
     std::snprintf(tempo, sizeof tempo, "%.1f bpm", r.tempo);
-    std::cout << "tempo: " << tempo << "\n"
-              << "length: " << minutes(r.length) << " (" << seconds(r.length) << ")\n"
+    std::cout << "tempo: " << tempo;
+    if (r.tempoChanges > 0)
+        std::cout << " at the start, " << r.tempoChanges << " tempo change"
+                  << (r.tempoChanges == 1 ? "" : "s") << " followed";
+    std::cout << "\n";
+    if (r.gridLevel > 0) std::cout << "beat level: " << gridLevelName(r.gridLevel) << "\n";
+    if (r.faded > 0)
+        std::cout << "left out: " << r.faded
+                  << " beats where the music has faded (quieter than a seventh of the song)\n";
+    for (const auto& [from, to] : r.emptyStretches)
+        std::cout << "warning: no beat from " << minutes(from) << " to " << minutes(to)
+                  << " though the music plays: the beat tracker lost the beat there\n";
+    if (r.filled > 0)
+        std::cout << "filled: " << r.filled
+                  << " beats from the other parts where the chosen notes pause for more than 4 s\n";
+    std::cout << "length: " << minutes(r.length) << " (" << seconds(r.length) << ")\n"
               << "content file: " << r.content.string() << "\n"
               << "audio: " << r.audio.string() << "\n"
               << "catalogue: " << r.catalogue.string() << "\n";
@@ -98,14 +174,8 @@ int runList(const SongCommands::State& s) {
     }
     std::cout << "key\ttitle\tbeats\tdistanceBeat\ttempo\tlength\n";
     for (const KD::PlayerSongEntry& e : songs) {
-        std::vector<float> times;
-        size_t pos = 0;
-        while (pos <= e.beatText.size() && !e.beatText.empty()) {
-            const size_t end = e.beatText.find('#', pos);
-            times.push_back(std::strtof(e.beatText.substr(pos, end - pos).c_str(), nullptr));
-            if (end == std::string::npos) break;
-            pos = end + 1;
-        }
+        const std::vector<float> times =
+            KD::ParseBeatText(e.beatText, nullptr).value_or(std::vector<float>{});
         char tempo[32];
         std::snprintf(tempo, sizeof tempo, "%.1f bpm", e.tempo);
         std::cout << e.key << "\t" << e.title << "\t"
@@ -138,6 +208,8 @@ SongCommands::SongCommands(CLI::App& app) : state_(std::make_unique<State>()) {
                       "or less for a steady beat just under it)");
     s.add->add_option("--markers", s.markers,
                       "auto: MIDI beats from the kick and snare of channel 10");
+    s.add->add_flag("--as-new", s.asNew,
+                    "add the song even when one of the same title is there (keeps both)");
     s.list = app.add_subcommand("list", "List the songs of your own");
     s.remove = app.add_subcommand("remove", "Remove a song of your own");
     s.remove->add_option("ID", s.key, "the song's key, as list shows it")->required();

@@ -22,6 +22,16 @@ std::vector<std::filesystem::path> fontFolders() {
 
 } // namespace
 
+std::filesystem::path FindFallbackFont() {
+    for (const char* file : {"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc",
+                             "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                             "/usr/share/fonts/truetype/noto/NotoSansCJK-Regular.ttc"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) return file;
+    }
+    return {};
+}
+
 FontFiles FindFontFiles() {
     std::string looked;
     for (const std::filesystem::path& dir : fontFolders()) {
@@ -30,7 +40,7 @@ FontFiles FindFontFiles() {
         const auto bold = dir / "DejaVuSans-Bold.ttf";
         if (std::filesystem::is_regular_file(regular, ec)) {
             const bool hasBold = std::filesystem::is_regular_file(bold, ec);
-            return {regular, hasBold ? bold : regular};
+            return {regular, hasBold ? bold : regular, FindFallbackFont()};
         }
         looked += (looked.empty() ? "" : ", ") + dir.string();
     }

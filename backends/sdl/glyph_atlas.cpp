@@ -59,6 +59,22 @@ TTF_Font* GlyphAtlas::font(FontStyle style, int pixelSize) {
     return f;
 }
 
+TTF_Font* GlyphAtlas::fallback(int pixelSize) {
+    if (files_.fallback.empty()) return nullptr;
+    pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
+    const int key = 2 * 4096 + pixelSize;
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont(files_.fallback.c_str(), pixelSize);
+    if (!f) {
+        engine::logWarning("cannot open the fallback font " + files_.fallback.string() + ": " +
+                           TTF_GetError() + "; texts in scripts DejaVu lacks show as boxes");
+        files_.fallback.clear();
+        return nullptr;
+    }
+    fonts_.emplace(key, f);
+    return f;
+}
+
 void GlyphAtlas::clear() {
     std::vector<std::uint8_t> blank(static_cast<size_t>(kAtlasSize) * kAtlasSize * 4, 0);
     SDL_UpdateTexture(texture_, nullptr, blank.data(), kAtlasSize * 4);
@@ -86,6 +102,14 @@ const GlyphAtlas::Glyph& GlyphAtlas::glyph(FontStyle style, int pixelSize, char3
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
 
     TTF_Font* f = font(style, pixelSize);
+    // A code point the font lacks comes from the fallback font when that has it, set on the
+    // same baseline.
+    int baselineShift = 0;
+    if (cp > 0x7F && !TTF_GlyphIsProvided32(f, cp))
+        if (TTF_Font* other = fallback(pixelSize); other && TTF_GlyphIsProvided32(other, cp)) {
+            baselineShift = TTF_FontAscent(f) - TTF_FontAscent(other);
+            f = other;
+        }
     Glyph g;
     int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
     if (TTF_GlyphMetrics32(f, cp, &minX, &maxX, &minY, &maxY, &advance) == 0) g.advance = advance;
@@ -104,7 +128,7 @@ const GlyphAtlas::Glyph& GlyphAtlas::glyph(FontStyle style, int pixelSize, char3
             // The rendered surface is one line high, its top at the font's ascent above the
             // baseline; minX places it after the pen.
             g.offsetX = std::min(minX, 0);
-            g.offsetY = 0;
+            g.offsetY = baselineShift;
         }
         SDL_FreeSurface(pixels);
         ++rasterised_;

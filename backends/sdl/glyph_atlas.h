@@ -43,13 +43,14 @@ public:
 
 private:
     TTF_Font* font(FontStyle style, int pixelSize);
+    TTF_Font* fallback(int pixelSize); // null without a fallback font
     bool place(int w, int h, SDL_Rect& out);
     void clear();
 
     SDL_Renderer* renderer_;
     FontFiles files_;
     SDL_Texture* texture_ = nullptr;
-    std::map<int, TTF_Font*> fonts_; // key: style * 4096 + pixel size
+    std::map<int, TTF_Font*> fonts_; // key: style * 4096 + pixel size; the fallback's style 2
     std::unordered_map<std::uint64_t, Glyph> glyphs_;
     int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
     std::uint64_t rasterised_ = 0;

@@ -142,6 +142,7 @@ void SdlPresenter::drawText(const engine::DrawList& list, const engine::TextDraw
     box.alignH = alignH(t.alignment);
     box.alignV = alignV(t.alignment);
     box.wrap = t.horizontalOverflow == engine::HorizontalWrapMode::Wrap;
+    box.ellipsis = t.horizontalOverflow == engine::HorizontalWrapMode::Ellipsis;
     box.truncate = t.verticalOverflow == engine::VerticalWrapMode::Truncate;
     box.lineSpacing = t.lineSpacing;
     box.style = list.str(t.font).find("Bold") != std::string_view::npos ? FontStyle::Bold

@@ -73,7 +73,10 @@ SdlWindow::SdlWindow(SdlWindowOptions options) : options_(std::move(options)) {
     SDL_GetRendererInfo(renderer_, &info);
     rendererName_ = info.name ? info.name : "";
     accelerated_ = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
-    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // Only an accelerated renderer on a real display waits for its refresh: the software one
+    // reports the flag all the same (offscreen it would run as fast as it can, a whole core),
+    // and the loop then paces itself to the display's rate instead.
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && accelerated_ && !inMemory;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_StartTextInput();
     refreshGeometry();

@@ -81,6 +81,49 @@ void TextPainter::layout(std::string_view utf8, const TextBox& box, int size) {
         width += a;
     }
     lines_.push_back({lineStart, codePoints_.size(), width});
+    if (box.ellipsis && !box.wrap) shorten(box, size);
+}
+
+void TextPainter::shorten(const TextBox& box, int size) {
+    constexpr char32_t kEllipsis = 0x2026;
+    const float maxWidth = box.rect.w;
+    if (std::none_of(lines_.begin(), lines_.end(),
+                     [&](const Line& l) { return l.width > maxWidth; }))
+        return;
+    // Each line that does not fit keeps the code points that fit with the ellipsis after them
+    // (spaces before the ellipsis dropped); the lines are laid out again over the new text.
+    const std::vector<char32_t> original = codePoints_;
+    const std::vector<Line> lines = lines_;
+    codePoints_.clear();
+    lines_.clear();
+    const float ellipsisWidth =
+        static_cast<float>(atlas_.glyph(box.style, size, kEllipsis).advance);
+    for (const Line& line : lines) {
+        const std::size_t begin = codePoints_.size();
+        if (line.width <= maxWidth) {
+            codePoints_.insert(codePoints_.end(), original.begin() + line.begin,
+                               original.begin() + line.end);
+            lines_.push_back({begin, codePoints_.size(), line.width});
+        } else {
+            float width = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                float a = static_cast<float>(atlas_.glyph(box.style, size, original[i]).advance);
+                if (i > line.begin)
+                    a += static_cast<float>(
+                        atlas_.kerning(box.style, size, original[i - 1], original[i]));
+                if (width + a + ellipsisWidth > maxWidth) break;
+                codePoints_.push_back(original[i]);
+                width += a;
+            }
+            while (codePoints_.size() > begin && codePoints_.back() == ' ') {
+                codePoints_.pop_back();
+                width -= static_cast<float>(atlas_.glyph(box.style, size, ' ').advance);
+            }
+            codePoints_.push_back(kEllipsis);
+            lines_.push_back({begin, codePoints_.size(), width + ellipsisWidth});
+        }
+        codePoints_.push_back('\n'); // between lines, never drawn
+    }
 }
 
 SDL_FPoint TextPainter::measure(std::string_view utf8, const TextBox& box) {

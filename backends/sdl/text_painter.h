@@ -22,6 +22,7 @@ struct TextBox {
     TextAlignH alignH = TextAlignH::Center;
     TextAlignV alignV = TextAlignV::Middle;
     bool wrap = true;      // break lines at spaces to fit the width
+    bool ellipsis = false; // without wrap: a line wider than the rectangle ends with "…"
     bool truncate = false; // leave out the lines below the rectangle (the first stays)
     float lineSpacing = 1; // times the font's line height
     FontStyle style = FontStyle::Regular;
@@ -41,6 +42,7 @@ private:
         float width;
     };
     void layout(std::string_view utf8, const TextBox& box, int size);
+    void shorten(const TextBox& box, int size);
     float advanceOf(std::size_t i, int size, FontStyle style);
 
     GlyphAtlas& atlas_;

@@ -2,6 +2,7 @@
 #include "game/content/beat_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace Kestrune::Data {
@@ -68,6 +69,32 @@ std::string FormatBeatTime(float value) {
 
 std::string CatalogueBeatText(const NoteList& notes) {
     return joined(notes, FormatBeatTime);
+}
+
+std::optional<std::vector<float>> ParseBeatText(std::string_view text, std::string* error) {
+    std::vector<float> out;
+    size_t fieldNo = 0;
+    size_t pos = 0;
+    while (true) {
+        size_t end = text.find('#', pos);
+        std::string_view field =
+            text.substr(pos, end == std::string_view::npos ? text.npos : end - pos);
+        ++fieldNo;
+        float v = 0;
+        auto [ptr, ec] =
+            std::from_chars(field.data(), field.data() + field.size(), v, std::chars_format::fixed);
+        if (field.empty() || ec != std::errc() || ptr != field.data() + field.size() ||
+            !std::isfinite(v)) {
+            if (error)
+                *error = "beat text field " + std::to_string(fieldNo) + " \"" +
+                         std::string(field.substr(0, 32)) + "\" is not a number";
+            return std::nullopt;
+        }
+        out.push_back(v);
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
+    }
+    return out;
 }
 
 } // namespace Kestrune::Data

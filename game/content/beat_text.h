@@ -3,7 +3,10 @@
 
 #include "game/content/note_generation.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Kestrune::Data {
 
@@ -20,5 +23,10 @@ std::string BeatText(const NoteList& notes);
 std::string FormatBeatTime(float value);
 // BeatText in that notation: what the catalogue reads back as the same beat times.
 std::string CatalogueBeatText(const NoteList& notes);
+
+// Splits a beat text at every "#" and parses each field as a decimal number with a point, as the
+// run reads it. Returns the numbers, or none with `error` set for a field that is not a finite
+// number (an empty field included).
+std::optional<std::vector<float>> ParseBeatText(std::string_view text, std::string* error);
 
 } // namespace Kestrune::Data

@@ -6,12 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -27,14 +30,30 @@ namespace Kestrune::Data {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+namespace {
+
+// One unit in the last place of `v`'s float.
+float ulp(float v) {
+    v = std::fabs(v);
+    return std::nextafter(v, std::numeric_limits<float>::infinity()) - v;
+}
+
+} // namespace
+
 std::vector<float> RetainedBeats(const std::vector<float>& times, float distance) {
     std::vector<float> kept;
     float last = 0;
-    for (float t : times)
-        if (t - last >= distance) {
+    for (float t : times) {
+        // Two times read from text and the distance are each rounded to a float, so a gap the
+        // text gives as exactly `distance` (3.3 to 3.6 at 0.3) can come out a few units in the
+        // last place short of it (0.2999992): such a gap counts as the distance it was written.
+        const float slack =
+            distance > 0 ? 2 * ulp(std::max(std::fabs(t), std::fabs(last))) + ulp(distance) : 0.0f;
+        if (t - last >= distance - slack) {
             kept.push_back(t);
             last = t;
         }
+    }
     return kept;
 }
 
@@ -104,6 +123,8 @@ std::vector<PlayerSongEntry> PlayerCatalogue::Read(const fs::path& file) {
         s.audio = text("audio");
         s.audioLength = number("audio_length", true);
         s.tempo = number("tempo", false);
+        if (auto it = e.find("progress_id"); it != e.end() && it->is_string())
+            s.progressId = it->get<std::string>();
         out.push_back(std::move(s));
     }
     return out;
@@ -123,6 +144,7 @@ void PlayerCatalogue::Write(const fs::path& file, const std::vector<PlayerSongEn
         e["audio"] = s.audio;
         e["audio_length"] = s.audioLength;
         e["tempo"] = s.tempo;
+        if (!s.progressId.empty()) e["progress_id"] = s.progressId;
         list.push_back(std::move(e));
     }
     // nlohmann keeps an object's keys sorted; the order does not matter to any reader.
@@ -130,6 +152,25 @@ void PlayerCatalogue::Write(const fs::path& file, const std::vector<PlayerSongEn
         engine::replaceFile(file, json{{"songs", list}}.dump(2) + "\n");
     } catch (const fs::filesystem_error& e) {
         throw std::runtime_error(file.string() + ": cannot be written: " + e.code().message());
+    }
+}
+
+bool IsProgressId(const std::string& id) {
+    if (id.empty() || id.size() > 40) return false;
+    for (unsigned char c : id)
+        if (c >= 0x80 || !std::isalnum(c)) return false;
+    return true;
+}
+
+std::string NewProgressId(const std::vector<PlayerSongEntry>& songs) {
+    std::random_device random;
+    for (;;) {
+        const std::uint64_t bits = (std::uint64_t{random()} << 32) ^ random();
+        char text[20];
+        std::snprintf(text, sizeof text, "p%016llx", static_cast<unsigned long long>(bits));
+        if (std::none_of(songs.begin(), songs.end(),
+                         [&](const PlayerSongEntry& s) { return s.progressId == text; }))
+            return text;
     }
 }
 

@@ -5,7 +5,11 @@
 //
 //   {"songs": [{"id": 0, "s_Name": "My Song", "name_bin": "my_song", "distanceBeat": 0.3,
 //               "typeSong": "Default", "s_TimeBeat": "0.5#1#1.5", "audio": "my_song.ogg",
-//               "audio_length": 212.4, "tempo": 120}]}
+//               "audio_length": 212.4, "tempo": 120, "progress_id": "p3f09c1d2a4b5e6f7"}]}
+//
+// `progress_id` keeps the song's high score, stars and like with it whatever is added or
+// removed before it (game/screens/player_prefs_controller.h); an entry without one (written by
+// an older tool) keys its progress by its song number.
 //
 // `name_bin` is the song's key: its content file is NAME.bin, and `pitchrun-content remove NAME`
 // takes it. Every change is written to a unique temporary file and renamed over the catalogue,
@@ -20,7 +24,8 @@
 namespace Kestrune::Data {
 
 // The beats the game keeps from sorted beat times with a minimum spacing `distance` (seconds):
-// a time is kept when it lies at least `distance` after the last kept one (0 before the first).
+// a time is kept when it lies at least `distance` after the last kept one (0 before the first),
+// the gap taken as written: the floats' rounding of the times and the distance does not count.
 std::vector<float> RetainedBeats(const std::vector<float>& times, float distance);
 
 // One entry of the player's catalogue, as written.
@@ -32,7 +37,14 @@ struct PlayerSongEntry {
     std::string audio;         // audio file name inside the songs folder
     double audioLength = 0;    // seconds
     double tempo = 0;          // beats per minute, as found; informational
+    std::string progressId;    // progress_id: keys the song's progress; never given twice
 };
+
+// A progress id that no song of `songs` has: 16 random hexadecimal digits after a 'p', so that
+// a song added after another was removed never takes over the removed one's progress.
+std::string NewProgressId(const std::vector<PlayerSongEntry>& songs);
+// True for an id the game keys progress by: 1 to 40 ASCII letters and digits.
+bool IsProgressId(const std::string& id);
 
 class PlayerCatalogue {
 public:

@@ -88,7 +88,9 @@ void ControlMain::StartGame() {
     startPos = true;
     if (vcam) vcam->follow = target;
     music->PlayMusic();
-    MoveFirstGroup(Gap(0));
+    // The first group comes to meet the runner once it sets off (ForwardMotion): when the
+    // music's start is heard, and a negative audio offset has held the clock back its while.
+    firstApproach_ = true;
     Save();
     if (BallStart) BallStart->setActive(false);
     if (BallEnd) BallEnd->setActive(true);
@@ -111,6 +113,11 @@ void ControlMain::update() {
     if (!startPos) return;
     ForwardMotion();
     movedFrame_ = gameObject().runtime().time().frameCount;
+    if (firstApproach_ && RunnerZ() > runnerFrom_) {
+        firstApproach_ = false;
+        // Over what is left of the first gap: it ends as the runner reaches the first beat.
+        MoveFirstGroup(Gap(0) - (speedZ > 0 ? RunnerZ() / speedZ : 0.0f));
+    }
 }
 
 void ControlMain::lateUpdate() {
@@ -147,16 +154,20 @@ void ControlMain::RecordFrameStart() {
 }
 
 void ControlMain::ForwardMotion() {
-    // Late at the last beat (music ahead): one unit per second faster; early: slower.
-    float speed = speedZ;
+    // The runner moves as far as the music clock moved (at speedZ units per second of music),
+    // so it cannot drift from what is heard. The correction stays as the guard for what the
+    // clock cannot tell it: late at the last beat (music ahead), one unit per second faster;
+    // early, slower.
+    float correction = 0;
     if (TimeError > 0.05f)
-        speed = speedZ + 1;
+        correction = 1;
     else if (TimeError < -0.05f)
-        speed = speedZ - 1;
-    float dt = static_cast<float>(gameObject().runtime().time().deltaTime);
-    if (ControlMusic* music = ControlMusic::ins.get()) dt = music->HeardStep(dt);
+        correction = -1;
+    const float dt = static_cast<float>(gameObject().runtime().time().deltaTime);
+    ControlMusic* music = ControlMusic::ins.get();
+    const float heard = music ? music->HeardStep(dt) : dt;
     Vec3 p = transform().position();
-    p.z += speed * dt;
+    p.z += (speedZ + correction) * heard;
     transform().setPosition(p);
 }
 

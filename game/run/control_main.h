@@ -146,6 +146,7 @@ private:
     float runnerFrom_ = 0;
     std::vector<Seen> frameStart_; // sized for every character at start, so no frame allocates
     std::int64_t movedFrame_ = -1; // the frame whose first half moved the runner
+    bool firstApproach_ = false;   // the run started; the first group moves once the runner does
 
     // control_main.cpp
     void SteerFromTouch();

@@ -1,6 +1,7 @@
 // The beat timeline: reading the chosen song, parsing and filtering its beat text, the counts,
 // and the music player's transport.
 #include "game/run/control_music.h"
+#include "game/content/beat_text.h"
 #include "game/content/player_catalogue.h"
 
 #include "engine/log.h"
@@ -11,34 +12,11 @@
 #include "game/screens/sound_manager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 std::optional<std::vector<float>> ControlMusic::ParseBeatText(std::string_view text,
                                                               std::string* error) {
-    std::vector<float> out;
-    size_t fieldNo = 0;
-    size_t pos = 0;
-    while (true) {
-        size_t end = text.find('#', pos);
-        std::string_view field =
-            text.substr(pos, end == std::string_view::npos ? text.npos : end - pos);
-        ++fieldNo;
-        float v = 0;
-        auto [ptr, ec] =
-            std::from_chars(field.data(), field.data() + field.size(), v, std::chars_format::fixed);
-        if (field.empty() || ec != std::errc() || ptr != field.data() + field.size() ||
-            !std::isfinite(v)) {
-            if (error)
-                *error = "beat text field " + std::to_string(fieldNo) + " \"" +
-                         std::string(field.substr(0, 32)) + "\" is not a number";
-            return std::nullopt;
-        }
-        out.push_back(v);
-        if (end == std::string_view::npos) break;
-        pos = end + 1;
-    }
-    return out;
+    return Kestrune::Data::ParseBeatText(text, error);
 }
 
 int ControlMusic::DrawBeatSoda(int count) {
@@ -129,6 +107,7 @@ void ControlMusic::start() {
 
 void ControlMusic::LoadClip() {
     if (!source) return;
+    source->leadIn = true; // the run follows the clock: an offset applies from the first beat
     // A long song takes a few tenths of a second to decode: a worker does it while the intro
     // runs, so no frame waits for it (without a worker thread it is decoded here).
     if (engine::ClipLoader::needsDecode(clip.get()) && loader_.request(clip)) return;
@@ -139,9 +118,25 @@ void ControlMusic::update() {
     if (!source) return;
     const std::optional<engine::ClipLoader::Ready> ready = loader_.take();
     if (!ready) return;
+    if (!ready->pcm) {
+        // Cut short or broken: a run would lose its music and clock part-way. The song is marked
+        // damaged in the catalogue and the scene goes back to the song list.
+        const std::string why = ready->clip->damage();
+        std::vector<Song>* catalogue = CatalogueSongs();
+        const int number = PlayerPrefsController::MusicPlay();
+        std::string title;
+        if (catalogue && number >= 0 && number < static_cast<int>(catalogue->size()))
+            title = (*catalogue)[static_cast<size_t>(number)].s_Name;
+        if (SoundManager* sound = SoundManager::Instance(); sound && sound->dataSong)
+            sound->dataSong->MarkDamaged(ready->clip.get(), why);
+        playFrom_.reset();
+        Unplayable("its " + why, number, title);
+        start();
+        return;
+    }
     source->setClip(ready->clip); // its samples are held by `ready` meanwhile
     if (!playFrom_) return;
-    source->setTime(*playFrom_);
+    if (!playFromStart_) source->setTime(*playFrom_);
     source->play();
     playFrom_.reset();
 }
@@ -151,10 +146,14 @@ void ControlMusic::onDestroy() {
 }
 
 void ControlMusic::PlayMusic() {
-    if (loading())
+    const bool resume = loading() ? playFrom_.has_value() : source && source->isPaused();
+    if (!resume) runnerClock_ = 0; // the run's start: the runner at 0 stands for the song's 0
+    if (loading()) {
+        playFromStart_ = !playFrom_;
         playFrom_ = playFrom_.value_or(0.0);
-    else if (source)
+    } else if (source) {
         source->play();
+    }
 }
 
 void ControlMusic::PauseMusic() {
@@ -169,28 +168,20 @@ void ControlMusic::StopMusic() {
 
 float ControlMusic::HeardStep(float dt) {
     if (!source) return dt;
-    if (playFrom_) { // started while the song is still being decoded: nothing is heard yet
-        held_ = true;
-        heldAt_ = *playFrom_;
-        return 0;
-    }
-    if (source->awaitingSound()) {
-        held_ = true;
-        heldAt_ = source->time();
-        return 0;
-    }
-    if (!held_) return dt;
-    held_ = false;
-    // The sound may have begun during the frame before (the hold is learnt a frame late): the
-    // runner catches up with all of it, but never by more than the clock extrapolates.
-    const double caughtUp = source->time() - heldAt_;
-    return static_cast<float>(
-        std::clamp(caughtUp, 0.0, dt + engine::MusicClock::kMaxExtrapolation));
+    if (playFrom_) return 0; // started while the song is still being decoded: nothing is heard
+    if (!source->isPlaying()) return source->isPaused() ? 0 : dt;
+    const double gap = source->time() - runnerClock_;
+    if (gap <= 0) return 0;
+    const double step = std::min(gap, static_cast<double>(dt) * kCatchUpRate);
+    runnerClock_ += step;
+    return static_cast<float>(step);
 }
 
 void ControlMusic::ContinueMusic(float time) {
+    runnerClock_ = time; // the runner is put back where the music continues
     if (loading()) {
         playFrom_ = time;
+        playFromStart_ = false;
         return;
     }
     if (!source) return;

@@ -49,11 +49,17 @@ public:
     void ContinueMusic(float time); // seeks to `time` seconds, then plays
     // The music clock: the player's playback time in seconds.
     double MusicTime() const { return playFrom_ ? *playFrom_ : source ? source->time() : 0.0; }
-    // The seconds the runner moves on this frame, for a frame of `dt`: the run keeps step with
-    // what is heard, so while the sound of the music's (re)start has not reached the ear (a
-    // device's output latency) the runner holds (0), and on the frame it is first heard it
-    // moves as far as the music has since. Otherwise `dt`.
+    // The seconds of music the runner moves on this frame of `dt` seconds: as far as the music
+    // clock moved since the runner last stood where the clock stood, so the runner keeps step
+    // with what is heard whatever the device's rate. While the clock holds (the sound of the
+    // music's start, resume or seek has not reached the ear, the song is still being decoded,
+    // a negative audio offset still waits for its part of the song, a device that stopped
+    // reporting) the runner holds (0); it never moves back. After a jump of the clock (a device
+    // stall that ended, a resume from where the sound stopped) it catches up at most
+    // kCatchUpRate times as fast as the frame's time, so it rejoins the music within a beat
+    // without a leap. Once the music has ended (the run goes on past the last beat), `dt`.
     float HeardStep(float dt);
+    static constexpr double kCatchUpRate = 2;
 
     bool playable() const { return error_.empty(); }
     // Whether the song's samples are still being decoded (an output that plays samples; the
@@ -88,8 +94,8 @@ private:
     // Gives the player the song, decoding its file on a worker where the output needs samples.
     void LoadClip();
     std::string error_;
-    bool held_ = false;              // the runner held for the music's sound last frame
-    double heldAt_ = 0;              // the music time it held at
+    double runnerClock_ = 0;         // the music time the runner's place stands for (HeardStep)
     engine::ClipLoader loader_;      // decodes the song where the output plays samples
     std::optional<double> playFrom_; // a start asked for while loading
+    bool playFromStart_ = false;     // that start is the song's, from its beginning
 };

@@ -71,6 +71,7 @@ void BuildItemSong(engine::GameObject& root, const ListArt& art) {
     disc.addComponent<AutoRound>();
     item.txtName = &leftText(
         AddText(Widget(root, "TxtName", {-60, 55}, {520, 70}), "", 44, scenes::kBoldFont));
+    item.txtName->horizontalOverflow = engine::HorizontalWrapMode::Ellipsis;
     // The lock label starts right of its padlock, which sits where the title would begin.
     engine::GameObject& lock = Widget(root, "TxtLock", {-20, 55}, {440, 70});
     item.txtLock = &leftText(AddText(lock, ListSongController::kTxtLocked, 44, scenes::kBoldFont));
@@ -133,8 +134,10 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     engine::GameObject& header =
         Widget(content, "Header", {0, -ListSongController::kHeaderHeight / 2},
                {ListSongController::kContentWidth, ListSongController::kHeaderHeight});
-    engine::Text& title = AddText(Widget(header, "TxtShowNameSong", {0, 170}, {1000, 120}), "", 64,
-                                  scenes::kBoldFont);
+    // The title stays clear of the gear button in the corner above it.
+    engine::Text& title =
+        AddText(Widget(header, "TxtShowNameSong", {0, 170}, {720, 120}), "", 64, scenes::kBoldFont);
+    title.horizontalOverflow = engine::HorizontalWrapMode::Ellipsis;
     std::array<engine::Ref<engine::Image>, 3> rankTop;
     for (int i = 0; i < 3; ++i)
         rankTop[static_cast<size_t>(i)] =

@@ -375,6 +375,7 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
                      art::PanelSprite(art::palette::kNavy, {0.3f, 0.5f, 0.95f, 1}, 480, 820, 24));
     ui.txtNameSong = &label(replay, "TxtNameSong", {0, 720}, "", 64);
     ui.txtNameSong->font = scenes::kBoldFont;
+    ui.txtNameSong->horizontalOverflow = engine::HorizontalWrapMode::Ellipsis;
     ui.txtScore = &label(replay, "TxtScore", {0, 580}, "0", 96);
     ui.txtScore->font = scenes::kBoldFont;
     ui.txtScore->color = art::palette::kGold;
@@ -428,6 +429,9 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     });
     ui.btnPlayGameNewSong = &playNew.gameObject();
     ui.txtNameNewSong = &label(offered, "TxtNameNewSong", {-60, 0}, "", 44);
+    // Between the disc and the play button.
+    ui.txtNameNewSong->horizontalOverflow = engine::HorizontalWrapMode::Ellipsis;
+    ui.txtNameNewSong->gameObject().getComponent<engine::RectTransform>()->sizeDelta = {440, 90};
     engine::Button& view = button(offered, "BtnViewNewSong", {-400, 0}, {140, 140}, {1, 1, 1, 1});
     view.getComponent<engine::Image>()->sprite = art::DiscSprite(art::palette::kOrange);
     view.onClick.addListener([panels] {

@@ -75,6 +75,13 @@ engine::Routine ListSongController::PreviewChosenSong() {
 
 void ListSongController::update() {
     ShowSongsInView();
+    // A song found damaged as its preview was decoded shows so at once.
+    if (SoundManager* sound = SoundManager::Instance();
+        sound && sound->dataSong && sound->dataSong->damageMarks != damageSeen_) {
+        damageSeen_ = sound->dataSong->damageMarks;
+        for (const auto& view : views_)
+            if (engine::GameObject* item = view.get()) setInfoItemSong(*item);
+    }
     if (!gameObject().runtime().input().backKeyDown()) return;
     if (AudioOptionsPanel* options = audioOptions.get(); options && options->IsOpen())
         options->Close();

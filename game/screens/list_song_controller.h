@@ -111,5 +111,6 @@ private:
 
     std::vector<engine::Ref<engine::GameObject>> views_; // item views, content children 1 ...
     int firstShown_ = 0;
-    SpriteRef emptyStar_; // a view's star before a rank fills it (from the item template)
+    std::uint64_t damageSeen_ = 0; // the catalogue's damage marks shown
+    SpriteRef emptyStar_;          // a view's star before a rank fills it (from the item template)
 };

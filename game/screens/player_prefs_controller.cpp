@@ -3,8 +3,35 @@
 
 #include "engine/settings_store.h"
 
+#include <map>
+
+namespace {
+
+// Song number -> progress id, for the player's songs that have one. Written while the catalogue
+// is merged, before any screen runs; read on the main thread.
+std::map<int, std::string>& progressIds() {
+    static std::map<int, std::string> ids;
+    return ids;
+}
+
+} // namespace
+
 std::string PlayerPrefsController::Key(const char* prefix, int idmusic) {
+    const auto& ids = progressIds();
+    if (auto it = ids.find(idmusic); it != ids.end()) return prefix + ("_" + it->second);
     return prefix + std::to_string(idmusic);
+}
+
+void PlayerPrefsController::SetProgressId(int number, const std::string& id) {
+    if (id.empty())
+        progressIds().erase(number);
+    else
+        progressIds()[number] = id;
+}
+
+void PlayerPrefsController::ForgetProgressIdsFrom(int number) {
+    auto& ids = progressIds();
+    ids.erase(ids.lower_bound(number), ids.end());
 }
 
 bool PlayerPrefsController::firtApp() {

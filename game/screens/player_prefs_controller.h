@@ -1,6 +1,9 @@
 // PlayerPrefsController: the per-song progress store on the settings store. Every operation reads
 // or writes the store at once; nothing is cached. A per-song key is a prefix followed directly by
-// the song number in decimal ("HigScore0", "rank12", "typeSong7").
+// the song number in decimal ("HigScore0", "rank12", "typeSong7"). A player's song that carries a
+// progress id (game/screens/player_songs.h) keys its progress by that id instead
+// ("HigScore_p3f09c1d2a4b5e6f7"): its number moves when a song before it is removed, its id
+// never does, and no other song is ever given it.
 #pragma once
 
 #include "game/screens/song.h"
@@ -38,4 +41,10 @@ public:
 
     // Key of song `idmusic` under `prefix`.
     static std::string Key(const char* prefix, int idmusic);
+
+    // The progress id of song `number` (letters and digits); an empty id keys it by its number.
+    static void SetProgressId(int number, const std::string& id);
+    // Forgets the progress ids of song `number` and every later one (before a catalogue's
+    // player songs are merged anew).
+    static void ForgetProgressIdsFrom(int number);
 };

@@ -5,6 +5,7 @@
 #include "game/content/crypto_helper.h"
 #include "game/content/player_catalogue.h"
 #include "game/run/control_music.h"
+#include "game/screens/player_prefs_controller.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +53,7 @@ PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) 
         out.problems.push_back(std::string(e.what()) + "; your songs are left out");
         return out;
     }
+    PlayerPrefsController::ForgetProgressIdsFrom(static_cast<int>(catalogue.songs.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
         const int number = static_cast<int>(catalogue.songs.size());
         Song song;
@@ -77,6 +79,10 @@ PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) 
         }
         song.id = number;
         song.playerSong = true;
+        if (entry.is_object() && entry.contains("progress_id") && entry["progress_id"].is_string())
+            song.progressId = entry["progress_id"].get<std::string>();
+        if (!KD::IsProgressId(song.progressId)) song.progressId.clear();
+        PlayerPrefsController::SetProgressId(number, song.progressId);
         if (!song.unplayable.empty()) {
             song.audio = nullptr;
             out.problems.push_back("song " + std::to_string(number) + " \"" + song.s_Name +

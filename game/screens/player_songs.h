@@ -6,7 +6,8 @@
 // are) and its content file. A song that fails keeps its place and
 // number but has no audio and says why in `unplayable`: the song list shows it locked and it
 // cannot be started, and the other songs play as before. A catalogue file that cannot be read
-// at all adds nothing and is reported.
+// at all adds nothing and is reported. Each song's progress id is registered with the progress
+// store, so its high score, stars and like follow it when its number changes.
 #pragma once
 
 #include "game/screens/song.h"

@@ -176,10 +176,29 @@ void DataSong::ResolveAudio(const std::vector<std::filesystem::path>& folders) {
             song.audio = nullptr;
             continue;
         }
+        // A file shorter than the catalogue says is cut off: its sound, and the run's clock,
+        // would stop part-way through the song.
+        const double whole = song.audio->length;
+        if (std::string cut = engine::audioLengthFault(name, info->length, whole); !cut.empty()) {
+            song.audioError = std::move(cut);
+            song.audio = nullptr;
+            continue;
+        }
         auto clip = std::make_shared<engine::AudioClip>();
         clip->name = name;
         clip->file = found;
         clip->length = info->length;
+        clip->wholeLength = whole; // a decode that gives less is refused all the same
         song.audio = std::move(clip);
     }
+}
+
+void DataSong::MarkDamaged(const engine::AudioClip* clip, const std::string& why) {
+    if (!clip) return;
+    for (Song& song : songs)
+        if (song.audio.get() == clip) {
+            song.audioError = why;
+            song.audio = nullptr;
+            ++damageMarks;
+        }
 }

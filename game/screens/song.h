@@ -45,6 +45,7 @@ struct Song {
     std::string audioError;  // why a song that names an audio file has none ("audio file ...")
     bool playerSong = false; // one of the player's own songs (game/screens/player_songs.h)
     std::string unplayable;  // why a player's song cannot be played; empty when it can
+    std::string progressId;  // a player's song: what its progress is keyed by (empty: its number)
 };
 
 // The catalogue asset. Entries are shared by every part that reads them, not copied.
@@ -63,6 +64,10 @@ public:
     // Looks up every song's audio file in `folders`, in order, and reads its length; a song whose
     // file is in none of them, or does not decode, loses its audio and gets `audioError`.
     void ResolveAudio(const std::vector<std::filesystem::path>& folders);
+    // A song file found damaged when it was decoded (cut short though its header said whole):
+    // every song playing `clip` loses its audio and says `why`, as if found at start-up.
+    void MarkDamaged(const engine::AudioClip* clip, const std::string& why);
+    std::uint64_t damageMarks = 0; // how many songs MarkDamaged marked: a list shown redraws
     // The same from JSON text; `source` names it in error messages.
     static std::shared_ptr<DataSong> Parse(std::string_view json, std::string_view source,
                                            std::filesystem::path assetsFolder = {});

@@ -4,6 +4,8 @@
 #include "engine/runtime.h"
 #include "game/screens/audio_settings.h"
 
+#include <algorithm>
+
 void SoundManager::awake() {
     // Published without looking for an earlier instance; kept across every scene load.
     instance = this;
@@ -28,11 +30,24 @@ void SoundManager::PlayMusic(int index, bool loop) {
     loader_.cancel();
     loopPending_ = loop;
     pausedPending_ = false;
-    if (engine::ClipLoader::needsDecode(clip.get()) && loader_.request(clip)) {
-        music->stop();
-        return;
-    }
+    // What plays goes on until the next song is decoded, then fades into it: a switch leaves
+    // no silence.
+    if (engine::ClipLoader::needsDecode(clip.get()) && loader_.request(clip)) return;
     StartMusic(std::move(clip));
+}
+
+void SoundManager::KeepDecoded(std::shared_ptr<const engine::AudioPcm> pcm) {
+    if (!pcm) return;
+    std::erase(recent_, pcm);
+    recent_.push_front(std::move(pcm));
+    std::size_t bytes = 0;
+    for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+        bytes += (*it)->samples.size() * sizeof(float);
+        if (bytes > kDecodedPreviewBytes && it != recent_.begin()) {
+            recent_.erase(it, recent_.end());
+            break;
+        }
+    }
 }
 
 void SoundManager::StartMusic(std::shared_ptr<const engine::AudioClip> clip) {
@@ -44,8 +59,16 @@ void SoundManager::StartMusic(std::shared_ptr<const engine::AudioClip> clip) {
 
 void SoundManager::update() {
     if (!music) return;
-    if (std::optional<engine::ClipLoader::Ready> ready = loader_.take())
-        StartMusic(std::move(ready->clip)); // its samples are held by `ready` meanwhile
+    std::optional<engine::ClipLoader::Ready> ready = loader_.take();
+    if (!ready) return;
+    if (!ready->pcm) {
+        // Found damaged on decoding: the song list shows it so from now on.
+        if (dataSong) dataSong->MarkDamaged(ready->clip.get(), ready->clip->damage());
+        music->stop();
+        return;
+    }
+    KeepDecoded(ready->pcm);
+    StartMusic(std::move(ready->clip)); // its samples are held by `ready` meanwhile
 }
 
 void SoundManager::PauseMusic() {

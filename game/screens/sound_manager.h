@@ -8,6 +8,8 @@
 #include "engine/clip_loader.h"
 #include "game/screens/song.h"
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 
 class SoundManager : public engine::Behaviour {
@@ -23,8 +25,11 @@ public:
     // Nothing when `index` is the song last handed over, whatever the player does. Otherwise
     // gives that song's audio (none for a song without audio) to the player, plays it from the
     // beginning and sets its looping. A song file that must be decoded first (an output that
-    // plays samples) is decoded on the loader's thread: what played before stops at once, the
-    // song starts on the first frame after it is decoded, and a newer call supersedes it.
+    // plays samples) is decoded on the loader's thread: what played before goes on until then
+    // and fades into the song on the first frame after it is decoded; a newer call supersedes
+    // it. The songs previewed last stay decoded (within kDecodedPreviewBytes), so going back to
+    // one starts it at once.
+    static constexpr std::size_t kDecodedPreviewBytes = 128u << 20; // two or three long songs
     void PlayMusic(int index, bool loop);
     void PauseMusic();
     void UnPauseMusic();
@@ -39,9 +44,12 @@ protected:
 
 private:
     void StartMusic(std::shared_ptr<const engine::AudioClip> clip);
+    // Holds `pcm`, the newest first, dropping the oldest beyond kDecodedPreviewBytes.
+    void KeepDecoded(std::shared_ptr<const engine::AudioPcm> pcm);
 
     static inline engine::Ref<SoundManager> instance;
     engine::ClipLoader loader_;
     bool loopPending_ = false;   // the looping of the song being decoded
     bool pausedPending_ = false; // paused while decoded: handed to the player, left paused
+    std::deque<std::shared_ptr<const engine::AudioPcm>> recent_; // previews decoded last
 };

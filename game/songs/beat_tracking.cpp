@@ -1,6 +1,8 @@
 // Beat and onset tracking with aubio.
 #include "game/songs/beat_tracking.h"
 
+#include "game/songs/sound_file.h"
+
 #include <aubio/aubio.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@ namespace {
 
 // Analysis runs at about 22 kHz: beats and attacks need no more, and it halves the work of a
 // 44.1 or 48 kHz file (every pair of samples is averaged, a low-pass before dropping half).
-constexpr int kHalveFrom = 32000; // samples per second from which the sound is halved
 constexpr uint_t kWindow = 512;   // analysis window, samples (at 22.05 kHz: 23 ms)
 constexpr uint_t kTempoHop = 128; // the tracker's step, samples (at 22.05 kHz: 5.8 ms)
 constexpr uint_t kOnsetHop = 128; // the detector's step
@@ -59,7 +60,10 @@ float loudness(const std::vector<float>& samples, int rate, float t) {
 // takes them for attacks: an attack is kept when it is at least kEchoShare as strong as the
 // strongest one within kEchoReach of it.
 constexpr float kEchoShare = 0.3f;
-constexpr float kEchoReach = 1.0f; // seconds
+
+constexpr float kLevelWindow = 0.05f; // seconds of sound per level value
+constexpr float kLevelReach = 0.1f;   // seconds each side of a beat its level is taken from
+constexpr float kEchoReach = 1.0f;    // seconds
 
 std::vector<float> keepStrong(const std::vector<std::pair<float, float>>& found) {
     std::vector<float> out;
@@ -150,9 +154,72 @@ std::vector<float> fillGaps(const std::vector<float>& beats, const std::vector<f
     return out;
 }
 
+// The sound's level over the song: RMS of each kLevelWindow.
+std::vector<float> levels(const std::vector<float>& samples, int rate) {
+    const auto window = static_cast<size_t>(kLevelWindow * static_cast<float>(rate));
+    std::vector<float> out;
+    for (size_t at = 0; window > 0 && at < samples.size(); at += window) {
+        const size_t end = std::min(samples.size(), at + window);
+        double sum = 0;
+        for (size_t i = at; i < end; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        out.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(end - at))));
+    }
+    return out;
+}
+
+// The loudest level within kLevelReach of t.
+float levelAt(const std::vector<float>& level, float t) {
+    const auto from = static_cast<std::ptrdiff_t>(std::floor((t - kLevelReach) / kLevelWindow));
+    const auto to = static_cast<std::ptrdiff_t>(std::floor((t + kLevelReach) / kLevelWindow));
+    float loudest = 0;
+    for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(from, 0);
+         i <= to && i < static_cast<std::ptrdiff_t>(level.size()); ++i)
+        loudest = std::max(loudest, level[static_cast<size_t>(i)]);
+    return loudest;
+}
+
+// Leaves out the beats where the music has faded (a tail ringing out, a fade-out): those whose
+// level is under kFaded of the song's, the median level at its beats; and finds the stretches
+// of more than kLongestWithoutBeat with music (at least kFaded of the song's level) and no beat.
+void dropFaded(const std::vector<float>& samples, int rate, BeatAnalysis& out) {
+    if (out.beats.size() < 2) return;
+    const std::vector<float> level = levels(samples, rate);
+    std::vector<float> atBeats;
+    for (float b : out.beats)
+        atBeats.push_back(levelAt(level, b));
+    std::vector<float> sorted = atBeats;
+    std::nth_element(sorted.begin(),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const float floor = kFaded * sorted[sorted.size() / 2];
+    std::vector<float> kept;
+    for (size_t i = 0; i < out.beats.size(); ++i)
+        if (atBeats[i] >= floor)
+            kept.push_back(out.beats[i]);
+        else
+            ++out.faded;
+    out.beats = std::move(kept);
+    // Stretches without a beat: from each beat (and the start) to the next (and the end).
+    const float end = static_cast<float>(samples.size()) / static_cast<float>(rate);
+    float from = 0;
+    for (size_t i = 0; i <= out.beats.size(); ++i) {
+        const float until = i < out.beats.size() ? out.beats[i] : end;
+        if (until - from > kLongestWithoutBeat) {
+            // Music there: most of its windows at the floor or above.
+            int loud = 0, all = 0;
+            for (auto w = static_cast<size_t>(from / kLevelWindow) + 1;
+                 w < level.size() && static_cast<float>(w + 1) * kLevelWindow < until; ++w, ++all)
+                loud += level[w] >= floor ? 1 : 0;
+            if (all > 0 && loud * 2 > all) out.emptyStretches.emplace_back(from, until);
+        }
+        from = until;
+    }
+}
+
 } // namespace
 
-BeatAnalysis TrackBeats(const std::vector<float>& input, int rate) {
+BeatAnalysis TrackBeats(const std::vector<float>& input, int rate,
+                        const std::function<void(double)>& progress) {
     BeatAnalysis out;
     if (rate <= 0 || input.empty()) return out;
     std::vector<float> halved;
@@ -184,10 +251,15 @@ BeatAnalysis TrackBeats(const std::vector<float>& input, int rate) {
     });
     std::unique_ptr<aubio_tempo_t, FreeTempo> tempo(
         new_aubio_tempo("default", kWindow, kTempoHop, sr));
+    size_t hops = 0;
+    const size_t tellEvery = std::max<size_t>(1, samples.size() / kTempoHop / 100);
     if (tempo)
         feed(samples, kTempoHop, [&](fvec_t* in, fvec_t* beat) {
             aubio_tempo_do(tempo.get(), in, beat);
             if (beat->data[0] != 0) beats.push_back(aubio_tempo_get_last_s(tempo.get()));
+            if (progress && ++hops % tellEvery == 0)
+                progress(static_cast<double>(hops * kTempoHop) /
+                         static_cast<double>(samples.size()));
         });
     out.onsets = onsets.get();
     std::sort(out.onsets.begin(), out.onsets.end());
@@ -218,6 +290,7 @@ BeatAnalysis TrackBeats(const std::vector<float>& input, int rate) {
     for (float b : beats)
         if (b >= 0 && b >= from && b <= to && (out.beats.empty() || b - out.beats.back() > 0.001f))
             out.beats.push_back(b);
+    dropFaded(samples, rate, out);
     // The tempo of the beats as kept: the tracker's own estimate can sit an octave off.
     const float gap = gapQuantile(out.beats, 0, out.beats.size(), 0.5);
     out.tempo = gap > 0 ? 60.0 / gap : 0;

@@ -5,11 +5,15 @@
 //   by: the tracker is then out of step (it needs a few beats to follow a change of tempo).
 // - Where the tracker skipped beats (it needs seconds to lock on, and again after a change),
 //   attacks on the local period of the beats around the gap are taken as beats.
-// - Nothing before the first attack or after the last one.
+// - Nothing before the first attack or after the last one, and nothing where the music has
+//   faded: a beat whose sound is under kFaded of the song's level (the median at its beats).
+// - Stretches of more than kLongestWithoutBeat with music but no beat are reported.
 // Music too sparse for the tracker (fewer than five beats) gets its attacks as beats. The tempo
 // is the one of the median gap between the beats found.
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace Kestrune::Songs {
@@ -18,10 +22,17 @@ struct BeatAnalysis {
     std::vector<float> beats;  // seconds, ascending, distinct
     std::vector<float> onsets; // seconds, ascending
     double tempo = 0;          // beats per minute, the tracker's estimate at the end
+    int faded = 0;             // beats left out where the music has faded
+    std::vector<std::pair<float, float>> emptyStretches; // music without a beat: from, to
 };
 
-// The samples: one channel at `rate` samples per second.
-BeatAnalysis TrackBeats(const std::vector<float>& samples, int rate);
+inline constexpr float kFaded = 0.15f;             // of the song's level: about -16 dB
+inline constexpr float kLongestWithoutBeat = 4.0f; // seconds
+
+// The samples: one channel at `rate` samples per second. `progress` (when given) hears the share
+// of the sound the tracker has been through, 0 to 1, on the calling thread.
+BeatAnalysis TrackBeats(const std::vector<float>& samples, int rate,
+                        const std::function<void(double)>& progress = {});
 
 // Largest distance (seconds) a beat moves to meet an attack.
 inline constexpr float kSnapWindow = 0.025f;

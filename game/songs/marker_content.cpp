@@ -86,9 +86,10 @@ MarkerContent MakeMarkerContent(const std::vector<float>& beats, const std::stri
     Data::NoteGeneration::LoadFileContent(
         out.encrypted, Data::Difficulty::Easy, [&](const Data::NoteList& list) { notes = list; },
         nullptr);
-    out.beatText = Data::BeatText(notes);
-    for (const Data::NoteData& n : notes)
-        out.beats.push_back(n.timeAppear);
+    // The catalogue's text, and the times as the run reads them back from it (what it keeps
+    // with distanceBeat is counted from these).
+    out.beatText = Data::CatalogueBeatText(notes);
+    if (auto times = Data::ParseBeatText(out.beatText, nullptr)) out.beats = std::move(*times);
     return out;
 }
 

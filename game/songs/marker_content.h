@@ -24,7 +24,7 @@ std::vector<std::uint8_t> MarkerMidi(const std::vector<float>& beats, const std:
 struct MarkerContent {
     std::vector<std::uint8_t> encrypted; // the content file
     std::string beatText;                // the Easy note times the game generates from it
-    std::vector<float> beats;            // the same times as numbers
+    std::vector<float> beats;            // the times the game reads from that text
 };
 
 // Builds, encrypts and reads back the marker file.

@@ -32,7 +32,8 @@ std::filesystem::path SoundfontPath() {
     return kDefaultSoundfont;
 }
 
-RenderedSound RenderMidi(std::span<const std::uint8_t> midi) {
+RenderedSound RenderMidi(std::span<const std::uint8_t> midi,
+                         const std::function<void(double)>& progress) {
     // FluidSynth reports its own problems on stderr; the tool prints one message instead.
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
         fluid_set_log_function(level, nullptr, nullptr);
@@ -69,14 +70,18 @@ RenderedSound RenderMidi(std::span<const std::uint8_t> midi) {
         }
     };
     // The player reports the end a while after the last event; the last tick ends the song.
-    // (The total is known once the player has loaded the file, on its first step.)
+    // (The total is known once the player has loaded the file, on its first step; asking for it
+    // walks every track, so it is asked until known and then kept.)
+    int total = 0;
     auto playing = [&] {
-        const int total = fluid_player_get_total_ticks(player.get());
+        if (total <= 0) total = fluid_player_get_total_ticks(player.get());
         return fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING &&
                (total <= 0 || fluid_player_get_current_tick(player.get()) < total);
     };
-    while (playing()) {
+    for (int step = 0; playing(); ++step) {
         write();
+        if (progress && total > 0 && step % 256 == 0)
+            progress(static_cast<double>(fluid_player_get_current_tick(player.get())) / total);
         if (out.length() > kMaxSeconds)
             throw RenderError("the MIDI file plays for more than 30 minutes");
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -28,6 +29,7 @@ struct RenderedSound {
 std::filesystem::path SoundfontPath();
 
 // Throws RenderError when the soundfont or the MIDI bytes cannot be loaded.
-RenderedSound RenderMidi(std::span<const std::uint8_t> midi);
+RenderedSound RenderMidi(std::span<const std::uint8_t> midi,
+                         const std::function<void(double)>& progress = {});
 
 } // namespace Kestrune::Songs

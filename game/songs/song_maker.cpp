@@ -1,7 +1,6 @@
 // The add and remove pipeline of the player's songs.
 #include "game/songs/song_maker.h"
 
-#include "engine/replace_file.h"
 #include "game/content/beat_text.h"
 #include "game/content/binary_content.h"
 #include "game/content/player_catalogue.h"
@@ -9,6 +8,7 @@
 #include "game/songs/marker_content.h"
 #include "game/songs/midi_beats.h"
 #include "game/songs/midi_render.h"
+#include "game/songs/signal_cleanup.h"
 #include "game/songs/sound_file.h"
 
 #include <algorithm>
@@ -37,37 +37,32 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Largest input read (a four-minute WAV is about 40 MB).
-constexpr std::uintmax_t kMaxInputBytes = 1024ull * 1024 * 1024;
+// Largest MIDI file read (the content tool's limit).
+constexpr std::uintmax_t kMaxMidiBytes = 16ull * 1024 * 1024;
 
-Bytes readInput(const fs::path& file) {
+// The file's bytes when it is a Standard MIDI File; empty for any other file (audio is read
+// in blocks by its decoder, never whole).
+Bytes readMidiInput(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) throw SongError(file.string() + ": no such file");
     if (fs::is_directory(file, ec)) throw SongError(file.string() + ": is a directory");
     const auto size = fs::file_size(file, ec);
     if (ec) throw SongError(file.string() + ": cannot be read: " + ec.message());
     if (size == 0) throw SongError(file.string() + ": the file is empty");
-    if (size > kMaxInputBytes) throw SongError(file.string() + ": larger than 1 GiB");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw SongError(file.string() + ": cannot be read: " + std::strerror(errno));
+    char magic[4] = {};
+    in.read(magic, 4);
+    if (in.gcount() < 4 || std::memcmp(magic, "MThd", 4) != 0) return {};
+    if (size > kMaxMidiBytes) throw SongError(file.string() + ": a MIDI file larger than 16 MiB");
+    in.seekg(0);
     Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw SongError(file.string() + ": cannot be read");
     return data;
 }
 
-bool isMidi(const Bytes& data) {
-    return data.size() >= 4 && std::memcmp(data.data(), "MThd", 4) == 0;
-}
-
-double firstTempo(const Bytes& midi) {
-    BC::BinaryContentFile file(midi);
-    const auto tempos =
-        file.getAllMidiEventsofType(BC::MidiChannelEvent::None, BC::MidiMetaEvent::Tempo, true);
-    if (!tempos.empty()) {
-        const auto params = tempos.front()->Parameters();
-        if (const auto* v = std::get_if<std::uint32_t>(&params[0]); v && *v > 0) return 6e7 / *v;
-    }
-    return 120;
+void report(const Progress& progress, const char* step, double share) {
+    if (progress) progress(step, share);
 }
 
 // What one input gives before anything is written.
@@ -79,30 +74,36 @@ struct Made {
 Made fromMidi(const AddSongOptions& o, const Bytes& midi, AddSongReport& r) {
     Made m;
     try {
-        r.tempo = firstTempo(midi);
-        if (o.drumMarkers) {
-            m.beats = DrumMarkers(midi);
-            if (m.beats.empty())
-                throw SongError(o.file.string() +
-                                ": no kick or snare notes (35, 36, 38, 40) on MIDI channel 10");
-        } else {
-            BandBeats band = BandBeatsOf(midi, o.difficulty);
-            m.beats = std::move(band.times);
-            r.notesInNoBand = band.notesInNoBand;
-            r.laterTempos = band.laterTempos;
-        }
+        MidiBeats beats = o.drumMarkers ? DrumBeatsOf(midi) : BandBeatsOf(midi, o.difficulty);
+        if (beats.times.empty())
+            throw SongError(o.file.string() +
+                            (o.drumMarkers
+                                 ? ": no kick or snare notes (35, 36, 38, 40) on MIDI channel 10"
+                                 : std::string(": no notes in the ") +
+                                       Data::DifficultyName(o.difficulty) + " band"));
+        m.beats = std::move(beats.times);
+        r.tempo = beats.firstTempo;
+        r.notesInNoBand = o.drumMarkers ? 0 : beats.notesInNoBand;
+        r.tempoChanges = beats.tempoChanges;
+        r.gridLevel = beats.level;
+        r.filled = beats.filled;
     } catch (const BC::MidiLoadError& e) {
-        throw SongError(o.file.string() + ": " + e.what() + " Cause: " + e.cause());
+        throw SongError(o.file.string() + ": the MIDI file is damaged or cut short (" + e.cause() +
+                        "); save or export it again from the program that made it");
     } catch (const SongError&) {
         throw;
     } catch (const std::exception& e) {
         throw SongError(o.file.string() + ": " + e.what());
     }
-    m.writeAudio = [midi, &r](const fs::path& target) {
+    m.writeAudio = [midi, &r, progress = o.progress](const fs::path& target) {
         try {
-            const RenderedSound sound = RenderMidi(midi);
+            const RenderedSound sound =
+                RenderMidi(midi, [&](double share) { report(progress, "rendering", share); });
+            report(progress, "rendering", 1);
+            report(progress, "encoding", 0);
             r.length = sound.length();
             WriteOggVorbis(target, sound.stereo, 2, kRenderRate);
+            report(progress, "encoding", 1);
         } catch (const std::exception& e) {
             throw SongError(std::string("the MIDI file's audio cannot be made: ") + e.what());
         }
@@ -110,11 +111,12 @@ Made fromMidi(const AddSongOptions& o, const Bytes& midi, AddSongReport& r) {
     return m;
 }
 
-// The OGG Vorbis encoding of a decoded sound, made on its own thread into a file of its own in
-// the system's temporary folder (created exclusively), removed when the last holder lets go.
+// The OGG Vorbis encoding of a sound file, made on its own thread (straight from the file, block
+// by block) into a file of its own in the system's temporary folder (created exclusively, and
+// removed on SIGINT or SIGTERM), removed when the last holder lets go.
 class EncodedAudio {
 public:
-    explicit EncodedAudio(std::shared_ptr<const MonoSound> sound) {
+    EncodedAudio(const fs::path& source, const Progress& progress) {
         std::string name = (fs::temp_directory_path() / "pitchrun-song-XXXXXX").string();
         const int fd = mkstemp(name.data());
         if (fd < 0)
@@ -122,11 +124,10 @@ public:
                             fs::temp_directory_path().string() + ": " + std::strerror(errno));
         ::close(fd);
         file_ = name;
-        done_ = std::async(std::launch::async, [sound, file = file_] {
-            if (!sound->interleaved.empty())
-                WriteOggVorbis(file, sound->interleaved, sound->channels, sound->rate);
-            else
-                WriteOggVorbis(file, sound->samples, 1, sound->rate);
+        removal_.emplace(file_);
+        done_ = std::async(std::launch::async, [source, progress, file = file_] {
+            EncodeOggVorbisFrom(source, file,
+                                [&](double share) { report(progress, "encoding", share); });
         });
     }
     ~EncodedAudio() {
@@ -138,35 +139,52 @@ public:
     EncodedAudio& operator=(const EncodedAudio&) = delete;
     // The encoded file, once done; the encoder's error, if it failed.
     const fs::path& wait() {
-        if (done_.valid()) done_.get();
+        if (done_.valid()) {
+            try {
+                done_.get();
+            } catch (const SoundFileError& e) {
+                throw SongError(e.what());
+            }
+        }
         return file_;
     }
 
 private:
     fs::path file_;
+    std::optional<RemoveOnSignal> removal_;
     std::future<void> done_;
 };
 
-std::shared_ptr<EncodedAudio> EncodeInBackground(std::shared_ptr<const MonoSound> sound) {
-    return std::make_shared<EncodedAudio>(std::move(sound));
-}
-
 Made fromAudio(const AddSongOptions& o, AddSongReport& r) {
     Made m;
-    auto sound = std::make_shared<MonoSound>();
+    SoundFileInfo kind;
     try {
-        *sound = DecodeSoundFile(o.file, true);
+        kind = ProbeSoundFile(o.file);
     } catch (const SoundFileError& e) {
         throw SongError(e.what());
     }
-    // A file that is not OGG Vorbis is encoded while the beats are tracked (the two take about
-    // as long): into a private temporary file, copied into place once the song is written.
+    // A file that is not OGG Vorbis is encoded while it is decoded and its beats are tracked:
+    // into a private temporary file, copied into place once the song is written.
     std::shared_ptr<EncodedAudio> encoded;
-    if (!sound->oggVorbis) encoded = EncodeInBackground(sound);
-    const BeatAnalysis analysis = TrackBeats(sound->samples, sound->rate);
+    if (!kind.oggVorbis) encoded = std::make_shared<EncodedAudio>(o.file, o.progress);
+    MonoSound sound;
+    try {
+        report(o.progress, "decoding", 0);
+        sound = DecodeSoundFile(o.file, true,
+                                [&](double share) { report(o.progress, "decoding", share); });
+    } catch (const SoundFileError& e) {
+        throw SongError(e.what());
+    }
+    report(o.progress, "tracking beats", 0);
+    const BeatAnalysis analysis = TrackBeats(sound.samples, sound.rate, [&](double share) {
+        report(o.progress, "tracking beats", share);
+    });
+    report(o.progress, "tracking beats", 1);
     m.beats = analysis.beats;
     r.tempo = analysis.tempo;
-    r.length = sound->length();
+    r.faded = analysis.faded;
+    r.emptyStretches = analysis.emptyStretches;
+    r.length = sound.length();
     const fs::path source = encoded ? fs::path() : o.file;
     m.writeAudio = [encoded, source](const fs::path& target) {
         const fs::path from = encoded ? encoded->wait() : source;
@@ -177,30 +195,30 @@ Made fromAudio(const AddSongOptions& o, AddSongReport& r) {
     return m;
 }
 
-// Files renamed into place by this call, removed again unless it completes.
+// Files renamed into place by this call, removed again unless it completes (and on SIGINT or
+// SIGTERM meanwhile).
 class Placed {
 public:
     ~Placed() {
         std::error_code ec;
-        for (const fs::path& p : paths_)
-            fs::remove(p, ec);
+        for (const auto& [path, removal] : paths_)
+            fs::remove(path, ec);
     }
     // Writes through a temporary file beside `target`, then renames it there.
     void write(const fs::path& target, const std::function<void(const fs::path&)>& writer) {
         const fs::path temp = Data::MakeTemporaryBeside(target);
-        paths_.push_back(temp);
+        paths_.emplace_back(temp, std::make_unique<RemoveOnSignal>(temp));
         writer(temp);
+        auto removal = std::make_unique<RemoveOnSignal>(target);
         std::error_code ec;
         fs::rename(temp, target, ec);
         if (ec) throw SongError(target.string() + ": cannot be written: " + ec.message());
-        paths_.back() = target;
+        paths_.back() = {target, std::move(removal)};
     }
-    // A file already in place that must go with the others.
-    void adopt(const fs::path& target) { paths_.push_back(target); }
     void keep() { paths_.clear(); }
 
 private:
-    std::vector<fs::path> paths_;
+    std::vector<std::pair<fs::path, std::unique_ptr<RemoveOnSignal>>> paths_;
 };
 
 } // namespace
@@ -225,19 +243,64 @@ float ChooseDistance(const std::vector<float>& beats) {
     return slack < kDefaultDistance && slack >= kMinDistance ? slack : kDefaultDistance;
 }
 
-AddSongReport AddPlayerSong(const AddSongOptions& o) {
-    if (o.title.empty()) throw SongError("the song needs a title (--title)");
+std::string TrimTitle(const std::string& title) {
+    const char* space = " \t\n\r\f\v";
+    const size_t first = title.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    return title.substr(first, title.find_last_not_of(space) - first + 1);
+}
+
+const PlayerSongEntry* SameTitle(const std::vector<PlayerSongEntry>& songs,
+                                 const std::string& title) {
+    auto folded = [](const std::string& text) {
+        std::string out = TrimTitle(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string wanted = folded(title);
+    for (const PlayerSongEntry& s : songs)
+        if (folded(s.title) == wanted) return &s;
+    return nullptr;
+}
+
+namespace {
+
+void refuseSameTitle(const std::vector<PlayerSongEntry>& songs, const AddSongOptions& o) {
+    if (o.asNew) return;
+    if (const PlayerSongEntry* same = SameTitle(songs, o.title))
+        throw SongError("a song titled \"" + same->title + "\" is already among your songs (" +
+                        same->key + "); give another --title, or add --as-new to keep both");
+}
+
+} // namespace
+
+AddSongReport AddPlayerSong(const AddSongOptions& given) {
+    AddSongOptions o = given;
+    o.title = TrimTitle(given.title);
+    if (o.title.empty()) throw SongError("the song needs a title (--title) that is not blank");
+    // Refused before the long work; asked again under the lock below.
+    try {
+        refuseSameTitle(PlayerCatalogue::Read(PlayerCatalogue::File(o.dataDir)), o);
+    } catch (const SongError&) {
+        throw;
+    } catch (const std::exception&) {
+        // a catalogue that does not read is reported once it is locked
+    }
     if (o.distance && !(*o.distance >= 0 && *o.distance <= 10))
         throw SongError("--distance must be from 0 to 10 seconds");
     AddSongReport r;
-    const Bytes data = readInput(o.file);
-    r.fromMidi = isMidi(data);
+    const Bytes data = readMidiInput(o.file);
+    r.fromMidi = !data.empty();
     if (!r.fromMidi && o.drumMarkers)
         throw SongError(o.file.string() + ": --markers auto needs a MIDI file");
     Made made = r.fromMidi ? fromMidi(o, data, r) : fromAudio(o, r);
 
     const std::vector<float> beats = CleanBeats(std::move(made.beats));
-    r.distanceBeat = o.distance ? *o.distance : ChooseDistance(beats);
+    // A MIDI file's beats lie on its grid: they need no slack below the shipped spacing.
+    r.distanceBeat = o.distance   ? *o.distance
+                     : r.fromMidi ? kDefaultDistance
+                                  : ChooseDistance(beats);
     r.found = beats.size();
     const MarkerContent content = MakeMarkerContent(beats, o.title);
     r.kept = Data::RetainedBeats(content.beats, r.distanceBeat).size();
@@ -264,17 +327,19 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     } catch (const std::exception& e) {
         throw SongError(std::string(e.what()) + " (nothing was added; repair or remove it)");
     }
+    refuseSameTitle(songs, o);
     r.key = PlayerCatalogue::UniqueKey(o.title, songs, folder);
     r.content = folder / (r.key + ".bin");
     r.audio = folder / (r.key + ".ogg");
 
     Placed placed;
-    try {
-        engine::replaceFile(r.content, content.encrypted);
-    } catch (const fs::filesystem_error& e) {
-        throw SongError(r.content.string() + ": cannot be written: " + e.code().message());
-    }
-    placed.adopt(r.content);
+    placed.write(r.content, [&](const fs::path& temp) {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(content.encrypted.data()),
+                  static_cast<std::streamsize>(content.encrypted.size()));
+        out.flush();
+        if (!out) throw SongError(r.content.string() + ": cannot be written");
+    });
     placed.write(r.audio, made.writeAudio);
 
     PlayerSongEntry entry;
@@ -285,8 +350,10 @@ AddSongReport AddPlayerSong(const AddSongOptions& o) {
     entry.audio = r.audio.filename().string();
     entry.audioLength = r.length;
     entry.tempo = std::round(r.tempo * 100) / 100;
+    entry.progressId = Data::NewProgressId(songs);
     songs.push_back(std::move(entry));
     r.position = static_cast<int>(songs.size()) - 1;
+    const SignalsHeld held; // the catalogue and the files go together
     try {
         PlayerCatalogue::Write(r.catalogue, songs);
     } catch (const std::exception& e) {

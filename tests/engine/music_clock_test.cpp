@@ -294,3 +294,80 @@ TEST(AudioOutput, AnOutputThatCannotOpenFallsBackToTheHeadlessClockWithOneWarnin
     AudioPlayer::advanceAll(1.0);
     EXPECT_DOUBLE_EQ(p.time(), 1.0);
 }
+
+// Every start, pause, resume and stop fades: the output's largest sample step around each one is
+// no larger than the music's own steps (its 99.9th percentile), and a resume plays on from where
+// the sound stopped: no sample is heard twice.
+TEST(AudioMixer, TransitionsFadeAndAResumeReplaysNothing) {
+    constexpr int kRate = 44100, kFrames = kRate * 4;
+    engine::setAudioOutput(std::make_unique<HeadlessAudioOutput>());
+    auto clipOf = [](auto&& left, auto&& right) {
+        auto pcm = std::make_shared<engine::AudioPcm>();
+        pcm->rate = kRate;
+        for (int i = 0; i < kFrames; ++i) {
+            pcm->samples.push_back(left(i));
+            pcm->samples.push_back(right(i));
+        }
+        return engine::makeClip("tone", pcm);
+    };
+    // Music-like: chords with a beat, loud enough that a cut would be a step of several times
+    // its own largest ones.
+    auto music = clipOf(
+        [](int i) {
+            const double t = double(i) / kRate;
+            return float(0.25 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 331 * t) +
+                         0.15 * std::sin(2 * M_PI * 443 * t) * (1 + std::sin(2 * M_PI * 2 * t)));
+        },
+        [](int) { return 0.0f; });
+    // The left channel names its frame, the right is constant: their ratio names the frame played
+    // whatever gain a fade gives it.
+    auto counting =
+        clipOf([](int i) { return 0.5f * float(i + 1) / kFrames; }, [](int) { return 0.5f; });
+    for (auto clip : {music, counting}) {
+        AudioPlayer p;
+        p.setClip(clip);
+        std::vector<float> out;
+        std::vector<size_t> transitions;
+        auto render = [&](int frames) {
+            const size_t at = out.size();
+            out.resize(at + 2 * static_cast<size_t>(frames));
+            engine::audioMixer().render(out.data() + at, frames, kRate);
+        };
+        auto then = [&](auto&& action, int frames) {
+            transitions.push_back(out.size() / 2);
+            action();
+            render(frames);
+        };
+        then([&] { p.play(); }, 9000);
+        then([&] { p.pause(); }, 3000);
+        then([&] { p.unPause(); }, 7000);
+        then([&] { p.pause(); }, 500);
+        then([&] { p.unPause(); }, 6000);
+        then([&] { p.stop(); }, 2000);
+        if (clip == counting) {
+            // The frames heard, in order: each one after the one before.
+            long last = -1;
+            int heard = 0;
+            for (size_t i = 0; i + 1 < out.size(); i += 2) {
+                if (out[i + 1] < 1e-4f) continue;
+                const long frame = std::lround(double(out[i]) / out[i + 1] * kFrames) - 1;
+                ASSERT_GT(frame, last) << "output frame " << i / 2;
+                last = frame;
+                ++heard;
+            }
+            EXPECT_GT(heard, 20000);
+        } else {
+            std::vector<double> own;
+            for (size_t i = 2; i < clip->samples->samples.size(); i += 2)
+                own.push_back(std::fabs(clip->samples->samples[i] - clip->samples->samples[i - 2]));
+            std::sort(own.begin(), own.end());
+            const double p999 = own[own.size() * 999 / 1000];
+            for (size_t at : transitions) {
+                double worst = 0;
+                for (size_t f = at == 0 ? 1 : at; f < at + 600 && f < out.size() / 2; ++f)
+                    worst = std::max(worst, double(std::fabs(out[2 * f] - out[2 * f - 2])));
+                EXPECT_LE(worst, p999) << "at output frame " << at;
+            }
+        }
+    }
+}

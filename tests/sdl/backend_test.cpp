@@ -73,3 +73,22 @@ TEST_F(SdlBackendTest, ScreenshotIsTheFrameItNames) {
     const sdltest::Pixel corner = sdltest::PixelAt(image.pixels, 360, 5, 5);
     EXPECT_LT(corner.r, 40);
 }
+
+// A software renderer offscreen says it syncs to the display but never waits: the loop then
+// paces itself to the display's rate, frames about a refresh apart, not as fast as they come.
+TEST_F(SdlBackendTest, WithoutARealVsyncTheLoopPacesToTheDisplayRate) {
+    EXPECT_FALSE(window->vsync());
+    SdlBackend backend(*window, rt, {.maxFrames = 12});
+    const int rate = window->displayRate();
+    EXPECT_EQ(backend.pacing(), std::to_string(rate) + " Hz timer");
+    double shortest = 1;
+    double last = -1;
+    backend.addBot([&](Runtime& r, std::int64_t) {
+        const double now = r.time().unscaledTime;
+        if (last >= 0 && r.time().frameCount > 2) shortest = std::min(shortest, now - last);
+        last = now;
+    });
+    backend.run();
+    // A frame may come a little early against the timer's sleep, never several at once.
+    EXPECT_GT(shortest, 0.5 / rate);
+}

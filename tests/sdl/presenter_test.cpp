@@ -1,6 +1,7 @@
 // The window presenter drawing hand-made draw lists offscreen, read back pixel by pixel.
 #include "backends/sdl/font_files.h"
 #include "backends/sdl/sdl_presenter.h"
+#include "backends/sdl/text_painter.h"
 #include "engine/mesh.h"
 #include "sdl_test_window.h"
 
@@ -201,4 +202,28 @@ TEST_F(PresenterTest, TrianglesCrossingTheNearPlaneAreClippedNotLost) {
     EXPECT_GT(at(kW / 2, kH / 2 + 20).g, 100);
     // Above the horizon: the clear colour.
     EXPECT_TRUE(isColor(at(kW / 2, 20), 0, 0, 128));
+}
+
+TEST_F(PresenterTest, ATitleThatDoesNotFitEndsWithAnEllipsisAndCjkComesFromTheFallbackFont) {
+    TextPainter painter(presenter.atlas());
+    TextBox box;
+    box.rect = {0, 0, 200, 40};
+    box.pixelSize = 24;
+    box.wrap = false;
+    const std::string title = "A Very Long Title That Does Not Fit On Its Card";
+    const float full = painter.measure(title, box).x;
+    ASSERT_GT(full, 200);
+    box.ellipsis = true;
+    const float shortened = painter.measure(title, box).x;
+    EXPECT_LE(shortened, 200);
+    EXPECT_GT(shortened, 150) << "as much of the title as fits";
+    const TextBox plain{.pixelSize = 24, .wrap = false};
+    EXPECT_EQ(painter.measure("Short", box).x, painter.measure("Short", plain).x);
+
+    ASSERT_FALSE(FindFallbackFont().empty()) << "install fonts-wqy-zenhei (scripts/setup)";
+    for (char32_t cp : {U'日', U'本', U'한', U'中'}) {
+        const GlyphAtlas::Glyph& g = presenter.atlas().glyph(FontStyle::Regular, 32, cp);
+        EXPECT_GT(g.atlas.w, 8) << static_cast<unsigned>(cp);
+        EXPECT_GT(g.advance, 20) << static_cast<unsigned>(cp);
+    }
 }

@@ -4,6 +4,13 @@
 #include "game/content/beat_text.h"
 #include "game/run/control_music.h"
 
+#include "engine/audio_file.h"
+
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 using namespace playtest;
@@ -259,4 +266,67 @@ TEST_F(MenuMusic, PlayMusicSkipsTheSongLastHandedOver) {
     // It survives a scene load.
     rt.loadScene(1);
     EXPECT_EQ(SoundManager::Instance(), &sound);
+}
+
+// A sound file cut short (its second half lost) is refused, OGG Vorbis and FLAC alike: the song
+// shows as damaged with the reason, found at start-up where the file's own length tells (OGG
+// Vorbis) or when it is decoded where only the header does (FLAC), and the whole song plays.
+TEST_F(Catalogue, AudioCutShortMarksTheSongDamagedWithTheReason) {
+    const char* bin = std::getenv("PITCHRUN_BIN_DIR");
+    const auto whole = std::filesystem::path(bin ? bin : ".") / "audio" / "demo_solo.ogg";
+    if (!std::filesystem::exists(whole)) GTEST_SKIP() << whole << " is not rendered";
+    const auto folder = dir.path() / "assets";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(whole, folder / "whole.ogg");
+    std::string error;
+    const auto pcm = engine::decodeAudioFile(whole, error);
+    ASSERT_TRUE(pcm) << error;
+    const double length = static_cast<double>(pcm->frames()) / pcm->rate;
+    {
+        SF_INFO info{};
+        info.samplerate = pcm->rate;
+        info.channels = pcm->channels;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* sf = sf_open((folder / "cut.flac").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(sf, nullptr);
+        sf_writef_float(sf, pcm->samples.data(), static_cast<sf_count_t>(pcm->frames()));
+        sf_close(sf);
+    }
+    auto cutInHalf = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+        const auto size = std::filesystem::file_size(from);
+        std::ifstream in(from, std::ios::binary);
+        std::vector<char> bytes(size / 2);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(to, std::ios::binary).write(bytes.data(), in.gcount());
+    };
+    cutInHalf(whole, folder / "cut.ogg");
+    cutInHalf(folder / "cut.flac", folder / "cut_flac.flac");
+    auto song = [&](int id, const char* file) {
+        return std::string(R"({"id": )") + std::to_string(id) +
+               R"(, "s_Name": "S", "name_bin": "s", "distanceBeat": 0.3, "typeSong": "Default",
+               "s_TimeBeat": "1#2#3#4#5", "audio": ")" +
+               file + R"(", "audio_length": )" + std::to_string(length) + "}";
+    };
+    auto data = DataSong::Parse(R"({"songs": [)" + song(0, "cut.ogg") + "," +
+                                    song(1, "cut_flac.flac") + "," + song(2, "whole.ogg") + "]}",
+                                "test", folder);
+    data->ResolveAudio({folder});
+    EXPECT_FALSE(data->songs[0].audio);
+    EXPECT_NE(data->songs[0].audioError.find("cut.ogg is cut short"), std::string::npos)
+        << data->songs[0].audioError;
+    ASSERT_TRUE(data->songs[2].audio) << data->songs[2].audioError;
+    EXPECT_TRUE(data->songs[2].audio->pcm());
+    // The FLAC header still gives the whole length: decoding finds the loss.
+    if (data->songs[1].audio) {
+        const auto clip = data->songs[1].audio;
+        std::string why;
+        EXPECT_FALSE(clip->decode(&why));
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(clip->damage(), why);
+        data->MarkDamaged(clip.get(), clip->damage());
+    }
+    EXPECT_FALSE(data->songs[1].audio);
+    EXPECT_NE(data->songs[1].audioError.find("cut_flac.flac"), std::string::npos)
+        << data->songs[1].audioError;
+    EXPECT_TRUE(data->songs[2].audio);
 }

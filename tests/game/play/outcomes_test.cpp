@@ -309,18 +309,14 @@ TEST_F(Outcomes, AfterRevivalTheRunnerWaitsForTheMusicToBeHeard) {
     dodge();
     tap(widget("PanelContinue2"));
     ASSERT_FALSE(main().checkDie);
-    int held = 0; // frames that began with the sound not heard yet
-    while (music().source->awaitingSound() && held < 60) {
-        frames(1);
+    int held = 0; // frames run with the sound not heard yet (the clock moves as a frame begins)
+    for (frames(1); music().source->awaitingSound() && held < 60; frames(1)) {
         ++held;
         EXPECT_EQ(main().transform().position().z, main().posSave.z) << "frame " << held;
-        if (music().source->awaitingSound()) { // the clock holds at the checkpoint time
-            EXPECT_NEAR(music().MusicTime(), main().timeMusic, 1e-6);
-        }
+        EXPECT_NEAR(music().MusicTime(), main().timeMusic, 1e-6); // held at the checkpoint
     }
     EXPECT_GE(held, 1);
     EXPECT_LE(held, 4);
-    frames(1);
     EXPECT_GT(main().RunnerZ(), main().posSave.z); // and then it runs
 }
 

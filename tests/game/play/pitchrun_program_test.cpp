@@ -382,31 +382,44 @@ TEST_F(Program, ASongWithFlacAudioIsPlayed) {
     EXPECT_EQ(beats, 7);
 }
 
-// --offset moves the music clock of the session's runs: the run's first beats are reached with the
-// clock that much further on (the timing correction then brings the runner back in step).
+// --offset moves the music clock of the session's runs, whole from the first beat: the runner
+// keeps step with the clock (no beat reads a timing error), so a negative offset, which holds
+// the clock back, sets the runner off that much later, and a positive one, which runs it ahead
+// of the sound, starts the sound that much later (a lead-in of silence) with the runner setting
+// off as without it.
 TEST_F(Program, OffsetMovesTheMusicClockOfTheRun) {
-    auto firstBeatErrors = [&](const std::vector<std::string>& extra, const std::string& name) {
+    struct FirstBeats {
+        std::vector<double> errors;
+        double frame = 0; // the frame the first beat was reached on
+    };
+    auto firstBeats = [&](const std::vector<std::string>& extra, const std::string& name) {
         std::vector<std::string> args = {"--seed", "4",       "--song",
                                          "0",      "--trace", trace(name + ".jsonl")};
         args.insert(args.end(), extra.begin(), extra.end());
         EXPECT_EQ(play(args, name).exitCode, 0);
-        std::vector<double> errors;
+        FirstBeats b;
         for (const json& e : readTrace(trace(name + ".jsonl")))
-            if (e["event"] == "beat" && errors.size() < 2) errors.push_back(e["TimeError"]);
-        return errors;
+            if (e["event"] == "beat" && b.errors.size() < 2) {
+                if (b.errors.empty()) b.frame = e["frame"];
+                b.errors.push_back(e["TimeError"]);
+            }
+        return b;
     };
-    const auto plain = firstBeatErrors({}, "plain");
-    const auto late = firstBeatErrors({"--offset", "-250"}, "late");
-    const auto early = firstBeatErrors({"--offset", "120"}, "early");
-    ASSERT_EQ(plain.size(), 2u);
-    ASSERT_EQ(late.size(), 2u);
-    ASSERT_EQ(early.size(), 2u);
-    EXPECT_NEAR(late[0] - plain[0], -0.25, 0.02);
-    EXPECT_NEAR(early[0] - plain[0], 0.12, 0.02);
-    // Not stored: the next session without the option plays as before.
-    const auto again = firstBeatErrors({}, "late");
+    const FirstBeats plain = firstBeats({}, "plain");
+    const FirstBeats late = firstBeats({"--offset", "-250"}, "late");
+    const FirstBeats early = firstBeats({"--offset", "120"}, "early");
+    ASSERT_EQ(plain.errors.size(), 2u);
+    ASSERT_EQ(late.errors.size(), 2u);
+    ASSERT_EQ(early.errors.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(late.errors[i], plain.errors[i], 0.005) << i;
+        EXPECT_NEAR(early.errors[i], plain.errors[i], 0.005) << i;
+    }
+    EXPECT_NEAR(late.frame - plain.frame, 15, 1); // 250 ms at 60 frames a second
+    EXPECT_NEAR(early.frame, plain.frame, 1);
+    const auto& again = firstBeats({}, "again").errors;
     ASSERT_EQ(again.size(), 2u);
-    EXPECT_NEAR(again[0], plain[0], 1e-6);
+    EXPECT_NEAR(again[0], plain.errors[0], 1e-6);
 }
 
 TEST_F(Program, BadOptionsAreRefusedWithAClearMessage) {

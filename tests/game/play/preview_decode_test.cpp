@@ -8,9 +8,12 @@
 #include "game/scenes/run_scene.h"
 #include "game/screens/player_prefs_controller.h"
 
+#include <sndfile.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace playtest {
@@ -82,9 +85,11 @@ TEST_F(PreviewDecode, ANewerPreviewOrAStopSupersedesOneBeingDecoded) {
         ASSERT_EQ(player().clip(), data->songs[1].audio) << "frame " << i;
     }
 
-    // A stop while a preview is being decoded: it does not start afterwards.
+    // What plays goes on while the next preview is decoded (no silence between them).
     sound().PlayMusic(0, true);
-    EXPECT_FALSE(player().isPlaying()); // what played stops at once
+    EXPECT_TRUE(player().isPlaying());
+    EXPECT_EQ(player().clip(), data->songs[1].audio);
+    // A stop while a preview is being decoded: it does not start afterwards.
     sound().StopMusic();
     EXPECT_FALSE(sound().MusicDecoding());
     for (int i = 0; i < 50; ++i) {
@@ -92,6 +97,46 @@ TEST_F(PreviewDecode, ANewerPreviewOrAStopSupersedesOneBeingDecoded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_FALSE(player().isPlaying()) << "frame " << i;
     }
+}
+
+// A FLAC file whose second half is lost still says in its header that it is whole: decoding it
+// finds the loss, the preview does not play, and the song is marked damaged with the reason.
+TEST_F(PreviewDecode, AFileFoundCutShortOnDecodingMarksTheSongDamaged) {
+    const auto pcm = data->songs[1].audio->pcm();
+    ASSERT_TRUE(pcm);
+    const auto whole = dir / "whole.flac", cut = dir / "cut.flac";
+    SF_INFO info{};
+    info.samplerate = pcm->rate;
+    info.channels = pcm->channels;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* sf = sf_open(whole.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(sf, nullptr);
+    sf_writef_float(sf, pcm->samples.data(), static_cast<sf_count_t>(pcm->frames()));
+    sf_close(sf);
+    std::vector<char> bytes(std::filesystem::file_size(whole) / 2);
+    std::ifstream(whole, std::ios::binary).read(bytes.data(), static_cast<long>(bytes.size()));
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+    Song& s = addSong("1#2#3#4#5#6", 0.2f, TypeSong::Default, true, 0);
+    auto clip = std::make_shared<engine::AudioClip>();
+    clip->name = "cut.flac";
+    clip->file = cut;
+    clip->length = clip->wholeLength = data->songs[1].audio->length;
+    s.audio = clip;
+    sound().PlayMusic(2, true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sound().MusicDecoding() && std::chrono::steady_clock::now() < until) {
+        frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(sound().MusicDecoding());
+    EXPECT_FALSE(player().isPlaying());
+    EXPECT_FALSE(data->songs[2].audio);
+    EXPECT_NE(data->songs[2].audioError.find("cut.flac"), std::string::npos)
+        << data->songs[2].audioError;
+    EXPECT_TRUE(data->songs[1].audio); // the others play
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("cut.flac"), std::string::npos) << errors[0];
+    errors.clear();
 }
 
 TEST_F(PreviewDecode, AnOutputWithoutSamplesStartsThePreviewAtOnce) {

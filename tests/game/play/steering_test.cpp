@@ -53,22 +53,22 @@ TEST_F(Steering, ARunnerInStepReadsNoTimingErrorAndCrossesEachBeatOnTime) {
     const std::vector<float> places = spawn().posEnemy, times = music().BitMusic;
     size_t next = 0;
     double worstLanding = 0;
-    // The runner after each frame, against the music clock its frame read (the clock moves on
-    // at the frame's end): where it crossed a beat's place, the clock then.
+    // The runner after each frame, against the music clock its frame read (the clock moves as
+    // a frame begins): where it crossed a beat's place, the clock then.
     float lastZ = main().RunnerZ();
-    double lastClock = music().MusicTime(), clockOfFrame = lastClock;
+    double lastClock = music().MusicTime();
     dodge();
     beforeFrame = [&, steer = beforeFrame] {
         steer();
         const float z = main().RunnerZ();
+        const double clock = music().MusicTime();
         for (; next < places.size() && z >= places[next]; ++next) {
             const double part = z > lastZ ? (places[next] - lastZ) / (z - lastZ) : 1.0;
-            const double crossed = lastClock + (clockOfFrame - lastClock) * part;
+            const double crossed = lastClock + (clock - lastClock) * part;
             worstLanding = std::max(worstLanding, std::abs(crossed - times[next]));
         }
         lastZ = z;
-        lastClock = clockOfFrame;
-        clockOfFrame = music().MusicTime();
+        lastClock = clock;
     };
     ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 40));
     beforeFrame = {};
@@ -123,7 +123,7 @@ TEST_F(Steering, RunnerStaysInStepWithADeviceMusicClock) {
         int within = 0, counted = 0;
         for (auto* b : beats) {
             const int idbit = static_cast<int>(b->num("idbit"));
-            const double at = b->t;  // the music clock when the beat was reached
+            const double at = b->t; // the music clock when the beat was reached
             // Three beats (1.5 s) after a stall the run is in step again.
             if (!c.model.stalls.empty() && at > kStallAt && at < kStallAt + kStall + 1.5) continue;
             // The run corrects its speed only beyond 50 ms, so between corrections an error
@@ -154,8 +154,7 @@ TEST_F(Steering, TheRunnerSetsOffWhenTheMusicIsHeard) {
         startRun(
             [&] { engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model)); });
         const float z0 = main().RunnerZ();
-        while (music().source->awaitingSound() && r.heldFrames < 60) {
-            frames(1);
+        for (frames(1); music().source->awaitingSound() && r.heldFrames < 60; frames(1)) {
             ++r.heldFrames;
             EXPECT_EQ(main().RunnerZ(), z0) << "frame " << r.heldFrames;
         }
@@ -267,4 +266,108 @@ TEST_F(Steering, AnimationRequestsMapShortNamesAndCrossfade) {
     main().OnAnimationFinished("jump");
     EXPECT_EQ(main().anim->lastRequest(), "");
     EXPECT_EQ(main().anim->currentName(), "victory");
+}
+
+namespace {
+
+// What a listener hears of `player` now on the headless device `model` (no stalls): the clip
+// time its voice hands out next, less what the device took but has not played yet, less the
+// device's latency. Independent of the music clock's estimate.
+double TrulyHeard(const engine::AudioPlayer& player,
+                  const engine::HeadlessAudioOutput::Model& model) {
+    const engine::AudioOutput& out = engine::audioOutput();
+    const double played = out.now() * model.drift; // the device opened at its time 0
+    const auto st = engine::audioMixer().state(player.voice());
+    return st.position - (out.position().seconds - played) - model.latency;
+}
+
+} // namespace
+
+// On devices 0.3 % fast and slow, reporting their position a period at a time with callbacks up
+// to 6 ms late, and with audio offsets of either sign and of 300 ms, the runner crosses every
+// beat's place within 5 ms of the moment that beat is heard (plus the offset: a positive one
+// runs the runner ahead of the sound), from the first beat to the last.
+TEST_F(Steering, EveryBeatIsCrossedAsItIsHeardWhateverTheDeviceAndOffset) {
+    constexpr double kPeriod = 1024.0 / 44100.0;
+    const engine::HeadlessAudioOutput::Model fast{.period = kPeriod,
+                                                  .drift = 1.003,
+                                                  .latency = 2 * kPeriod,
+                                                  .reportJitter = 0.006,
+                                                  .stalls = {}};
+    engine::HeadlessAudioOutput::Model slow = fast;
+    slow.drift = 0.997;
+    struct Case {
+        const char* name;
+        engine::HeadlessAudioOutput::Model model;
+        double offset;
+    };
+    for (const Case& c :
+         {Case{"0.3 % fast", fast, 0}, Case{"0.3 % slow", slow, 0}, Case{"+30 ms", fast, 0.03},
+          Case{"-30 ms", fast, -0.03}, Case{"+300 ms", slow, 0.3}, Case{"-300 ms", fast, -0.3}}) {
+        SCOPED_TRACE(c.name);
+        engine::setAudioOffset(c.offset);
+        trace.clear();
+        loadRun();
+        std::vector<float> places, times;
+        size_t next = 0;
+        double worst = 0, lastZ = 0, lastHeard = 0;
+        bool started = false;
+        dodge();
+        beforeFrame = [&, steer = beforeFrame] {
+            steer();
+            main().isShield = true; // a defender met costs the shield: the run goes on
+            if (!music().source->isPlaying()) return;
+            if (places.empty()) places = spawn().posEnemy, times = music().BitMusic;
+            const double z = main().RunnerZ();
+            const double heard = TrulyHeard(*music().source, c.model) + c.offset;
+            for (; started && next < places.size() && z >= places[next]; ++next) {
+                const double part = z > lastZ ? (places[next] - lastZ) / (z - lastZ) : 1.0;
+                const double crossed = lastHeard + (heard - lastHeard) * part;
+                worst = std::max(worst, std::abs(crossed - times[next]));
+            }
+            started = true;
+            lastZ = z;
+            lastHeard = heard;
+        };
+        startRun([&] {
+            engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(c.model));
+        });
+        ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 40));
+        beforeFrame = {};
+        engine::setAudioOffset(0);
+        ASSERT_FALSE(main().checkDie);
+        EXPECT_GE(next, 55u);
+        EXPECT_LE(worst, 0.005);
+    }
+}
+
+// The device's position stops for 200 ms mid-run (its thread starved) and then catches up at
+// once: the runner holds with the clock, never moves back, and is in step again within a beat.
+TEST_F(Steering, AfterAStallTheRunnerRejoinsTheMusicWithinABeat) {
+    constexpr double kPeriod = 1024.0 / 44100.0, kStallAt = 10.0;
+    const engine::HeadlessAudioOutput::Model model{
+        .period = kPeriod, .latency = 2 * kPeriod, .stalls = {{kStallAt, 0.2, false}}};
+    trace.clear();
+    loadRun();
+    dodge();
+    double lastZ = 0, worstAfter = 0, backwards = 0;
+    beforeFrame = [&, steer = beforeFrame] {
+        steer();
+        if (!music().source->isPlaying()) return;
+        const double z = main().RunnerZ();
+        backwards = std::max(backwards, lastZ - z);
+        lastZ = z;
+        const double now = engine::audioOutput().now();
+        // A beat (0.5 s) after the stall ended the runner stands where the music is heard.
+        if (now > kStallAt + 0.2 + 0.5)
+            worstAfter = std::max(worstAfter,
+                                  std::abs(z / main().speedZ - TrulyHeard(*music().source, model)));
+    };
+    startRun([&] { engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model)); });
+    ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 40));
+    beforeFrame = {};
+    ASSERT_FALSE(main().checkDie);
+    EXPECT_EQ(backwards, 0.0);
+    // Within a frame's worth of running: z is read as each frame begins, the sound continuously.
+    EXPECT_LE(worstAfter, 1.0 / 60 + 0.005);
 }

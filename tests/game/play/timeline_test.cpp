@@ -23,6 +23,13 @@ TEST_F(Timeline, BeatsCloserThanTheSpacingAreDropped) {
         {"0.3#0.5#1.2" + kTail, 0.4f, {0.5f, 1.2f, 5, 6, 7, 8, 9}},
         // Exactly the spacing after the last kept beat is kept; 1.1 is 0.3 after 0.8.
         {"0.4#0.8#1.1" + kTail, 0.4f, {0.4f, 0.8f, 5, 6, 7, 8, 9}},
+        // Gaps written as exactly the spacing are kept though their floats come out a little
+        // short (3.6f - 3.3f is 0.2999992f, 42.6f - 42.3f 0.2999992f); a gap a millisecond
+        // short of it is dropped all the same.
+        {"3.3#3.6#3.9#20.1#20.4#42.3#42.6#42.899",
+         0.3f,
+         {3.3f, 3.6f, 3.9f, 20.1f, 20.4f, 42.3f, 42.6f}},
+        {"0.25#0.5#0.749#1#1.25" + kTail, 0.25f, {0.25f, 0.5f, 1, 1.25f, 5, 6, 7, 8, 9}},
         // A time before the last kept one is dropped.
         {"1#0.5#2" + kTail, 0.3f, {1, 2, 5, 6, 7, 8, 9}},
         // Spacing 0 keeps every time not before the last kept one, and drops negative times.

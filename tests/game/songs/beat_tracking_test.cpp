@@ -174,3 +174,30 @@ TEST(BeatTracking, ShippedDemoAudioScoresOnItsQuarterNoteGrid) {
         EXPECT_GE(f, 0.9);
     }
 }
+
+TEST(BeatTracking, BeatsWhereTheMusicHasFadedAreLeftOutAndCounted) {
+    // 20 s of clicks at 120 bpm, then 8 s of the same clicks twelve times quieter: a tail
+    // ringing out after the song.
+    const int rate = 44100;
+    const std::vector<double> loud = songs_test::clickTimes(0.5, 120, 40);
+    const std::vector<double> tail = songs_test::clickTimes(20.5, 120, 16);
+    std::vector<float> sound = songs_test::clickTrack(loud, 29, rate);
+    const std::vector<float> quiet = songs_test::clickTrack(tail, 29, rate);
+    for (size_t i = 0; i < sound.size(); ++i)
+        sound[i] += quiet[i] / 12;
+    const KS::BeatAnalysis a = KS::TrackBeats(sound, rate);
+    EXPECT_GE(a.beats.size(), loud.size() * 9 / 10);
+    EXPECT_LE(worstMiss(a.beats, loud), 0.020) << "every beat kept is one of the loud clicks";
+    ASSERT_FALSE(a.beats.empty());
+    EXPECT_LT(a.beats.back(), 20.3f);
+    EXPECT_GE(a.faded, 8) << "the tail's beats are counted as left out";
+    EXPECT_TRUE(a.emptyStretches.empty()) << "a faded tail is no music without a beat";
+
+    // The same tail at full strength is music: its beats stay.
+    std::vector<float> even = songs_test::clickTrack(loud, 29, rate);
+    for (size_t i = 0; i < even.size(); ++i)
+        even[i] += quiet[i];
+    const KS::BeatAnalysis b = KS::TrackBeats(even, rate);
+    EXPECT_EQ(b.faded, 0);
+    EXPECT_GT(b.beats.back(), 26.5f);
+}

@@ -1,6 +1,10 @@
 // The player's songs in the game: merged after the shipped catalogue, a damaged one marked
-// unplayable while the others play, and an added song played through by the bot.
+// unplayable while the others play, an added song played through by the bot, and progress that
+// stays with its song across adds and removes.
+#include "engine/engine_context.h"
+#include "game/content/beat_text.h"
 #include "game/content/player_catalogue.h"
+#include "game/screens/player_prefs_controller.h"
 #include "game/screens/player_songs.h"
 #include "game/songs/song_maker.h"
 #include "session/headless_game.h"
@@ -14,6 +18,7 @@
 namespace KS = Kestrune::Songs;
 namespace KD = Kestrune::Data;
 namespace fs = std::filesystem;
+using songs_test::Bytes;
 
 namespace {
 
@@ -33,6 +38,18 @@ protected:
         return KS::AddPlayerSong(o).key;
     }
     fs::path dataDir() const { return dir_ / "data"; }
+    // The win bot playing song `song` of `catalogue` on this data folder.
+    HeadlessGameOutcome playWithBot(std::shared_ptr<DataSong> catalogue, int song, int runs,
+                                    std::uint32_t seed) const {
+        HeadlessGameOptions options;
+        options.catalogue = std::move(catalogue);
+        options.dataDir = dataDir();
+        options.seed = seed;
+        options.logToStderr = false;
+        options.bot.song = song;
+        options.bot.runs = runs;
+        return RunHeadlessGame(options);
+    }
     fs::path songsFolder() const { return KD::PlayerCatalogue::Folder(dataDir()); }
     static std::shared_ptr<DataSong> shipped() {
         return DataSong::LoadFile(DataSong::ShippedFile());
@@ -130,14 +147,7 @@ TEST_F(PlayerSongs, AnAddedSongPlaysWithTheBotBesideADamagedOne) {
     const PlayerSongsMerge merge = MergePlayerSongs(*catalogue, dataDir());
     ASSERT_EQ(merge.problems.size(), 1u) << "the broken song";
 
-    HeadlessGameOptions options;
-    options.catalogue = catalogue;
-    options.dataDir = dataDir();
-    options.seed = 7;
-    options.logToStderr = false;
-    options.bot.song = mine;
-    options.bot.runs = 1;
-    const HeadlessGameOutcome outcome = RunHeadlessGame(options);
+    const HeadlessGameOutcome outcome = playWithBot(catalogue, mine, 1, 7);
     ASSERT_TRUE(outcome.ok) << outcome.error;
     ASSERT_FALSE(outcome.results.empty());
     const RunResult& last = outcome.results.back();
@@ -146,4 +156,103 @@ TEST_F(PlayerSongs, AnAddedSongPlaysWithTheBotBesideADamagedOne) {
     EXPECT_TRUE(last.won);
     EXPECT_TRUE(last.botRun);
     EXPECT_GT(last.score, 0);
+}
+
+namespace {
+
+// One song's stored progress, read in a context of the data folder's own.
+struct Progress {
+    int highScore = 0;
+    int rank = 0;
+    bool liked = false;
+    bool operator==(const Progress&) const = default;
+};
+
+std::vector<Progress> progressOf(const fs::path& dataDir, int count) {
+    engine::EngineContext context({.dataFolder = dataDir, .logToStderr = false});
+    std::vector<Progress> out;
+    for (int n = 0; n < count; ++n)
+        out.push_back({PlayerPrefsController::getHigScoreMusic(n),
+                       PlayerPrefsController::getRankMusic(n),
+                       PlayerPrefsController::getLikeMusic(n)});
+    return out;
+}
+
+} // namespace
+
+TEST_F(PlayerSongs, ProgressStaysWithItsSongWhenOneBeforeItIsRemoved) {
+    add("Song A");
+    add("Song B");
+    auto catalogue = shipped();
+    const int first = static_cast<int>(catalogue->songs.size());
+    MergePlayerSongs(*catalogue, dataDir());
+    {
+        // Progress on a shipped song, and a like on A.
+        engine::EngineContext context({.dataFolder = dataDir(), .logToStderr = false});
+        PlayerPrefsController::setHigScoreMusic(1, 4321);
+        PlayerPrefsController::setRankMusic(1, 2);
+        PlayerPrefsController::setLikeMusic(1, 1);
+        PlayerPrefsController::setLikeMusic(first, 1);
+    }
+    const HeadlessGameOutcome outcome = playWithBot(catalogue, first, 1, 5);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_TRUE(outcome.results.back().won);
+
+    const std::vector<Progress> before = progressOf(dataDir(), first + 2);
+    ASSERT_GT(before[first].highScore, 0) << "A was played";
+    ASSERT_EQ(before[first].rank, 3);
+    ASSERT_TRUE(before[first].liked);
+    ASSERT_EQ(before[first + 1], Progress{}) << "B was not played";
+
+    KS::RemovePlayerSong(dataDir(), "song_a");
+    add("Song C");
+    add("Song A"); // the same title again is another song
+    catalogue = shipped();
+    MergePlayerSongs(*catalogue, dataDir());
+    ASSERT_EQ(catalogue->songs.size(), static_cast<size_t>(first + 3));
+    EXPECT_EQ(catalogue->songs[first].s_Name, "Song B");
+    const std::vector<Progress> after = progressOf(dataDir(), first + 3);
+    for (int n = first; n < first + 3; ++n)
+        EXPECT_EQ(after[n], Progress{}) << catalogue->songs[n].s_Name << " shows progress";
+    for (int n = 0; n < first; ++n)
+        EXPECT_EQ(after[n], before[n]) << "shipped song " << n;
+    EXPECT_EQ(after[1], (Progress{4321, 2, true}));
+}
+
+TEST_F(PlayerSongs, AListeningMidiGetsAPlayableBeatAndTheBotWinsIt) {
+    // Notes on every sixteenth (hi-hat) and eighth (melody), none in a band, at 100 bpm.
+    const Bytes midi = songs_test::listeningMidi({{0, 100}}, 16);
+    std::ofstream(dir_ / "listen.mid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(midi.data()),
+               static_cast<std::streamsize>(midi.size()));
+    KS::AddSongOptions o;
+    o.file = dir_ / "listen.mid";
+    o.title = "Listen";
+    o.dataDir = dataDir();
+    const KS::AddSongReport r = KS::AddPlayerSong(o);
+    EXPECT_EQ(r.gridLevel, 1);
+    auto catalogue = shipped();
+    const int number = static_cast<int>(catalogue->songs.size());
+    MergePlayerSongs(*catalogue, dataDir());
+    const std::vector<float> kept =
+        KD::RetainedBeats(*KD::ParseBeatText(catalogue->songs[number].s_TimeBeat, nullptr),
+                          catalogue->songs[number].distanceBeat);
+    EXPECT_EQ(kept.size(), r.kept) << "add counts what the game keeps";
+    std::vector<float> gaps;
+    for (size_t i = 1; i < kept.size(); ++i)
+        gaps.push_back(kept[i] - kept[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    ASSERT_FALSE(gaps.empty());
+    EXPECT_GE(gaps[gaps.size() / 2], 0.4f);
+    EXPECT_LE(gaps[gaps.size() / 2], 0.8f);
+
+    const HeadlessGameOutcome outcome = playWithBot(catalogue, number, 3, 11);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    int runs = 0;
+    for (const RunResult& run : outcome.results)
+        if (run.song == number) { // (a first launch plays song 0 first)
+            ++runs;
+            EXPECT_TRUE(run.won) << "run " << runs;
+        }
+    EXPECT_EQ(runs, 3);
 }

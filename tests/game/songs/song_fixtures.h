@@ -54,6 +54,45 @@ inline Bytes bandMidi(double bpm, int bars) {
                              kTicks);
 }
 
+// A piece written for listening, in 4/4 for `bars` bars: kick and snare on the quarter notes,
+// hi-hat on every sixteenth, a melody on every eighth and a bass on the quarters, none of it in
+// a difficulty band. `tempos` holds (bar, bpm) pairs, the first at bar 0; a tempo is also
+// repeated at tick 0 on the drum track, as some sequencers write it.
+inline Bytes listeningMidi(const std::vector<std::pair<int, double>>& tempos, int bars) {
+    auto us = [](double bpm) { return static_cast<std::uint32_t>(std::lround(6e7 / bpm)); };
+    std::vector<At> t0, drums{{0, tempo(us(tempos.front().second))}}, melody, bass;
+    for (const auto& [bar, bpm] : tempos)
+        t0.push_back({static_cast<std::uint32_t>(bar * 4 * kTicks), tempo(us(bpm))});
+    melody.push_back({0, {0xC0, 11}}); // vibraphone
+    bass.push_back({0, {0xC1, 33}});   // electric bass
+    const std::uint8_t tune[8] = {65, 67, 69, 71, 69, 67, 65, 67};
+    for (int bar = 0; bar < bars; ++bar)
+        for (std::uint32_t beat = 0; beat < 4; ++beat) {
+            const auto at = static_cast<std::uint32_t>((bar * 4 + static_cast<int>(beat)) * kTicks);
+            note(drums, at, 60, 9, beat % 2 == 0 ? 36 : 38, 110);
+            for (std::uint32_t s = 0; s < 4; ++s)
+                note(drums, at + s * kTicks / 4, 30, 9, 42, 50);
+            for (std::uint32_t e = 0; e < 2; ++e)
+                note(melody, at + e * kTicks / 2, kTicks / 2 - 20, 0, tune[(beat * 2 + e) % 8], 90);
+            note(bass, at, kTicks - 40, 1, 40);
+        }
+    return content_test::smf({content_test::body(t0), content_test::body(drums),
+                              content_test::body(melody), content_test::body(bass)},
+                             kTicks);
+}
+
+// Seconds of quarter note `q` of a piece with listeningMidi's tempos.
+inline double quarterTime(const std::vector<std::pair<int, double>>& tempos, int q) {
+    double t = 0;
+    for (int k = 0; k < q; ++k) {
+        double bpm = tempos.front().second;
+        for (const auto& [bar, b] : tempos)
+            if (k >= bar * 4) bpm = b;
+        t += 60 / bpm;
+    }
+    return t;
+}
+
 // One channel of silence with a click (a 2 kHz burst decaying over 15 ms) at each time.
 inline std::vector<float> clickTrack(const std::vector<double>& times, double length, int rate) {
     std::vector<float> out(static_cast<size_t>(length * rate), 0.0f);

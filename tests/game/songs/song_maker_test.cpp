@@ -97,7 +97,8 @@ TEST_F(SongMaker, MidiWithGeneralMidiDrumsGivesKickAndSnareBeatsOrWarnsOfNotesIn
     // Without markers: every note lies in no band and counts as Easy.
     KS::AddSongReport plain = KS::AddPlayerSong(options("band.mid", "Plain"));
     EXPECT_EQ(plain.notesInNoBand, 4 * (4 * 4 + 3)) << "drums, bass and chords, four bars";
-    EXPECT_EQ(plain.found, 32u) << "notes at the same time are one beat: every eighth";
+    EXPECT_EQ(plain.found, 16u) << "the notes on the quarter notes (eighths come every 0.25 s)";
+    EXPECT_EQ(plain.gridLevel, 1);
 
     KS::AddSongOptions o = options("band.mid", "Drums");
     o.drumMarkers = true;
@@ -119,7 +120,7 @@ TEST_F(SongMaker, MidiWithGeneralMidiDrumsGivesKickAndSnareBeatsOrWarnsOfNotesIn
     KD::NoteList asNotes;
     for (float b : beats)
         asNotes.push_back(KD::NoteData{.timeAppear = b});
-    EXPECT_EQ(songs[1].beatText, KD::BeatText(asNotes));
+    EXPECT_EQ(songs[1].beatText, KD::CatalogueBeatText(asNotes));
     EXPECT_EQ(songs[1].audio, "drums.ogg");
     // The rendered audio is OGG Vorbis of the song's length plus the reverb's tail.
     const KS::MonoSound audio = KS::DecodeSoundFile(drums.audio);
@@ -179,6 +180,16 @@ TEST_F(SongMaker, BadInputIsRefusedAndNothingIsWritten) {
     writeBytes(dir_ / "noise.ogg", Bytes(5000, 0x5A));
     writeBytes(dir_ / "broken.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
     writeBytes(dir_ / "empty.wav", {});
+    // A download or copy cut short: the second half of each file missing.
+    ASSERT_TRUE(songs_test::writeWav(
+        dir_ / "whole.wav", songs_test::clickTrack(songs_test::clickTimes(0.5, 120, 16), 9, 44100),
+        44100));
+    Bytes wav = readBytes(dir_ / "whole.wav");
+    wav.resize(wav.size() / 2);
+    writeBytes(dir_ / "cut.wav", wav);
+    Bytes midi = songs_test::bandMidi(120, 2);
+    midi.resize(midi.size() / 2);
+    writeBytes(dir_ / "cut.mid", midi);
     writeBytes(dir_ / "no_drums.mid",
                content_test::smf({content_test::body({}), content_test::body({{0, {0xC0, 1}}})}));
     struct Case {
@@ -190,7 +201,9 @@ TEST_F(SongMaker, BadInputIsRefusedAndNothingIsWritten) {
         {"three.wav", false, "a song needs at least 5"},
         {"missing.wav", false, "missing.wav: no such file"},
         {"noise.ogg", false, "noise.ogg: not an audio file this tool can decode"},
-        {"broken.mid", false, "broken.mid: Midi Failed to Load!"},
+        {"broken.mid", false, "broken.mid: the MIDI file is damaged or cut short"},
+        {"cut.mid", false, "cut.mid: the MIDI file is damaged or cut short"},
+        {"cut.wav", false, "cut.wav: the WAV file is cut short: it holds 50 % of the sound"},
         {"empty.wav", false, "empty.wav: the file is empty"},
         {"three.wav", true, "--markers auto needs a MIDI file"},
         {"no_drums.mid", true, "no kick or snare notes"},
@@ -226,7 +239,20 @@ TEST_F(SongMaker, ADamagedCatalogueIsNeitherOverwrittenNorExtended) {
 TEST_F(SongMaker, RemoveTakesTheEntryAndItsFiles) {
     writeBytes(dir_ / "band.mid", songs_test::bandMidi(120, 2));
     const KS::AddSongReport first = KS::AddPlayerSong(options("band.mid", "Same Title"));
-    const KS::AddSongReport second = KS::AddPlayerSong(options("band.mid", "Same Title"));
+    // The same title again is refused, naming the song that has it, unless asked for.
+    try {
+        KS::AddPlayerSong(options("band.mid", "  same title "));
+        ADD_FAILURE() << "a second song of the same title was taken";
+    } catch (const KS::SongError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Same Title\" is already among your songs "
+                                             "(same_title); give another --title, or add "
+                                             "--as-new"),
+                  std::string::npos)
+            << e.what();
+    }
+    KS::AddSongOptions again = options("band.mid", "Same Title");
+    again.asNew = true;
+    const KS::AddSongReport second = KS::AddPlayerSong(again);
     EXPECT_EQ(first.key, "same_title");
     EXPECT_EQ(second.key, "same_title_2");
     KS::RemovePlayerSong(dir_ / "data", "same_title");
@@ -257,33 +283,65 @@ TEST(SongBeats, CleaningAndSpacing) {
     EXPECT_EQ(KD::RetainedBeats({0.3f, 0.5f, 1.2f}, 0.4f), (std::vector<float>{0.5f, 1.2f}));
 }
 
-TEST(SongBeats, BandBeatsAreTheNotesOfTheChosenBandAsTheGameTimesThem) {
-    // 120 bpm, then 60 bpm from beat 4 on, which the game's note timing does not follow.
+TEST(SongBeats, BandBeatsOfAContentFileAreItsBandNotesThroughEveryTempo) {
+    // 120 bpm, then 60 bpm from beat 4 on; the first tempo repeated at tick 0 on the notes'
+    // track changes nothing.
     std::vector<At> t0{{0, songs_test::tempo(500000)}, {4 * 480, songs_test::tempo(1000000)}};
-    std::vector<At> notes;
+    std::vector<At> notes{{0, songs_test::tempo(500000)}};
     for (std::uint32_t beat = 0; beat < 8; ++beat) {
         songs_test::note(notes, beat * 480, 40, 0, 74);       // Easy
         songs_test::note(notes, beat * 480 + 240, 40, 0, 86); // Normal
     }
-    songs_test::note(notes, 100, 40, 0, 50); // in no band: counts as Easy
     const Bytes midi = content_test::smf({content_test::body(t0), content_test::body(notes)});
     struct Case {
         KD::Difficulty difficulty;
         std::vector<float> times;
     };
     const Case cases[] = {
-        {KD::Difficulty::Easy, {0, 100.0f / 960, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f}},
-        {KD::Difficulty::Normal, {0.25f, 0.75f, 1.25f, 1.75f, 2.25f, 2.75f, 3.25f, 3.75f}},
+        {KD::Difficulty::Easy, {0, 0.5f, 1, 1.5f, 2, 3, 4, 5}},
+        {KD::Difficulty::Normal, {0.25f, 0.75f, 1.25f, 1.75f, 2.5f, 3.5f, 4.5f, 5.5f}},
         {KD::Difficulty::SuperHard, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(KD::DifficultyName(c.difficulty));
-        const KS::BandBeats band = KS::BandBeatsOf(midi, c.difficulty);
-        EXPECT_EQ(band.notesInNoBand, 1);
-        EXPECT_EQ(band.laterTempos, 1);
-        ASSERT_EQ(KS::CleanBeats(band.times).size(), c.times.size());
+        const KS::MidiBeats band = KS::BandBeatsOf(midi, c.difficulty);
+        EXPECT_EQ(band.notesInNoBand, 0);
+        EXPECT_EQ(band.tempoChanges, 1) << "the repeat at tick 0 is no change";
+        EXPECT_EQ(band.level, 0) << "a content file's band notes are taken as written";
+        ASSERT_EQ(band.times.size(), c.times.size());
         for (size_t i = 0; i < c.times.size(); ++i)
-            EXPECT_NEAR(KS::CleanBeats(band.times)[i], c.times[i], 1e-5) << i;
+            EXPECT_NEAR(band.times[i], c.times[i], 1e-5) << i;
+    }
+    // One note in no band makes it a file for listening, and the note counts as Easy.
+    songs_test::note(notes, 100, 40, 0, 50);
+    const Bytes listening = content_test::smf({content_test::body(t0), content_test::body(notes)});
+    EXPECT_EQ(KS::BandBeatsOf(listening, KD::Difficulty::Easy).notesInNoBand, 1);
+}
+
+TEST_F(SongMaker, MidiBeatsFollowEveryTempoChangeAndEndWithTheAudio) {
+    const std::vector<std::pair<int, double>> tempos{{0, 120}, {4, 150}, {8, 120}};
+    constexpr int kBars = 12;
+    writeBytes(dir_ / "changes.mid", songs_test::listeningMidi(tempos, kBars));
+    for (bool drums : {false, true}) {
+        SCOPED_TRACE(drums ? "drum markers" : "band notes");
+        KS::AddSongOptions o = options("changes.mid", drums ? "Drums" : "Band");
+        o.drumMarkers = drums;
+        const KS::AddSongReport r = KS::AddPlayerSong(o);
+        EXPECT_EQ(r.tempoChanges, 2);
+        EXPECT_EQ(r.gridLevel, 1) << "quarter notes: 0.4 to 0.5 s apart";
+        EXPECT_GE(r.distanceBeat, 0.3f);
+        const double audioEnd = KS::DecodeSoundFile(r.audio).length();
+        const double lastQuarter = songs_test::quarterTime(tempos, kBars * 4 - 1);
+        const std::vector<float> beats = easyNotesOf(r.content);
+        ASSERT_EQ(beats.size(), static_cast<size_t>(kBars * 4));
+        for (size_t i = 0; i < beats.size(); ++i) {
+            EXPECT_NEAR(beats[i], songs_test::quarterTime(tempos, static_cast<int>(i)), 0.002)
+                << "beat " << i;
+            EXPECT_LT(beats[i], audioEnd);
+        }
+        EXPECT_NEAR(beats.back(), lastQuarter, 0.002);
+        const std::vector<float> kept = KD::RetainedBeats(beats, r.distanceBeat);
+        EXPECT_EQ(r.kept, kept.size());
     }
 }
 
