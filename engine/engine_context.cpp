@@ -26,6 +26,7 @@ void EngineContext::resetGlobals() {
     settings().close();
     seedRandom(Random::kDefaultSeed);
     Screen::setSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
+    Screen::setPixelsPerPoint(1);
     // The ideal headless device and no offset: a window program opens its sound device after
     // the context, and the device is closed again when the context ends.
     setAudioOutput(std::make_unique<HeadlessAudioOutput>());
@@ -33,6 +34,8 @@ void EngineContext::resetGlobals() {
     setPersistentDataPath({});
     setStreamingAssetsPath({});
     setUrlOpener({});
+    setClipboardWriter({});
+    setClipboardText({});
     clearQuitRequest();
     setLogFile({});
     setLogToStderr(true);

@@ -38,6 +38,8 @@ spdlog::level::level_enum toLevel(LogType type) {
         return spdlog::level::warn;
     case LogType::Log:
         return spdlog::level::info;
+    case LogType::Verbose:
+        return spdlog::level::debug;
     }
     return spdlog::level::info;
 }
@@ -62,13 +64,16 @@ const char* logTypeName(LogType type) {
         return "Log";
     case LogType::Exception:
         return "Exception";
+    case LogType::Verbose:
+        return "Verbose";
     }
     return "Log";
 }
 
 void log(LogType type, std::string_view text) {
     auto& s = state();
-    if (s.toStderr.load(std::memory_order_relaxed)) writeTo(*s.errSink, type, text);
+    if (type != LogType::Verbose && s.toStderr.load(std::memory_order_relaxed))
+        writeTo(*s.errSink, type, text);
     std::lock_guard lock(s.mutex);
     if (s.fileSink) {
         writeTo(*s.fileSink, type, text);

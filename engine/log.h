@@ -9,8 +9,10 @@
 
 namespace engine {
 
-// The engine's log types; the numbers are the ones game code passes around.
-enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+// The engine's log types; the numbers are the ones game code passes around. Verbose lines are
+// the chatty detail (each analytics event, say): they go to the log file and the hooks (the
+// developer console's Verbose page), not to the terminal.
+enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4, Verbose = 5 };
 
 const char* logTypeName(LogType type);
 
@@ -24,6 +26,9 @@ inline void logWarning(std::string_view text) {
 }
 inline void logInfo(std::string_view text) {
     log(LogType::Log, text);
+}
+inline void logVerbose(std::string_view text) {
+    log(LogType::Verbose, text);
 }
 
 using LogHook = std::function<void(LogType, std::string_view)>;

@@ -1,6 +1,8 @@
 // Particle effect playback state and its live particles.
 #include "engine/particles.h"
 
+#include "engine/platform.h"
+
 #include "engine/time.h"
 
 #include <algorithm>
@@ -59,12 +61,19 @@ const std::array<Vec3, kDirections>& directions() {
 
 namespace {
 
+// Particles emitted per simulated second at the current render quality (lower levels emit
+// fewer, the same way every frame).
+double emissionRate(const ParticleEffect& e) {
+    return static_cast<double>(e.rateOverTime) * qualityDetail();
+}
+
 // The numbers of the particles alive at simulated time t: [first, last].
 bool liveRange(const ParticleEffect& e, double t, std::int64_t& first, std::int64_t& last) {
-    if (!e.isPlaying() || e.rateOverTime <= 0 || e.startLifetime <= 0) return false;
+    const double rate = emissionRate(e);
+    if (!e.isPlaying() || rate <= 0 || e.startLifetime <= 0) return false;
     double emitEnd = e.loop ? t : std::min(t, static_cast<double>(e.duration));
-    last = static_cast<std::int64_t>(std::floor(emitEnd * e.rateOverTime));
-    first = static_cast<std::int64_t>(std::floor((t - e.startLifetime) * e.rateOverTime)) + 1;
+    last = static_cast<std::int64_t>(std::floor(emitEnd * rate));
+    first = static_cast<std::int64_t>(std::floor((t - e.startLifetime) * rate)) + 1;
     first = std::max<std::int64_t>(first, 0);
     if (last < first) return false;
     // The newest ones when there are more than the effect may show.
@@ -86,8 +95,9 @@ size_t ParticleEffect::liveParticles(std::span<Particle> out) const {
     const Vec3 origin = transform().position();
     const auto& dirs = directions();
     size_t n = 0;
+    const double rate = emissionRate(*this);
     for (std::int64_t i = last; i >= first && n < out.size(); --i) {
-        const double age = time_ - static_cast<double>(i) / rateOverTime;
+        const double age = time_ - static_cast<double>(i) / rate;
         const auto a = static_cast<float>(age);
         const Vec3 dir = dirs[static_cast<size_t>(i) % kDirections];
         Particle& p = out[n++];

@@ -19,6 +19,8 @@
 namespace engine {
 namespace {
 
+constexpr int kStartQuality = 3;
+
 struct PlatformState {
     std::mutex mutex;
     ApplicationInfo app;
@@ -28,9 +30,11 @@ struct PlatformState {
     std::filesystem::path streamingOverride;
     std::string lastUrl;
     UrlOpener opener;
-    std::vector<std::string> qualityNames{"Very Low", "Low",       "Medium",
-                                          "High",     "Very High", "Ultra"};
-    int quality = 3; // "High"
+    std::string clipboard;
+    ClipboardWriter clipboardWriter;
+    std::vector<std::string> qualityNames{"Fastest", "Fast",      "Simple",
+                                          "Good",    "Beautiful", "Fantastic"};
+    int quality = kStartQuality; // "Good"
     std::atomic<bool> quit{false};
 };
 
@@ -239,30 +243,75 @@ void setStreamingAssetsPath(const std::filesystem::path& folder) {
     s.streamingOverride = folder;
 }
 
+namespace {
+
+// A value the platform was handed (an address, clipboard text): recorded under the lock, with
+// the hook installed for it taken out to be called outside the lock.
+template <class Hook> Hook record(std::string& slot, const Hook& hook, std::string_view value) {
+    std::lock_guard lock(state().mutex);
+    slot = std::string(value);
+    return hook;
+}
+std::string recorded(const std::string& slot) {
+    std::lock_guard lock(state().mutex);
+    return slot;
+}
+template <class Hook> void install(Hook& slot, Hook hook) {
+    std::lock_guard lock(state().mutex);
+    slot = std::move(hook);
+}
+
+} // namespace
+
 void openUrl(std::string_view url) {
     auto& s = state();
-    UrlOpener opener;
-    {
-        std::lock_guard lock(s.mutex);
-        s.lastUrl = std::string(url);
-        opener = s.opener;
-    }
-    if (opener)
+    if (UrlOpener opener = record(s.lastUrl, s.opener, url))
         opener(std::string(url));
     else
         logInfo("Open URL: " + std::string(url));
 }
 
 std::string lastOpenedUrl() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.lastUrl;
+    return recorded(state().lastUrl);
 }
 
 void setUrlOpener(UrlOpener opener) {
+    install(state().opener, std::move(opener));
+}
+
+std::string fileUrl(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    if (ec) absolute = file;
+    const std::string path = absolute.generic_string();
+    std::string url = "file://";
+    if (path.empty() || path.front() != '/') url += '/'; // a drive letter
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' ||
+            c == ':') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+bool setClipboardText(std::string_view text) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
-    s.opener = std::move(opener);
+    ClipboardWriter writer = record(s.clipboard, s.clipboardWriter, text);
+    return !writer || writer(std::string(text));
+}
+
+std::string lastClipboardText() {
+    return recorded(state().clipboard);
+}
+
+void setClipboardWriter(ClipboardWriter writer) {
+    install(state().clipboardWriter, std::move(writer));
 }
 
 void requestQuit() {
@@ -290,6 +339,11 @@ void setQualityLevelNames(std::vector<std::string> names) {
     std::lock_guard lock(s.mutex);
     s.qualityNames = std::move(names);
     s.quality = std::clamp(s.quality, 0, static_cast<int>(s.qualityNames.size()) - 1);
+}
+
+float qualityDetail() {
+    const int level = qualityLevel();
+    return std::min(1.0f, static_cast<float>(level + 1) / static_cast<float>(kStartQuality + 1));
 }
 
 int qualityLevel() {

@@ -65,6 +65,18 @@ void openUrl(std::string_view url);
 std::string lastOpenedUrl();
 using UrlOpener = std::function<void(const std::string& url)>;
 void setUrlOpener(UrlOpener opener); // empty: back to log-and-record
+// The file: address of a local file (made absolute; every byte but unreserved ones and '/'
+// percent-encoded), for openUrl.
+std::string fileUrl(const std::filesystem::path& file);
+
+// ---- Clipboard ----
+
+// Puts text on the system clipboard. Headless, the text is only recorded; a windowed backend
+// installs a writer. Returns false when the platform refused it.
+bool setClipboardText(std::string_view text);
+std::string lastClipboardText();
+using ClipboardWriter = std::function<bool(const std::string& text)>;
+void setClipboardWriter(ClipboardWriter writer); // empty: back to record only
 
 // ---- Quitting ----
 
@@ -75,7 +87,8 @@ void clearQuitRequest();
 
 // ---- Render quality ----
 
-// Level names, lowest first. Defaults: "Very Low", "Low", "Medium", "High", "Very High", "Ultra".
+// Level names, lowest first. Defaults: "Fastest", "Fast", "Simple", "Good", "Beautiful",
+// "Fantastic"; the level starts at "Good" (3).
 std::vector<std::string> qualityLevelNames();
 // Replaces the names (at least one); the current level is clamped into the new list.
 void setQualityLevelNames(std::vector<std::string> names);
@@ -83,5 +96,8 @@ int qualityLevel();
 // Sets the level, clamped to the valid range, and returns the level now in effect.
 int setQualityLevel(int level);
 std::string qualityLevelName(int level); // "" for a level outside the list
+// How much of the optional detail the current level draws, 0..1: every level below the starting
+// one draws a quarter less (particles, for one); the starting level and those above draw all.
+float qualityDetail();
 
 } // namespace engine

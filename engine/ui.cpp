@@ -132,6 +132,65 @@ bool EventSystem::sendPointerClick(GameObject& hit, Vec2 p) {
     return bubble<PointerClickHandler>(&hit, [p](PointerClickHandler& h) { h.onPointerClick(p); });
 }
 
+namespace {
+
+// The top-most object under `p` (screen pixels) with a live drag receiver and a rectangle that
+// holds it, over every canvas in walking order.
+struct DragTargetSearch {
+    Vec2 p;
+    GameObject* found = nullptr;
+    void visit(GameObject& go, bool root) {
+        if (!go.activeSelf()) return;
+        if (!root && go.getComponent<Canvas>()) return; // walked on its own
+        const auto* rect = go.getComponent<RectTransform>();
+        if (rect && rect->worldRect().contains(p) && receiverOf<DragHandler>(&go) == &go)
+            found = &go;
+        for (GameObject* ch : go.children())
+            visit(*ch, false);
+    }
+};
+
+GameObject* dragTargetAt(const Runtime& rt, Vec2 screenPosition) {
+    GameObject* top = nullptr;
+    for (Canvas* canvas : rt.drawBuilder().ui().canvases(rt)) {
+        DragTargetSearch s;
+        s.p = {screenPosition.x * canvas->pixelSize().x / static_cast<float>(Screen::width()),
+               screenPosition.y * canvas->pixelSize().y / static_cast<float>(Screen::height())};
+        s.visit(canvas->gameObject(), true);
+        if (s.found) top = s.found;
+    }
+    return top;
+}
+
+} // namespace
+
+// Follows the finger to `position`: a press turns into a drag once it has gone past the
+// threshold, and a drag hands each step to its receiver.
+void EventSystem::moveTo(Vec2 position) {
+    if (!dragging_) {
+        const Vec2 way = position - pressedAt_;
+        const float limit = Screen::pointsToPixels(kDragThresholdPoints);
+        if (way.x * way.x + way.y * way.y <= limit * limit) return;
+        dragging_ = true;
+        GameObject* down = pressedOn_.get();
+        pressedOn_ = nullptr; // the press is cancelled: no click from here on
+        if (down) sendPointerUp(*down, position);
+        GameObject* target =
+            down && down->alive()
+                ? receiverOf<DragHandler>(down)
+                : (down ? nullptr : dragTargetAt(gameObject().runtime(), pressedAt_));
+        dragTarget_ = target;
+        if (target)
+            bubble<DragHandler>(target, [this](DragHandler& h) { h.onBeginDrag(pressedAt_); });
+        lastPosition_ = pressedAt_;
+    }
+    const Vec2 delta = position - lastPosition_;
+    lastPosition_ = position;
+    if (GameObject* target = dragTarget_.get(); target && (delta.x != 0 || delta.y != 0))
+        bubble<DragHandler>(target,
+                            [position, delta](DragHandler& h) { h.onDrag(position, delta); });
+}
+
 void EventSystem::update() {
     const Input& in = gameObject().runtime().input();
     if (in.touchCount() == 0) return;
@@ -139,15 +198,26 @@ void EventSystem::update() {
     const Runtime& rt = gameObject().runtime();
     if (t.phase == TouchPhase::Began) {
         fingerId_ = t.fingerId;
+        pressedAt_ = lastPosition_ = t.position;
+        dragging_ = false;
+        dragTarget_ = nullptr;
         GameObject* hit = raycast(rt, t.position);
         pressedOn_ = hit;
         if (hit) sendPointerDown(*hit, t.position);
         return;
     }
-    if (t.fingerId != fingerId_ ||
-        (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled))
-        return;
+    if (t.fingerId != fingerId_) return;
+    // A release may come with the last move of the finger: the move counts first.
+    if (t.phase != TouchPhase::Canceled) moveTo(t.position);
+    if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) return;
     fingerId_ = -1;
+    if (dragging_) {
+        dragging_ = false;
+        GameObject* target = dragTarget_.get();
+        dragTarget_ = nullptr;
+        if (target) bubble<DragHandler>(target, [&t](DragHandler& h) { h.onEndDrag(t.position); });
+        return;
+    }
     GameObject* down = pressedOn_.get();
     pressedOn_ = nullptr;
     if (!down) return;

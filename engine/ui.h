@@ -44,6 +44,17 @@ public:
     virtual void onPointerClick(Vec2 screenPosition) = 0;
 };
 
+// A receiver of drags: a press that moved further than EventSystem::kDragThresholdPoints from
+// where it began. Positions and deltas are in screen pixels; the first delta is the whole way
+// from the press, so what is dragged follows the finger from where it went down.
+class DragHandler {
+public:
+    virtual ~DragHandler() = default;
+    virtual void onBeginDrag(Vec2 /*screenPosition*/) {}
+    virtual void onDrag(Vec2 screenPosition, Vec2 screenDelta) = 0;
+    virtual void onEndDrag(Vec2 /*screenPosition*/) {}
+};
+
 // The rectangle of a widget (beside the object's transform, which holds its position).
 class RectTransform : public Component {
 public:
@@ -165,9 +176,22 @@ public:
     ComponentKind kind() const override { return ComponentKind::Clip; }
 };
 
-// Turns the first touch into pointer notifications. One per scene; the scene recipes add it.
+// Turns the first touch into pointer notifications, as on a phone. One per scene; the scene
+// recipes add it.
+//   - A press sends pointer down at once to the widget under it.
+//   - While the finger stays within kDragThresholdPoints of where it went down, the press holds:
+//     releasing it sends pointer up, and a click when it ends on the same click receiver it
+//     began on (a tap may wobble a little).
+//   - Once it moves further, the press is cancelled (pointer up, and no click whatever happens
+//     next, also when it comes back to its start) and the touch drags the nearest drag receiver:
+//     from the widget pressed upwards, or, when the press hit no widget, the top-most receiver
+//     whose rectangle holds the press.
 class EventSystem : public Behaviour {
 public:
+    // How far a press may wander and still click. In points, so it is the same finger's way at
+    // every window size and pixel density.
+    static constexpr float kDragThresholdPoints = 10;
+
     // The top-most active graphic under a screen position that takes touches, or none: canvases
     // by sorting order, inside a canvas the later drawn (later in the hierarchy) wins, and a
     // widget cut away by a scroll view or mask is not hit where it is cut away. The walk is the
@@ -182,8 +206,13 @@ protected:
     void update() override;
 
 private:
-    Ref<GameObject> pressedOn_; // the object the first touch began on
+    void moveTo(Vec2 position);
+
+    Ref<GameObject> pressedOn_;  // the object the first touch began on
+    Ref<GameObject> dragTarget_; // the object the touch drags, once it drags
     int fingerId_ = -1;
+    Vec2 pressedAt_, lastPosition_;
+    bool dragging_ = false;
 };
 
 namespace tween {

@@ -18,6 +18,7 @@ Usage: tools/make_demo_songs.py [--out DIR]          content sources (default: a
 """
 
 import argparse
+import bisect
 import os
 import random
 import struct
@@ -42,16 +43,40 @@ MARKER_PATTERNS = [
 ]
 
 SONGS = [
-    # name, bpm, bars, seed, midi format, lead-in bars (no beat markers: the runner's run-up)
-    ("demo_warmup", 90, 24, 11, 1, 0),
-    ("demo_stride", 110, 32, 23, 1, 0),
-    ("demo_sprint", 128, 48, 37, 1, 0),
-    ("demo_finale", 150, 64, 41, 1, 0),
-    ("demo_solo", 100, 20, 53, 0, 0),
-    ("long_haul", 120, 79, 61, 1, 1),
-    ("marathon", 140, 84, 67, 1, 1),
-    ("slow_burn", 72, 22, 71, 1, 1),
+    # name, bpm, bars, seed, midi format, lead-in bars (no beat markers: the runner's run-up),
+    # the gaps between two beat markers it chooses from (in beats). The songs' order in the
+    # catalogue is their order of difficulty: wide gaps first, closer ones later.
+    ("demo_warmup", 80, 26, 11, 1, 2, [2]),
+    ("demo_stride", 104, 32, 23, 1, 1, [2, 2, 3, 2, 1.75]),
+    ("demo_sprint", 120, 44, 37, 1, 1, [2, 2, 2.5, 2, 2, 1.75]),
+    ("demo_finale", 132, 56, 41, 1, 1, [2, 2, 2.5, 2, 2, 2.5, 2, 1.75, 2, 2.5]),
+    ("demo_solo", 112, 24, 53, 0, 1, [2, 2, 1.5]),
+    ("long_haul", 124, 79, 61, 1, 1, [2, 2, 2.5, 2, 1.75]),
+    ("marathon", 140, 84, 67, 1, 1, [2.5, 3, 2, 2.5]),
+    ("slow_burn", 76, 26, 71, 1, 1, [1, 1.5, 1, 1]),
 ]
+
+# Each song's own sound for listening: key (the tonic's pitch class), scale (semitones over the
+# tonic), the chord of each bar (scale degrees from 0), bass, pad and lead programs, the groove of
+# its drum kit, and the sound that marks its beats over the kick.
+STYLES = {
+    "demo_warmup": dict(tonic=7, scale=[0, 2, 4, 5, 7, 9, 11], chords=[0, 4, 5, 3],
+                        bass=32, pad=89, lead=11, groove="straight", accent=39),  # G major
+    "demo_stride": dict(tonic=2, scale=[0, 2, 3, 5, 7, 9, 10], chords=[0, 3, 6, 4],
+                        bass=33, pad=48, lead=73, groove="swing", accent=38),     # D dorian
+    "demo_sprint": dict(tonic=9, scale=[0, 2, 3, 5, 7, 8, 10], chords=[0, 5, 2, 6],
+                        bass=38, pad=81, lead=80, groove="four", accent=39),      # A minor
+    "demo_finale": dict(tonic=3, scale=[0, 2, 4, 5, 7, 9, 11], chords=[0, 5, 3, 4],
+                        bass=34, pad=61, lead=56, groove="march", accent=38),     # E flat major
+    "demo_solo": dict(tonic=4, scale=[0, 3, 5, 7, 10], chords=[0, 2, 3, 0],
+                      bass=35, pad=0, lead=27, groove="shuffle", accent=37),      # E minor pentatonic
+    "long_haul": dict(tonic=5, scale=[0, 2, 4, 5, 7, 9, 10], chords=[0, 6, 3, 0],
+                      bass=33, pad=19, lead=22, groove="straight", accent=38),    # F mixolydian
+    "marathon": dict(tonic=11, scale=[0, 2, 3, 5, 7, 8, 10], chords=[0, 3, 4, 0],
+                     bass=39, pad=50, lead=81, groove="four", accent=39),         # B minor
+    "slow_burn": dict(tonic=1, scale=[0, 1, 3, 5, 7, 8, 10], chords=[0, 1, 0, 6],
+                      bass=43, pad=91, lead=71, groove="halftime", accent=38),    # C sharp phrygian
+}
 
 
 def vlq(value):
@@ -107,7 +132,7 @@ class Track:
         return b"MTrk" + struct.pack(">I", len(body)) + bytes(body)
 
 
-def compose(name, bpm, bars, seed, lead=0):
+def compose(name, bpm, bars, seed, lead=0, gaps=(1,)):
     rng = random.Random(seed)
     bar = 4 * TPQ
     end = bars * bar
@@ -169,24 +194,21 @@ def compose(name, bpm, bars, seed, lead=0):
 
     beats = Track("Beats")
     lane = 0
-    for b in range(bars):
-        if b % 8 == 7:
-            pattern = [0, 2]  # a breather at the end of each section
-        else:
-            pattern = MARKER_PATTERNS[rng.randrange(len(MARKER_PATTERNS))]
-        for beat in pattern:
-            lane = (lane + rng.choice([1, 2, 3])) % len(MARKER_NOTES)
-            if b < lead:
-                continue
-            beats.note(b * bar + int(beat * TPQ), 60, 15, MARKER_NOTES[lane], 1)
+    at = lead * 4.0  # in beats
+    while at < bars * 4 - 1:
+        b = int(at // 4)
+        lane = (lane + rng.choice([1, 2, 3])) % len(MARKER_NOTES)
+        beats.note(int(at * TPQ), 60, 15, MARKER_NOTES[lane], 1)
+        gap = rng.choice(gaps)
+        if b % 8 == 7 and int((at + gap) // 4) != b:
+            gap = max(gap, 3)  # a breather at the end of each section
+        at += gap
 
     return [conductor, drums, bass, harmony, melody, beats]
 
 
 # The listening arrangement: General MIDI programs and registers.
 KICK, SIDE_STICK, SNARE, CLAP, CLOSED_HAT, CRASH = 36, 37, 38, 39, 42, 49
-LISTEN_PROGRAMS = {"Bass": 33, "Harmony": 89, "Melody": 11}  # finger bass, warm pad, vibraphone
-LISTEN_SHIFT = {"Bass": -24, "Harmony": -24, "Melody": -24}  # C2, C4, C5 instead of the bands
 
 
 def track_name(track):
@@ -199,59 +221,102 @@ def note_ons(track):
                   if data[0] & 0xF0 == 0x90 and data[2] > 0)
 
 
-def retune(track, shift, program):
-    """The same events with every note moved by `shift` semitones and the program replaced."""
-    out = Track.__new__(Track)
-    out.events = []
-    for tick, order, data in track.events:
-        kind = data[0] & 0xF0
-        if kind in (0x80, 0x90):
-            data = bytes([data[0], data[1] + shift, data[2]])
-        elif kind == 0xC0:
-            data = bytes([data[0], program])
-        out.events.append((tick, order, data))
-    return out
+def groove_hits(groove, bar_tick):
+    """The kit's own pattern in one bar: (tick, note, velocity, length)."""
+    q, e = TPQ, TPQ // 2
+    hits = []
+    if groove == "swing":  # swung eighths on the ride, cross-stick on 2 and 4
+        for beat in range(4):
+            hits += [(beat * q, 51, 46, 30), (beat * q + 2 * q // 3, 51, 30, 30)]
+        hits += [(q, SIDE_STICK, 50, 60), (3 * q, SIDE_STICK, 50, 60)]
+    elif groove == "four":  # four on the floor with open hats on the off-beats
+        for beat in range(4):
+            hits += [(beat * q, KICK, 96, 60), (beat * q + e, 46, 26, 40)]
+    elif groove == "march":  # snare rolls of sixteenths on 4, toms on 2
+        hits += [(q, 45, 60, 60)] + [(3 * q + k * q // 4, SNARE, 20 + 4 * k, 30) for k in range(4)]
+        for beat in range(4):
+            hits.append((beat * q, CLOSED_HAT, 40, 30))
+    elif groove == "shuffle":  # a shuffle on the hats, ghost snares
+        for beat in range(4):
+            hits += [(beat * q, CLOSED_HAT, 40, 30), (beat * q + 2 * q // 3, CLOSED_HAT, 28, 30)]
+        hits += [(q + 2 * q // 3, SNARE, 24, 30), (3 * q + 2 * q // 3, SNARE, 24, 30)]
+    elif groove == "halftime":  # a slow heavy back-beat on 3, a crash-ride wash
+        hits += [(2 * q, SNARE, 58, 60)] + [(beat * q, 59, 30, 60) for beat in range(4)]
+    else:  # straight eighths on the hats, cross-stick on 2 and 4
+        for eighth in range(8):
+            hits.append((eighth * e, CLOSED_HAT, 38, 30))
+        hits += [(q, SIDE_STICK, 52, 60), (3 * q, SIDE_STICK, 52, 60)]
+    return [(bar_tick + t, n, v, l) for t, n, v, l in hits]
 
 
-def listening(tracks, bars):
-    """The arrangement for listening: same notes in time, musical registers, a drum kit whose
-    accent (kick, clap, hi-hat at full velocity) lands exactly on every beat marker."""
+def note_in_key(style, degree, octave):
+    scale = style["scale"]
+    octave += degree // len(scale)
+    return 12 * octave + style["tonic"] + scale[degree % len(scale)]
+
+
+def listening(name, tracks, bars):
+    """The arrangement for listening: the same bars and beat markers, voiced in the song's own
+    key, instruments and groove; a kick with the song's accent sound (at full velocity) lands
+    exactly on every beat marker, and nothing of the kit plays near a marker but that accent."""
+    style = STYLES[name]
     by_name = {track_name(t): t for t in tracks}
     conductor = tracks[0]
     markers = note_ons(by_name["Beats"])
     bar = 4 * TPQ
+    near = TPQ // 6  # the kit's own hits keep this far from a marker's accent
 
     kit = Track("Drum Kit")
     kit.add(0, [0xB9, 7, 112])
-    marker_set = set(markers)
+    marker_ticks = sorted(markers)
+
+    def clear_of_markers(tick):
+        i = bisect.bisect_left(marker_ticks, tick - near)
+        return i >= len(marker_ticks) or marker_ticks[i] > tick + near
+
     for b in range(bars):
         t = b * bar
-        if b % 8 == 0:
-            kit.note(t, 60, 9, CRASH, 80)
-        for eighth in range(8):
-            tick = t + eighth * TPQ // 2
-            if tick not in marker_set:
-                kit.note(tick, 30, 9, CLOSED_HAT, 38)
-        for beat in (1, 3):
-            tick = t + beat * TPQ
-            if tick not in marker_set:
-                kit.note(tick, 60, 9, SIDE_STICK, 52)
+        if b % 8 == 0 and clear_of_markers(t):
+            kit.note(t, 60, 9, CRASH, 70)
+        for tick, note, velocity, length in groove_hits(style["groove"], t):
+            if clear_of_markers(tick):
+                kit.note(tick, length, 9, note, velocity)
     for tick in markers:
         kit.note(tick, 60, 9, KICK, 127)
-        kit.note(tick, 60, 9, CLAP, 112)
-        kit.note(tick, 30, 9, CLOSED_HAT, 100)
+        kit.note(tick, 60, 9, style["accent"], 112)
+        kit.note(tick, 30, 9, CLOSED_HAT, 96)
 
-    # The hand drums stay, softer, under the kit.
-    hand = Track.__new__(Track)
-    hand.events = []
-    for tick, order, data in by_name["Hand Drums"].events:
+    # Bass, pad and lead in the song's key: the bass walks the bar's chord where the content
+    # bass plays, the pad holds the chord, the lead takes the content melody's steps as degrees.
+    chords = style["chords"]
+    degree_of_band = {96: 0, 98: 1, 100: 2, 102: 4}
+    bass = Track("Bass")
+    bass.add(0, [0xC0, style["bass"]])
+    bass.add(0, [0xB0, 10, 54])
+    for tick, order, data in by_name["Bass"].events:
         if data[0] & 0xF0 == 0x90 and data[2] > 0:
-            data = bytes([data[0], data[1], max(1, data[2] // 3)])
-        hand.events.append((tick, order, data))
-
-    parts = [retune(by_name[n], LISTEN_SHIFT[n], LISTEN_PROGRAMS[n])
-             for n in ("Bass", "Harmony", "Melody")]
-    return [conductor, kit, hand] + parts
+            root = chords[(tick // bar) % len(chords)]
+            step = 0 if data[1] in (60, 62, 64) and tick % bar == 0 else (4 if tick % bar else 0)
+            length = next((t2 - tick for t2, _, d2 in by_name["Bass"].events
+                           if t2 > tick and d2[1] == data[1] and (d2[0] & 0xF0 == 0x80 or d2[2] == 0)),
+                          TPQ // 2)
+            bass.note(tick, length, 0, note_in_key(style, root + step, 2), data[2])
+    pad = Track("Harmony")
+    pad.add(0, [0xC1, style["pad"]])
+    for b in range(bars):
+        root = chords[b % len(chords)]
+        for k in (0, 2, 4):
+            pad.note(b * bar, bar - 20, 1, note_in_key(style, root + k, 4), 52)
+    lead = Track("Melody")
+    lead.add(0, [0xC2, style["lead"]])
+    for tick, order, data in by_name["Melody"].events:
+        kind = data[0] & 0xF0
+        if kind in (0x80, 0x90) and data[1] in degree_of_band:
+            note = note_in_key(style, degree_of_band[data[1]], 5)
+            lead.add(tick, bytes([0x90 | 2 if kind == 0x90 else 0x80 | 2, note, data[2]]))
+        elif kind == 0xE0:
+            lead.add(tick, data)
+    return [conductor, kit, bass, pad, lead]
 
 
 def smf(tracks, midi_format):
@@ -278,10 +343,10 @@ def main():
             print(song[0])
         return
     os.makedirs(args.out, exist_ok=True)
-    for name, bpm, bars, seed, midi_format, lead in SONGS:
-        tracks = compose(name, bpm, bars, seed, lead)
+    for name, bpm, bars, seed, midi_format, lead, gaps in SONGS:
+        tracks = compose(name, bpm, bars, seed, lead, gaps)
         if args.listen:
-            data = smf(listening(tracks, bars), 1)
+            data = smf(listening(name, tracks, bars), 1)
         else:
             data = smf(tracks, midi_format)
         path = os.path.join(args.out, name + ".mid")

@@ -47,6 +47,17 @@ SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions
     }
     input_.onResize = [this] { resized(); };
     resized();
+    // On a real display addresses open in the system's browser and the clipboard is the
+    // system's; offscreen (screenshots, tests) both stay the engine's records.
+    if (window_.videoDriver() != "offscreen" && window_.videoDriver() != "dummy") {
+        engine::setUrlOpener([](const std::string& url) {
+            if (SDL_OpenURL(url.c_str()) != 0)
+                engine::logWarning("Cannot open " + url + ": " + SDL_GetError());
+        });
+        engine::setClipboardWriter(
+            [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
+        platformHooks_ = true;
+    }
 
     if (options_.fixedFrameLength > 0) {
         pacer_ = std::make_unique<engine::FixedFramePacer>(
@@ -72,6 +83,10 @@ SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions
 
 SdlBackend::~SdlBackend() {
     if (&rt_.presenter() == presenter_.get()) rt_.setPresenter(nullptr);
+    if (platformHooks_) {
+        engine::setUrlOpener({});
+        engine::setClipboardWriter({});
+    }
 }
 
 void SdlBackend::resized() {

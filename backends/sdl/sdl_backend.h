@@ -78,6 +78,7 @@ private:
 
     SdlWindow& window_;
     engine::Runtime& rt_;
+    bool platformHooks_ = false; // the URL opener and clipboard writer are ours to take back
     SdlBackendOptions options_;
     SdlInput input_;
     std::unique_ptr<SdlPresenter> presenter_;

@@ -89,6 +89,19 @@ SdlWindow::~SdlWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// Pixels of the window's drawing per point: where the window's units are points already (a
+// high-density desktop draws two pixels per unit), its own scale; where they are pixels, the
+// display's density over a phone's 160 dots per inch when it reports more (a phone).
+float SdlWindow::pixelsPerPoint(const WindowGeometry& g) const {
+    const float perUnit = static_cast<float>(g.pixelWidth) / static_cast<float>(g.windowWidth);
+    if (perUnit > 1.01f) return perUnit;
+    float dpi = 0;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) == 0 && dpi > 160)
+        return dpi / 160.0f;
+    return 1;
+}
+
 bool SdlWindow::refreshGeometry() {
     WindowGeometry g;
     SDL_GetWindowSize(window_, &g.windowWidth, &g.windowHeight);
@@ -105,6 +118,7 @@ bool SdlWindow::refreshGeometry() {
         g.pixelWidth != geometry_.pixelWidth || g.pixelHeight != geometry_.pixelHeight;
     geometry_ = g;
     engine::Screen::setSize(g.pixelWidth, g.pixelHeight);
+    engine::Screen::setPixelsPerPoint(pixelsPerPoint(g));
     return changed;
 }
 

@@ -72,6 +72,8 @@ private:
     SdlWindowOptions options_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    float pixelsPerPoint(const WindowGeometry& g) const;
+
     WindowGeometry geometry_;
     bool accelerated_ = false;
     bool vsync_ = false;

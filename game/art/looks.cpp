@@ -3,6 +3,7 @@
 
 #include "engine/mesh_animation.h"
 #include "engine/renderer.h"
+#include "engine/screen.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 
@@ -54,6 +55,22 @@ void FollowZ::lateUpdate() {
     engine::Vec3 p = transform().position();
     p.z = t->transform().position().z + offset;
     transform().setPosition(p);
+}
+
+void FollowX::lateUpdate() {
+    engine::GameObject* t = target.get();
+    if (!t) return;
+    engine::Vec3 p = transform().position();
+    p.x = t->transform().position().x;
+    transform().setPosition(p);
+}
+
+void WidenForScreen::lateUpdate() {
+    const float aspect =
+        static_cast<float>(engine::Screen::width()) / static_cast<float>(engine::Screen::height());
+    engine::Vec3 s = transform().localScale();
+    s.x = width * std::max(1.0f, perAspect * aspect);
+    transform().setLocalScale(s);
 }
 
 void Spin::update() {

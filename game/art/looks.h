@@ -53,6 +53,28 @@ protected:
     void lateUpdate() override;
 };
 
+// Keeps the object's world x at the target's (y and z stay): the ball at the avatar's feet as
+// the avatar steers sideways.
+class FollowX : public engine::Behaviour {
+public:
+    engine::Ref<engine::GameObject> target;
+
+protected:
+    void lateUpdate() override;
+};
+
+// Widens the object (its x scale, from `width`) on screens wider than tall enough for a phone
+// held upright, by `perAspect` times the screen's width over its height: a backdrop that closes
+// a landscape view as it closes a portrait one. Follows the screen as it changes.
+class WidenForScreen : public engine::Behaviour {
+public:
+    float width = 1;
+    float perAspect = 1.6f;
+
+protected:
+    void lateUpdate() override;
+};
+
 // Turns the object about its vertical axis, `degreesPerSecond` of game time.
 class Spin : public engine::Behaviour {
 public:

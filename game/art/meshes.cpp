@@ -146,6 +146,17 @@ public:
         }
     }
 
+    // Turns what was added from vertex `from` on by a quarter turn about the vertical axis.
+    void quarterTurnFrom(size_t from) {
+        for (size_t i = from; i < d_.positions.size(); ++i) {
+            Vec3& p = d_.positions[i];
+            Vec3& n = d_.normals[i];
+            p = {p.z, p.y, -p.x};
+            n = {n.z, n.y, -n.x};
+        }
+    }
+    size_t vertexCount() const { return d_.positions.size(); }
+
     // Moves everything added so far.
     void shift(Vec3 d) {
         for (Vec3& p : d_.positions)
@@ -402,7 +413,13 @@ MeshRef StarMesh() {
             const float r = i % 2 == 0 ? 0.6f : 0.27f;
             outline.push_back({r * std::cos(a), 1.0f + r * std::sin(a)});
         }
+        // Two stars crossed at a right angle: as it spins, one shows its face while the other
+        // is edge-on, so it reads as a star from every side (one flat star turned edge-on read
+        // as a bar).
         b.prism(outline, {0, 1.0f}, 0.32f, {1, 0.82f, 0.12f, 1}, {0.9f, 0.62f, 0.05f, 1});
+        const size_t second = b.vertexCount();
+        b.prism(outline, {0, 1.0f}, 0.32f, {1, 0.82f, 0.12f, 1}, {0.9f, 0.62f, 0.05f, 1});
+        b.quarterTurnFrom(second);
     });
 }
 

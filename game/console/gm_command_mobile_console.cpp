@@ -79,6 +79,8 @@ LogInfoFilter FilterOf(engine::LogType type) {
         return LogInfoFilter::WARNING;
     case engine::LogType::Exception:
         return LogInfoFilter::EXCEPTION;
+    case engine::LogType::Verbose:
+        return LogInfoFilter::VERBOSE;
     }
     return LogInfoFilter::VERBOSE;
 }

@@ -86,7 +86,7 @@ public:
     bool isShowLogOption = false;
     bool isShowLogFull = false;
     std::string gmCommandText = "help";
-    LogInfoFilter logInfo = LogInfoFilter::VERBOSE;
+    LogInfoFilter logInfo = LogInfoFilter::INFO; // opens where the game's own lines are
 
     static GMCommand* cmdInstance();
     // The live console, or none.

@@ -18,6 +18,8 @@ public:
     static constexpr float kTargetY = 0.142f;    // approach targets' local height and depth
     static constexpr float kTargetZ = 0.019f;
     static constexpr float kMinGap = 0.25f;
+    // Track units per unit across of the approach targets' frame in the group (the scene's).
+    static constexpr float kApproachScale = 4.5f;
 
     bool isGod = false;
     // ---- set with the scene

@@ -46,11 +46,13 @@ constexpr float kEntryClear = 2.2f;     // clear of the defender where a pick-up
 constexpr float kEscape = 2.6f;         // at most this far to dodge after the pick-up
 constexpr float kCommitSeconds = 0.12f; // the group is being met from this long before its window
 constexpr float kSearchStep = 0.05f;
-constexpr float kFollowSeconds = 0.3f;    // a group met this soon after is kept clear of too
-constexpr float kLookAheadSeconds = 0.8f; // ... and one met this soon is not stood in front of
-constexpr float kWindow = 1.0f;           // the zones reach one unit before and after a group
-constexpr float kTargetNearPickup = 0.3f; // a defender stops about this close beside its pick-up
-constexpr double kVideoPatience = 12.0;   // seconds a revive video may take to come
+constexpr float kFollowSeconds = 0.3f;     // a group met this soon after is kept clear of too
+constexpr float kLookAheadSeconds = 0.8f;  // ... and one met this soon is not stood in front of
+constexpr float kWindow = 1.0f;            // the zones reach one unit before and after a group
+constexpr float kTargetNearPickup = 1.45f; // a defender stops about this close beside its pick-up
+constexpr float kFirstStop = 1.8f;         // ... this close in the run's first groups ...
+constexpr float kClosestStop = 1.125f;     // ... and never closer
+constexpr double kVideoPatience = 12.0;    // seconds a revive video may take to come
 // Long frames.
 constexpr float kLookEvery = 0.1f;       // seconds between two looks of the win bot (or a frame)
 constexpr float kPlanSeconds = 0.8f;     // ... planned over about this long ahead
@@ -59,12 +61,6 @@ constexpr float kSetOff = 0.2f;          // seconds a defender waits before it s
 constexpr float kSetOffUnsure = 0.02f;   // ... as the bot can tell when the wait began
 constexpr float kStopUnsure = 0.1f;      // units its stop beside the pick-up may be off ...
 constexpr float kStopSeenUnsure = 0.04f; // ... once stops have been seen (they come closer)
-// The average player.
-constexpr double kAverageHandSpeed = 2.5; // screen widths per second
-constexpr float kAverageSight = 22.0f;    // units ahead it takes a group in
-constexpr double kAverageLook = 0.1;      // seconds between two looks
-constexpr float kAverageLetGo = 0.3f;     // share of stars it lets go
-constexpr float kAverageAimError = 1.2f;  // how far off its aim at a star can be, units
 
 bool active(const engine::Ref<GameObject>& go) {
     return go && go->activeInHierarchy();
@@ -196,7 +192,6 @@ RunResult ReadRunResult() {
 
 AutoplayBot::AutoplayBot(AutoplayOptions options) : options_(std::move(options)) {
     options_.runs = std::max(1, options_.runs);
-    rng_ = options_.seed * 2654435761u + 0x9e3779b9u;
     // Room for a result a run (up to a long session's): reading one at the result panel then
     // allocates nothing in that frame.
     results_.reserve(static_cast<size_t>(std::min(options_.runs, 1000)) + 1);
@@ -209,12 +204,6 @@ AutoplayBot::AutoplayBot(AutoplayOptions options) : options_(std::move(options))
 
 // A uniform draw from [0, 1) of the bot's own generator (xorshift), so its choices leave the
 // game's random numbers alone.
-float AutoplayBot::Chance() {
-    rng_ ^= rng_ << 13;
-    rng_ ^= rng_ >> 17;
-    rng_ ^= rng_ << 5;
-    return static_cast<float>(rng_ >> 8) / static_cast<float>(1u << 24);
-}
 
 std::vector<RunResult> AutoplayBot::takeNewResults() {
     std::vector<RunResult> out(results_.begin() + static_cast<std::ptrdiff_t>(taken_),
@@ -278,14 +267,13 @@ void AutoplayBot::operator()(engine::Runtime& rt, std::int64_t) {
         ahead_.clear();
         groupsPassed_ = 0;
         lastPassedZ_ = -std::numeric_limits<float>::max();
-        decidedFor_ = nullptr;
-        lookedAt_ = -1;
+        person_.reset();
         runnerSeen_ = false;
         runnerSpeed_ = 0;
         planSeen_.clear();
         pickupSeen_.clear();
         planSpeed_ = 0;
-        stopGap_ = 0.3f;
+        stopGap_ = kFirstStop;
         stopSeen_ = false;
         Release(rt);
         if (scene_ == kSceneRun) {
@@ -555,11 +543,11 @@ std::optional<AutoplayBot::Sighting> AutoplayBot::Look(GameObject& object, float
 }
 
 void AutoplayBot::Steer(engine::Runtime& rt) {
+    if (options_.mode == AutoplayOptions::Mode::Average) return SteerAsPerson(rt);
     ControlMain* main = ControlMain::ins.get();
     GameObject* avatar = main ? main->Player.get() : nullptr;
     if (!main || !avatar) return;
     const float dt = static_cast<float>(rt.time().deltaTime);
-    const double now = SceneSeconds(rt);
     std::swap(seen_, seenNow_);
     seenNow_.clear();
     const std::optional<Sighting> me = Look(*avatar, dt);
@@ -570,7 +558,6 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
     lastRunnerZ_ = runnerZ;
     runnerSeen_ = true;
     const float speed = std::max(1.0f, runnerSpeed_ > 0 ? runnerSpeed_ : main->speedZ);
-    const bool average = options_.mode == AutoplayOptions::Mode::Average;
 
     // The groups on screen; the one met next is the nearest not yet passed. A group seen go
     // behind the runner has been met.
@@ -602,7 +589,7 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
             continue;
         }
         aheadNow_.push_back(&root);
-        if (!average || at->z - runnerZ < kAverageSight) {
+        {
             if (at->z < nextZ) {
                 after = next;
                 afterZ = nextZ;
@@ -623,10 +610,7 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
 
     const float range = std::max(0.0f, main->MaxDistance - 0.01f);
     float desired = avatarX;
-    if (average && lookedAt_ >= 0 && now - lookedAt_ < kAverageLook) {
-        desired = lastDesired_; // between two looks it keeps to its last aim
-    } else if (next) {
-        lookedAt_ = now;
+    if (next) {
         GroupView& view = view_;
         view.clear();
         const float untilStart = std::max(0.0f, (nextZ - kWindow - runnerZ) / speed);
@@ -702,11 +686,10 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
                 }
         }
         view.committed = untilStart < kCommitSeconds;
-        view.lateDodge = !average;
+        view.lateDodge = true;
         view.untilWindow = untilStart;
         view.frame = dt;
-        const double hand = average ? kAverageHandSpeed : kHandSpeed;
-        view.sidewaysSpeed = static_cast<float>(hand) *
+        view.sidewaysSpeed = static_cast<float>(kHandSpeed) *
                              static_cast<float>(engine::Screen::width()) / PixelsPerUnit();
         Intent intent = Intent::TakePickup;
         if (options_.mode == AutoplayOptions::Mode::Die && !diedOnce_) {
@@ -718,28 +701,22 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
             if (groupsPassed_ == target && (!late || runnerZ > nextZ - 0.9f))
                 intent = Intent::HitDefender;
         }
-        if (average && decidedFor_ != &next->gameObject()) { // once a group: let go, aim roughly
-            decidedFor_ = &next->gameObject();
-            letGo_ = Chance() < kAverageLetGo;
-            aimError_ = (Chance() * 2 - 1) * kAverageAimError;
-        }
-        if (average && letGo_) view.pickup = false;
         // At long frames the win bot plans over the next looks (a frame's whole path is tested).
-        if (!average && intent != Intent::HitDefender)
+        if (intent != Intent::HitDefender)
             desired = SteerByPlan(rt, avatarX, runnerZ, range, intent == Intent::AvoidPickup);
         else
             desired = AimFor(view, intent, avatarX, range);
-        // Its rough aim at a star; where it dodges it keeps its margin (it sees the defender).
-        if (average && view.pickup) {
-            const float rough = std::clamp(desired + aimError_, -range, range);
-            const float lo = std::min(view.defenderFrom, view.defenderTo);
-            const float hi = std::max(view.defenderFrom, view.defenderTo);
-            if (!view.defender || distanceTo(rough, lo, hi) >= kClearanceHold) desired = rough;
-        }
-        lastDesired_ = desired;
     }
 
-    // Move the finger towards the aim at a hand's pace; re-grab at the screen's edge.
+    const double frame = rt.time().unscaledDeltaTime > 0 ? rt.time().unscaledDeltaTime : 1.0 / 60;
+    const float limit =
+        static_cast<float>(kHandSpeed * static_cast<double>(engine::Screen::width()) * frame);
+    MoveFinger(rt, std::clamp((desired - avatarX) * PixelsPerUnit(), -limit, limit));
+}
+
+// Moves the finger `dx` pixels across (a press first when it is up); re-grabs at the screen's
+// edge.
+void AutoplayBot::MoveFinger(engine::Runtime& rt, float dx) {
     const float width = static_cast<float>(engine::Screen::width());
     const float height = static_cast<float>(engine::Screen::height());
     if (finger_ != Finger::Steering) {
@@ -755,12 +732,7 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
         fingerPos_ = press;
         return;
     }
-    const float error = desired - avatarX;
-    if (std::abs(error) < 0.02f) return;
-    const double frame = rt.time().unscaledDeltaTime > 0 ? rt.time().unscaledDeltaTime : 1.0 / 60;
-    const float limit =
-        static_cast<float>((average ? kAverageHandSpeed : kHandSpeed) * width * frame);
-    const float dx = std::clamp(error * PixelsPerUnit(), -limit, limit);
+    if (std::abs(dx) < 0.02f * PixelsPerUnit()) return;
     const float to = fingerPos_.x + dx;
     if (to < 8 || to > width - 8) { // lift the finger and put it down again in the middle
         Release(rt);
@@ -768,6 +740,22 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
     }
     fingerPos_.x = to;
     rt.input().moveFinger(kFinger, fingerPos_);
+}
+
+// The person model plays from the frame as drawn (the list the presenter got last frame): where
+// it wants the avatar, and where it sees it, both read from the screen.
+void AutoplayBot::SteerAsPerson(engine::Runtime& rt) {
+    const double now = SceneSeconds(rt);
+    if (!person_) person_.emplace(options_.seed);
+    const int width = engine::Screen::width(), height = engine::Screen::height();
+    const engine::DrawList& shown = rt.drawList();
+    person_->see(shown, now, width, height);
+    const PersonModel::Look& look = person_->latest();
+    const std::optional<float> aim = person_->aim(now);
+    const PersonModel::Thing* me = look.avatar();
+    if (!aim || !me) return MoveFinger(rt, 0);
+    const double frame = rt.time().unscaledDeltaTime > 0 ? rt.time().unscaledDeltaTime : 1.0 / 60;
+    MoveFinger(rt, static_cast<float>(hand_.step((*aim - me->x) * PixelsPerUnit(), frame)));
 }
 
 // ---------------------------------------------------------------- the win bot's plan
@@ -864,6 +852,12 @@ float AutoplayBot::SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ
     if (steeredFrame_ != frame - 1) { // the first frame, or after a pause (a death): afresh
         planSeen_.clear();
         planFrame_ = planFrames_ = 0;
+        // A revival resets every group, and each reset brings the defenders' stops closer:
+        // until one is seen stop again, they stop as close as they ever do.
+        if (diedOnce_) {
+            stopGap_ = kClosestStop;
+            stopSeen_ = false;
+        }
     }
     steeredFrame_ = frame;
     if (planFrame_ >= planFrames_) {
@@ -911,14 +905,15 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
     plan.avoidPickups = avoidPickups;
     const float farZ = runnerZ + step * static_cast<float>(plan.frames) + 2;
 
-    // The groups the plan reaches, by where they stand.
+    // The groups the plan reaches, by where they stand; a group passed stays in view until its
+    // defender has stopped (0.2 s on), so how close beside its pick-up they stop is seen.
     planGroups_.clear();
     for (ResetEnemy* g : groups_) {
         std::optional<Sighting> at;
         for (const auto& c : g->enemy)
             if (c && (at = Look(*c, dt))) break;
         if (!at && g->star && g->star->childCount() > 0) at = Look(g->star->child(0), dt);
-        if (at && at->z > runnerZ - 2.5f && at->z < farZ) planGroups_.emplace_back(at->z, g);
+        if (at && at->z > runnerZ - 4.5f && at->z < farZ) planGroups_.emplace_back(at->z, g);
     }
     std::sort(planGroups_.begin(), planGroups_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -993,7 +988,8 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
             }
         // A defender that has just stopped shows how close beside its pick-up they stop now.
         if (last && last->moving && !moving && remembered != pickupSeen_.end()) {
-            stopGap_ = std::clamp(std::abs(d->x - remembered->second), 0.15f, 0.5f);
+            stopGap_ = std::clamp(std::abs(d->x - remembered->second), kClosestStop - 0.1f,
+                                  kFirstStop + 0.1f);
             stopSeen_ = true;
         }
     }

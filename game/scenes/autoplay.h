@@ -12,8 +12,9 @@
 //                       each star and shield, in the perfect zone where the defenders' predicted
 //                       courses leave room over each frame's whole path, and runs through the
 //                       god-mode rows;
-//              average  plays like an average player: sees late, aims roughly, moves slower,
-//                       lets some stars go; it sometimes dies;
+//              average  a model of a person (game/scenes/person_model.h): sees only the frame
+//                       as drawn, reacts after 180-300 ms, aims a little off, drags at a
+//                       person's pace and sometimes misreads a side; it sometimes dies;
 //              die:K    dies with K beats reached: steers into the defender met then (the first
 //                       one for K = 0 and 1, reached before or after its beat), avoiding stars
 //                       and the shield that would save it; after that death it plays to win.
@@ -29,6 +30,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "game/scenes/autoplay_plan.h"
+#include "game/scenes/person_model.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,7 +50,7 @@ struct AutoplayOptions {
     std::optional<int> song; // none: the chosen song (MusicPlay) when the list is reached
     bool revive = false;     // take the revive offer after the first death
     int runs = 1;            // runs the bot plays from the song list or by replaying
-    std::uint32_t seed = 0;  // Average: the player's own choices (not the game's random numbers)
+    std::uint32_t seed = 0;  // Average: the person's own choices (not the game's random numbers)
 };
 
 // Parses "win", "average" or "die:K" (K a beat number, 0 or more); false for anything else.
@@ -207,7 +209,7 @@ private:
     int planFrames_ = 0, planFrame_ = 0; // frames of the step being made, and made so far
     float planFrom_ = 0, planTo_ = 0;    // ... from where the avatar stood to where it goes
     float planSpeed_ = 0;                // the runner's speed seen between two looks
-    float stopGap_ = 0.3f;  // how close beside its pick-up a defender stops, as last seen
+    float stopGap_ = 1.8f;  // how close beside its pick-up a defender stops, as last seen
     bool stopSeen_ = false; // ... and whether one has been seen stop this run
     // Where the avatar should stand at the next look, planned over the next looks; `frame` and
     // `look` are the seconds of a frame and between two looks.
@@ -223,12 +225,9 @@ private:
     std::vector<float> groupZs_;      // this frame's groups on screen, where they stand
     std::vector<ResetEnemy*> groups_; // scratch lists of this frame's lookups (storage kept)
     std::vector<Ball*> balls_;
-    // Average player: its own random choices, drawn once per group.
-    std::uint32_t rng_ = 0;
-    float Chance();
-    const engine::GameObject* decidedFor_ = nullptr;
-    bool letGo_ = false;   // this group's star is let go
-    float aimError_ = 0;   // this group's aim is off by this much
-    double lookedAt_ = -1; // scene seconds of its last look (it looks a few times a second)
-    float lastDesired_ = 0;
+    // The person model (--bot average): sees the frame as drawn, steers with a person's hand.
+    std::optional<PersonModel> person_;
+    PersonHand hand_;
+    void SteerAsPerson(engine::Runtime& rt);
+    void MoveFinger(engine::Runtime& rt, float dx);
 };

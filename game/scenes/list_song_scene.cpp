@@ -72,11 +72,12 @@ void BuildItemSong(engine::GameObject& root, const ListArt& art) {
     item.txtName = &leftText(
         AddText(Widget(root, "TxtName", {-60, 55}, {520, 70}), "", 44, scenes::kBoldFont));
     item.txtName->horizontalOverflow = engine::HorizontalWrapMode::Ellipsis;
-    // The lock label starts right of its padlock, which sits where the title would begin.
-    engine::GameObject& lock = Widget(root, "TxtLock", {-20, 55}, {440, 70});
-    item.txtLock = &leftText(AddText(lock, ListSongController::kTxtLocked, 44, scenes::kBoldFont));
+    // Why a song cannot be played, on the row of its stars under the title and score; the label
+    // starts right of its padlock, which sits where the title begins.
+    engine::GameObject& lock = Widget(root, "TxtLock", {-50, -75}, {440, 50});
+    item.txtLock = &leftText(AddText(lock, ListSongController::kTxtNoAudio, 32, scenes::kBoldFont));
     item.txtLock->color = art::palette::kGrey;
-    AddImage(Widget(lock, "LockIcon", {-275, 0}, {56, 56}),
+    AddImage(Widget(lock, "LockIcon", {-248, 0}, {40, 40}),
              art::IconSprite(art::Icon::Lock, art::palette::kGrey));
     lock.setActive(false);
     item.txtScore = &leftText(AddText(Widget(root, "TxtScore", {-60, -10}, {520, 50}), "0", 36));
@@ -149,6 +150,12 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
         AddButton(center, art::ButtonSprite(art::palette::kGreen, art::Icon::Play, 210, 80, true));
     scenes::AddCaption(center, "PLAY", {420, 160}, true);
 
+    // The gear button in the top right corner opens the sound options. It floats above the list
+    // and below the loading panel and the options themselves.
+    engine::GameObject& gear = Widget(canvas, "BtnOptions", {440, 860}, {140, 140});
+    engine::Button& gearButton =
+        AddButton(gear, art::ButtonSprite(art::palette::kNavy, art::Icon::Gear, 70, 70));
+
     // The loading panel covers the screen (and its touches) before the run loads.
     engine::GameObject& loading = Widget(canvas, "PanelLoadding", {0, 0}, screen);
     AddImage(loading, FlatSprite("panel_loading", {0, 0, 0, 0.85f}), true);
@@ -167,10 +174,6 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     fps.addComponent<FPSShow>();
     fps.setActive(false);
 
-    // The gear button in the top right corner opens the sound options, which lie above the list.
-    engine::GameObject& gear = Widget(canvas, "BtnOptions", {440, 860}, {140, 140});
-    engine::Button& gearButton = AddButton(gear, FlatSprite("btn_gear", {0.6f, 0.6f, 0.7f, 1}));
-    AddText(Widget(gear, "Label", {0, 0}, {140, 140}), "\u2699", 90);
     AudioOptionsPanel& options = BuildAudioOptionsPanel(canvas);
     engine::Ref<AudioOptionsPanel> optionsRef(&options);
     gearButton.onClick.addListener([optionsRef] {

@@ -112,11 +112,13 @@ void DressAvatar(GameObject& avatar) {
 }
 
 void DressRunnerProps(GameObject& gate, GameObject& ballStart, GameObject& ballEnd,
-                      GameObject& ballLost) {
+                      GameObject& ballLost, GameObject& avatar) {
     art::Dress(gate, art::FinishGateMesh());
     if (gate.childCount() > 0) art::Dress(gate.child(0), art::GateOpenMesh());
-    for (GameObject* ball : {&ballStart, &ballEnd, &ballLost})
+    for (GameObject* ball : {&ballStart, &ballEnd, &ballLost}) {
         art::Dress(*ball, art::BallMesh());
+        ball->addComponent<art::FollowX>().target = &avatar;
+    }
 }
 
 void DressIntroBall(GameObject& ball) {
@@ -150,6 +152,7 @@ void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
     for (int i = 0; i < backdrop.childCount(); ++i) {
         GameObject& picture = backdrop.child(i);
         picture.transform().setLocalScale({kStandsWidth, kStandsHeight, 1});
+        picture.addComponent<art::WidenForScreen>().width = kStandsWidth;
         picture.transform().setLocalPosition(
             {0, 1.28f * kStandsHeight - backdrop.transform().position().y - 2, 0});
     }

@@ -20,9 +20,11 @@ void DressHint(engine::GameObject& hint);
 // The runner's avatar: each attachment slot shows its own mesh (normal and god-mode looks, the
 // god aura, shadow, trail, swerves, hair, fever, shield, win cup, running dust).
 void DressAvatar(engine::GameObject& avatar);
-// The finish gate (a goal) with its confetti, and the three balls of the run.
+// The finish gate (a goal) with its confetti, and the three balls of the run, which stay at the
+// avatar's feet as it steers.
 void DressRunnerProps(engine::GameObject& gate, engine::GameObject& ballStart,
-                      engine::GameObject& ballEnd, engine::GameObject& ballLost);
+                      engine::GameObject& ballEnd, engine::GameObject& ballLost,
+                      engine::GameObject& avatar);
 // The ball of the intro flight.
 void DressIntroBall(engine::GameObject& ball);
 // The pitch pieces, the stadium's grass and surround (kept with the runner and dyed by the

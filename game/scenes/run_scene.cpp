@@ -63,10 +63,41 @@ engine::ParticleEffect& addEffect(GameObject& go, float duration, bool loop = fa
     return fx;
 }
 
-engine::Animator& addAnimator(GameObject& go, std::vector<std::string> states) {
+engine::Animator& addAnimator(GameObject& go, std::vector<std::string> states,
+                              std::vector<engine::AnimationClip> clips = {}) {
     auto& a = go.addComponent<engine::Animator>();
     a.states = std::move(states);
+    a.clips = std::move(clips);
     return a;
+}
+
+// The clips of the run's interface.
+// A quick swell and settle: the score when points are added, the fever bar on each star.
+engine::AnimationClip pulseClip(const char* state, double length, float peak) {
+    engine::AnimationClip c;
+    c.state = state;
+    c.length = length;
+    c.scale.keys = {{0, 1}, {length * 0.35, peak}, {length, 1}};
+    return c;
+}
+// The pick-up label: pops in larger, settles, holds, then fades out and hides.
+engine::AnimationClip popUpClip() {
+    engine::AnimationClip c;
+    c.state = "thongbao";
+    c.length = 0.8;
+    c.scale.keys = {{0, 0.6f}, {0.12, 1.25f}, {0.25, 1}};
+    c.alpha.keys = {{0, 1}, {0.5, 1}, {0.8, 0}};
+    c.hideAtEnd = true;
+    return c;
+}
+// The draining fever bar's blink in the fever's last third.
+engine::AnimationClip blinkClip() {
+    engine::AnimationClip c;
+    c.state = "pulse";
+    c.length = 0.4;
+    c.loop = true;
+    c.alpha.keys = {{0, 1}, {0.2, 0.35f}, {0.4, 1}};
+    return c;
 }
 
 GameObject& child(GameObject& parent, const std::string& name, Vec3 local = {},
@@ -80,7 +111,7 @@ GameObject& child(GameObject& parent, const std::string& name, Vec3 local = {},
 // ---------------------------------------------------------------- the beat group
 
 // Child 0: the characters; child 1: the pick-up holder (star first, then the shield item and
-// the approach targets); child 2: the ring marker (child 4 marks the shield beat).
+// the approach targets' frame); child 2: the ring marker (child 4 marks the shield beat).
 void buildBeatGroup(GameObject& root) {
     auto& group = root.addComponent<ResetEnemy>();
     GameObject& enemies = child(root, "Enemies");
@@ -103,10 +134,20 @@ void buildBeatGroup(GameObject& root) {
     addAnimator(sao, {"idle"});
     GameObject& soda = child(holder, "soda", {}, false);
     addAnimator(soda, {"idle"});
+    // The approach targets' frame rides with the pick-up: one of its units across is
+    // kApproachScale units of track, so a defender stops 1.8 units beside its pick-up, closing
+    // to 1.125 as the targets narrow. That still reaches a runner standing on the pick-up (the
+    // collision zone is 2 units either side) and never one on the far edge of its Perfect zone.
+    // The frame's height and depth put the targets at the defenders' own height and at the
+    // group's depth, so a defender slides on its feet along the group's line.
+    GameObject& lane =
+        child(holder, "ApproachLane",
+              {0, ResetEnemy::kEnemyY - ResetEnemy::kTargetY, -ResetEnemy::kTargetZ});
+    lane.transform().setLocalScale({ResetEnemy::kApproachScale, 1, 1});
     GameObject& left =
-        child(holder, "targetMoveLeft", {-0.4f, ResetEnemy::kTargetY, ResetEnemy::kTargetZ});
+        child(lane, "targetMoveLeft", {-0.4f, ResetEnemy::kTargetY, ResetEnemy::kTargetZ});
     GameObject& right =
-        child(holder, "targetMoveRight", {0.4f, ResetEnemy::kTargetY, ResetEnemy::kTargetZ});
+        child(lane, "targetMoveRight", {0.4f, ResetEnemy::kTargetY, ResetEnemy::kTargetZ});
     GameObject& vong = child(root, "vong", {0, 0.05f, 0});
     for (int i = 0; i < 5; ++i)
         child(vong, i == 4 ? "ShieldMark" : "Ring" + std::to_string(i), {}, i != 4);
@@ -158,7 +199,7 @@ ControlMain& buildRunner(engine::Runtime& rt, engine::FollowCamera& rig) {
     main.BallStart = &child(runner, "BallStart", {0, 0.3f, 1.5f}, false);
     main.BallEnd = &child(runner, "BallEnd", {0, 0.3f, 1.5f}, false);
     main.bongLanOver = &child(runner, "BallLost", {0, 0.3f, 3}, false);
-    runlooks::DressRunnerProps(gate, *main.BallStart, *main.BallEnd, *main.bongLanOver);
+    runlooks::DressRunnerProps(gate, *main.BallStart, *main.BallEnd, *main.bongLanOver, avatar);
     main.target = &camTarget;
     main.vcam = &rig;
     return main;
@@ -269,24 +310,25 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
                      scenes::FlatSprite("hud_back", {0.02f, 0.03f, 0.08f, 0.45f}));
     engine::Text& score = label(root, "Score", {0, 850}, "0", 72);
     score.font = scenes::kBoldFont;
-    addAnimator(score.gameObject(), {"idle", "score_anim"});
+    addAnimator(score.gameObject(), {"idle", "score_anim"}, {pulseClip("score_anim", 0.3, 1.3f)});
     ui.txtScore1 = &score;
     GameObject& icon = scenes::Widget(root, "BallIcon", {-420, 850}, {90, 90});
     scenes::AddImage(icon, art::BallSprite());
     icon.addComponent<BallUi>();
     GameObject& bar = scenes::Widget(root, "FeverBar", {0, 760}, {600, 40});
     scenes::AddImage(bar, art::BarSprite({1, 1, 1, 0.25f}, 300, 20));
-    addAnimator(bar, {"idle", "feverFollowBeat"});
+    addAnimator(bar, {"idle", "feverFollowBeat"}, {pulseClip("feverFollowBeat", 0.25, 1.12f)});
     GameObject& fill = scenes::Widget(bar, "Fill", {0, 0}, {600, 40});
     engine::Image& fillImage =
         scenes::AddImage(fill, art::BarSprite(art::palette::kWhite, 300, 20));
     fillImage.type = engine::ImageType::Filled;
     fillImage.setFillAmount(0);
-    addAnimator(fill, {"pulse"}).setEnabled(false); // on in the last third of a fever
+    addAnimator(fill, {"pulse"}, {blinkClip()})
+        .setEnabled(false); // on in the last third of a fever
     ui.imgFill = &fillImage;
     GameObject& feverStar = scenes::Widget(root, "FeverStar", {330, 760}, {80, 80});
     scenes::AddImage(feverStar, art::StarSprite(art::palette::kGold, 80));
-    addAnimator(feverStar, {"idle", "starFever"});
+    addAnimator(feverStar, {"idle", "starFever"}, {pulseClip("starFever", 0.3, 1.35f)});
     addEffect(child(feverStar, "Sparkle"), 0.5f);
     spawn.starFever = &feverStar;
     GameObject& godStar = scenes::Widget(root, "GodStar", {330, 760}, {120, 120});
@@ -309,7 +351,7 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
                   }};
     rt.prebuildTemplate(spawn.star); // the spawner's start makes the flying stars
     GameObject& points = scenes::Widget(root, "PointText", {0, 0}, {400, 100});
-    addAnimator(points, {"idle", "thongbao"});
+    addAnimator(points, {"idle", "thongbao"}, {popUpClip()});
     scenes::AddText(scenes::Widget(points, "Text", {0, 0}, {400, 100}), "", 56, scenes::kBoldFont)
         .color = art::palette::kGold;
     points.setActive(false);
@@ -398,6 +440,30 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     starEff.addComponent<starFxController>();
     starEff.setActive(false);
     progress.starEff = &starEff;
+    // The run in numbers: four small cards in a row, the count over its name.
+    struct Count {
+        const char* name;
+        const char* caption;
+        engine::Color color;
+        engine::Ref<engine::Text>* field;
+    };
+    const Count counts[] = {{"Perfect", "PERFECT", art::palette::kGold, &ui.txtPerfect},
+                            {"Good", "GOOD", {0.45f, 0.9f, 0.55f, 1}, &ui.txtGood},
+                            {"Missed", "MISSED", {1, 0.5f, 0.5f, 1}, &ui.txtMissed},
+                            {"BestCombo", "BEST COMBO", {0.55f, 0.75f, 1, 1}, &ui.txtBestCombo}};
+    GameObject& countRow = scenes::Widget(replay, "RunCounts", {0, 70}, {880, 140});
+    for (int i = 0; i < 4; ++i) {
+        const Count& c = counts[i];
+        GameObject& cell =
+            scenes::Widget(countRow, std::string("Count") + c.name,
+                           {-330.0f + 220.0f * static_cast<float>(i), 0}, {200, 140});
+        scenes::AddImage(cell, art::PanelSprite({0.04f, 0.07f, 0.16f, 1}, c.color, 100, 70, 14));
+        engine::Text& value = label(cell, "Value", {0, 18}, "0", 56);
+        value.font = scenes::kBoldFont;
+        value.color = c.color;
+        *c.field = &value;
+        label(cell, "Caption", {0, -40}, c.caption, 24).color = {0.85f, 0.9f, 0.95f, 1};
+    }
     button(replay, "BtnReplay", {-250, -550}, {380, 150}, art::palette::kBlue, art::Icon::Replay,
            "REPLAY")
         .onClick.addListener([panels] {
@@ -412,6 +478,8 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
         .onClick.addListener([panels] {
             if (panels) panels->btnShareClick();
         });
+    ui.txtShareNote = &label(replay, "TxtShareNote", {0, -660}, "", 30);
+    ui.txtShareNote->color = {0.85f, 0.9f, 0.95f, 1};
     GameObject& offered = scenes::Widget(replay, "NewSong", {0, -150}, {1000, 200});
     scenes::AddImage(
         offered, art::PanelSprite({0.1f, 0.16f, 0.3f, 1}, {0.3f, 0.5f, 0.95f, 1}, 500, 100, 20));

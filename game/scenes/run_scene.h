@@ -23,7 +23,7 @@ class Runtime;
 void BuildRunScene(engine::Runtime& rt);
 
 namespace runscene {
-inline constexpr float kMaxDistance = 3.6f;
+inline constexpr float kMaxDistance = 4.2f;
 inline constexpr float kRunnerStartZ = -30;
 inline constexpr int kGroupPoolSize = 8;
 inline constexpr int kGroundPieces = 4;

@@ -80,7 +80,12 @@ engine::Text& AddCaption(engine::GameObject& button, const std::string& text, en
     const float shift = besideIcon ? size.y * 0.45f : 0.0f;
     engine::GameObject& label =
         Widget(button, "Label", {shift, size.y * 0.03f}, {size.x - 2 * shift, size.y});
-    const int fontSize = static_cast<int>(std::min(size.y * 0.36f, 56.0f));
+    // As large as the button's height allows, and small enough to leave a margin at its sides
+    // (a bold capital is about four fifths of the size wide).
+    const float room = size.x - 2 * shift - 60;
+    const float chars = static_cast<float>(std::max<size_t>(1, text.size()));
+    const int fontSize =
+        static_cast<int>(std::min({size.y * 0.36f, 56.0f, room / (0.8f * chars)}));
     return AddText(label, text, fontSize, kBoldFont);
 }
 

@@ -57,19 +57,36 @@ void AudioOptionsPanel::AdjustOffset(int ms) {
 }
 
 void AudioOptionsPanel::StartCalibration() {
+    if (calibrating_) return;
+    if (AudioSettings::Muted() || AudioSettings::Volume() <= 0) {
+        if (txtStatus)
+            txtStatus->text = "The sound is off: turn it on and up to hear the clicks, then "
+                              "calibrate";
+        return;
+    }
     if (SoundManager* sound = SoundManager::Instance()) sound->StopMusic();
-    static const std::shared_ptr<const engine::AudioClip> track = ClickTrackClip(
-        OffsetCalibration::kClicks, OffsetCalibration::kInterval, OffsetCalibration::kLead);
+    static const std::shared_ptr<const engine::AudioClip> track =
+        ClickTrackClip(OffsetCalibration::kClicks, OffsetCalibration::kInterval,
+                       OffsetCalibration::kLead, OffsetCalibration::kTail);
     clicks_.setClip(track);
     clicks_.play();
     calibration_.Start();
     calibrating_ = true;
     if (tapPad) tapPad->setActive(true);
+    ShowTapCount();
     if (txtStatus) txtStatus->text = "Tap the pad, or press Space, on every click";
 }
 
+void AudioOptionsPanel::ShowTapCount() {
+    if (txtTapCount)
+        txtTapCount->text = std::to_string(calibration_.taps()) + " of " +
+                            std::to_string(OffsetCalibration::kClicks) + " taps";
+}
+
 void AudioOptionsPanel::Tap() {
-    if (calibrating_ && clicks_.isPlaying()) calibration_.Tap(clicks_.time());
+    if (!calibrating_ || !clicks_.isPlaying()) return;
+    calibration_.Tap(clicks_.time());
+    ShowTapCount();
 }
 
 void AudioOptionsPanel::update() {

@@ -1,8 +1,10 @@
 // AudioOptionsPanel: the sound options, opened from the song list's gear button and closed by its
 // close button or the back key. Volume (steps of 10 %), mute, and the audio offset with +-1 and
 // +-10 ms adjusters and a calibration: a click track plays on the panel's own player, the player
-// taps the pad (or presses Space or Return) on each click, and when the track ends the offset is
-// computed (OffsetCalibration) and stored, or refused with its message. Every change is stored at
+// taps the pad (or presses Space or Return) on each click while the pad counts the taps, and
+// when the track ends the offset is computed (OffsetCalibration) and stored, or refused with its
+// message. With the sound off or at no volume nothing could be heard: the calibration does not
+// start and says why. Every change is stored at
 // once (AudioSettings) and applies to the music clock of every later run.
 //
 // Lifecycle: the panel object starts hidden; Open shows it, Close hides it and stops a
@@ -21,6 +23,7 @@ public:
     static constexpr float kVolumeStep = 0.1f;
 
     engine::Ref<engine::Text> txtVolume, txtMute, txtOffset, txtStatus;
+    engine::Ref<engine::Text> txtTapCount;  // "12 of 20 taps" on the pad
     engine::Ref<engine::GameObject> tapPad; // shown while a calibration runs
 
     void Open();
@@ -42,6 +45,7 @@ protected:
 private:
     void Refresh();
     void FinishCalibration();
+    void ShowTapCount();
 
     engine::AudioPlayer clicks_;
     OffsetCalibration calibration_;

@@ -14,6 +14,7 @@
 #include "game/screens/player_songs.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
+#include "game/screens/song.h"
 #include "game/screens/sound_manager.h"
 #include "game/utils/development.h"
 
@@ -245,16 +246,22 @@ void ListSongController::setInfoItemSong(engine::GameObject& item) {
     if (engine::Text* score = info->txtScore.get())
         score->text = std::to_string(PlayerPrefsController::getHigScoreMusic(id));
     setSprite(info->btnLike, PlayerPrefsController::getLikeMusic(id) ? spHeartLike : spHeartNolike);
-    // A recycled view may have shown a song without audio, or more stars, before. A song whose
-    // audio file is missing or broken says so, instead of looking locked.
-    if (engine::Text* name = info->txtName.get()) name->gameObject().setActive(hasAudio(song));
+    // A recycled view may have shown an unplayable song, or more stars, before. A song that
+    // cannot be played keeps its title, says why under it, and its play button is disabled.
+    const bool playable = hasAudio(song) && song->unplayable.empty();
     if (engine::Text* lock = info->txtLock.get()) {
-        lock->gameObject().setActive(!hasAudio(song));
-        lock->text = !song->audioError.empty()   ? kTxtAudioMissing
-                     : !song->unplayable.empty() ? kTxtUnplayable
-                                                 : kTxtLocked;
+        lock->gameObject().setActive(!playable);
+        lock->text = song->damaged ? kTxtDamaged : kTxtNoAudio;
     }
-    if (!hasAudio(song)) setActive(info->txtViewVideo, false);
+    if (engine::Button* play = info->btnPlayGame.get()) {
+        play->interactable = playable;
+        if (auto* face = play->getComponent<engine::Image>())
+            face->color = playable ? engine::Color{1, 1, 1, 1} : kDisabledTint;
+    }
+    if (!playable) {
+        setActive(info->txtViewVideo, false);
+        setActive(info->groupStar, false);
+    }
     const int rank = PlayerPrefsController::getRankMusic(id);
     for (int i = 0; i < static_cast<int>(info->rank.size()); ++i)
         if (engine::Image* s = info->rank[static_cast<size_t>(i)].get()) {
@@ -367,6 +374,10 @@ void ListSongController::OnCompleteVideoAds() {
 
 void ListSongController::onCompleteFailed() {
     Development::Log("onCompleteFailed");
+}
+
+std::string ListSongController::ShippedPrivacyPolicyUrl() {
+    return engine::fileUrl(DataSong::ShippedFile().parent_path() / "privacy-policy.html");
 }
 
 void ListSongController::PrivatePolicy() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/behaviour.h"
+#include "engine/math.h"
 #include "engine/object.h"
 #include "engine/runtime.h"
 
@@ -40,10 +41,12 @@ public:
     static constexpr float kPolicyHeight = kFixedHeight - kHeaderHeight;
     static constexpr double kAutoPreviewDelay = 0.3; // seconds after start
     static constexpr double kLoadDelay = 1.0;        // loading panel shown before the run loads
-    // The lock text of a song whose audio file is missing or does not decode.
-    static constexpr const char* kTxtAudioMissing = "NO AUDIO";
-    static constexpr const char* kTxtLocked = "LOCKED"; // the lock text of a song without audio
-    static constexpr const char* kTxtUnplayable = "UNPLAYABLE"; // a damaged song of the player's
+    // Why a song cannot be played, shown under its title: it has no audio (none, or its file
+    // is missing), or a file of it is there but does not read.
+    static constexpr const char* kTxtNoAudio = "NO AUDIO";
+    static constexpr const char* kTxtDamaged = "DAMAGED";
+    // How a play button that cannot start its song looks.
+    static constexpr engine::Color kDisabledTint{0.42f, 0.44f, 0.48f, 0.8f};
 
     engine::Ref<engine::GameObject> content; // the scroll view's content
     engine::Template itemSong;               // list item template (root carries an ItemSong)
@@ -66,8 +69,10 @@ public:
     engine::Ref<AudioOptionsPanel> audioOptions; // the gear button's panel (none: no panel)
     std::string bitOut; // the loader's bitMusic as it was when the load started
 
-    // The maker's privacy-policy page.
-    std::string privacyPolicyUrl = "https://www.kestrune.com/privacy-policy";
+    // The privacy-policy page the game ships (a local file, beside the catalogue), as a
+    // file: address.
+    static std::string ShippedPrivacyPolicyUrl();
+    std::string privacyPolicyUrl = ShippedPrivacyPolicyUrl();
 
     // The item view showing `song` now, or none while the song is scrolled out of reach.
     engine::GameObject* ItemOfSong(int song) const;

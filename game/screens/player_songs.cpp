@@ -69,6 +69,7 @@ PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) 
                 song.unplayable = song.audioError.empty() ? "it has no audio" : song.audioError;
             else
                 song.unplayable = checkSong(song, folder);
+            song.damaged = song.damaged || song.unplayable.ends_with("is damaged");
         } catch (const std::exception& e) {
             song = Song{};
             if (entry.is_object() && entry.contains("s_Name") && entry["s_Name"].is_string())

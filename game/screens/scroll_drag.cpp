@@ -1,7 +1,6 @@
 // ScrollDrag: vertical dragging of scroll content.
 #include "game/screens/scroll_drag.h"
 
-#include "engine/input.h"
 #include "engine/runtime.h"
 #include "engine/screen.h"
 #include "engine/ui.h"
@@ -34,34 +33,12 @@ void ScrollDrag::Clamp() {
     view->verticalNormalizedPosition = range > 0 ? 1.0f - (p.y - top) / range : 1.0f;
 }
 
-void ScrollDrag::lateUpdate() {
-    const engine::Input& in = gameObject().runtime().input();
-    if (in.touchCount() == 0) return;
-    const engine::Touch& touch = in.getTouch(0);
+void ScrollDrag::onDrag(engine::Vec2, engine::Vec2 screenDelta) {
     auto* view = getComponent<engine::ScrollRect>();
-    auto* viewRect = getComponent<engine::RectTransform>();
-    if (!view || !viewRect || !view->vertical) return;
-    const float scale = canvasUnitsPerPixel(gameObject());
-    switch (touch.phase) {
-    case engine::TouchPhase::Began: {
-        const engine::Vec2 p{touch.position.x * scale, touch.position.y * scale};
-        fingerId_ = viewRect->worldRect().contains(p) ? touch.fingerId : -1;
-        break;
-    }
-    case engine::TouchPhase::Moved:
-        if (touch.fingerId != fingerId_) break;
-        if (engine::RectTransform* content = view->content.get()) {
-            engine::Vec2 p = content->anchoredPosition();
-            p.y += touch.deltaPosition.y * scale;
-            content->setAnchoredPosition(p);
-            Clamp();
-        }
-        break;
-    case engine::TouchPhase::Ended:
-    case engine::TouchPhase::Canceled:
-        if (touch.fingerId == fingerId_) fingerId_ = -1;
-        break;
-    case engine::TouchPhase::Stationary:
-        break;
-    }
+    engine::RectTransform* content = view ? view->content.get() : nullptr;
+    if (!content || !view->vertical) return;
+    engine::Vec2 p = content->anchoredPosition();
+    p.y += screenDelta.y * canvasUnitsPerPixel(gameObject());
+    content->setAnchoredPosition(p);
+    Clamp();
 }

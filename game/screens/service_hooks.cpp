@@ -1,6 +1,7 @@
 // The hooks' connection to the analytics dispatcher and the game ad facade.
 #include "game/screens/service_hooks.h"
 
+#include "engine/log.h"
 #include "game/ads/ads_setting_manager.h"
 #include "game/services/send_event_firebase.h"
 
@@ -9,6 +10,8 @@
 void ConnectGameServices() {
     ServiceHooks::sendEvent1Param = [](std::string_view eventName, std::string_view parameter,
                                        std::string_view value) {
+        engine::logVerbose("Event " + std::string(eventName) + ": " + std::string(parameter) +
+                           " = " + std::string(value));
         SendEventFirebase::sendEvent1Param(eventName, parameter, EventValue(std::string(value)));
     };
     ServiceHooks::showRewardVideo = [](std::function<void()> onWatched,

@@ -173,6 +173,7 @@ void DataSong::ResolveAudio(const std::vector<std::filesystem::path>& folders) {
         const auto& info = it->second.info;
         if (!info) {
             song.audioError = it->second.error;
+            song.damaged = true;
             song.audio = nullptr;
             continue;
         }

@@ -45,6 +45,7 @@ struct Song {
     std::string audioError;  // why a song that names an audio file has none ("audio file ...")
     bool playerSong = false; // one of the player's own songs (game/screens/player_songs.h)
     std::string unplayable;  // why a player's song cannot be played; empty when it can
+    bool damaged = false;    // its audio or content file is there but does not read
     std::string progressId;  // a player's song: what its progress is keyed by (empty: its number)
 };
 

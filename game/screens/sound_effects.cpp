@@ -1,5 +1,6 @@
 // Synthesized sounds.
 #include "game/screens/sound_effects.h"
+#include <algorithm>
 
 #include <cmath>
 #include <numbers>
@@ -35,8 +36,9 @@ std::shared_ptr<const engine::AudioClip> ButtonClickClip() {
     return engine::makeClip("button_click", pcm);
 }
 
-std::shared_ptr<const engine::AudioClip> ClickTrackClip(int clicks, double interval, double lead) {
-    auto pcm = silence(lead + interval * clicks);
+std::shared_ptr<const engine::AudioClip> ClickTrackClip(int clicks, double interval, double lead,
+                                                        double tail) {
+    auto pcm = silence(lead + interval * (clicks - 1) + std::max(tail, interval));
     for (int k = 0; k < clicks; ++k)
         addTick(pcm->samples, pcm->rate, lead + interval * k, 2400, 0.03, 0.8f);
     return engine::makeClip("calibration_clicks", pcm);

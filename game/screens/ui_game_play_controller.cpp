@@ -2,6 +2,7 @@
 // offered song.
 #include "game/screens/ui_game_play_controller.h"
 
+#include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/runtime.h"
 #include "engine/tween.h"
@@ -17,6 +18,7 @@
 #include "game/screens/sound_manager.h"
 #include "game/utils/development.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -199,11 +201,18 @@ void UIGamePlayController::GameOver() {
     if (txtNameSong)
         if (const Song* s = CatalogueSong(song)) txtNameSong->text = s->s_Name;
     if (txtScore) txtScore->text = std::to_string(score);
+    const ControlMain* main = ControlMain::ins.get();
+    const auto show = [](const engine::Ref<engine::Text>& t, int n) {
+        if (t) t->text = std::to_string(n);
+    };
+    show(txtPerfect, main ? main->perfects : 0);
+    show(txtGood, main ? main->goods : 0);
+    show(txtMissed, main ? main->misses : 0);
+    show(txtBestCombo, main ? main->bestCombo : 0);
     loadSongReward();
     if (panelReplay) panelReplay->setActive(true);
     // The rank is the one the result panel's bar awards for this progress (none at 0).
     // The run's pick-ups by grade, the stars it passed and its best combo come last.
-    const ControlMain* main = ControlMain::ins.get();
     RunTrace::Emit("result",
                    {RunTrace::Int("score", score), RunTrace::Number("fillPersent", fillPersent),
                     RunTrace::Int("rank", fillPersent > 0 ? LoadPersent::RankFor(fillPersent) : 0),
@@ -272,6 +281,26 @@ void UIGamePlayController::btnHomeClick() {
     buttonEvent("back scenes home");
 }
 
+std::string UIGamePlayController::ResultText() const {
+    const ControlMain* main = ControlMain::ins.get();
+    const Song* song = CatalogueSong(PlayerPrefsController::MusicPlay());
+    const int rank = fillPersent > 0 ? LoadPersent::RankFor(fillPersent) : 0;
+    const int percent = static_cast<int>(std::lround(fillPersent * 100));
+    std::string text = "I scored " + std::to_string(score) + " on " +
+                       (song ? song->s_Name : std::string("a song")) +
+                       " in PitchRun: " + std::to_string(percent) + "% completed, " +
+                       std::to_string(rank) + (rank == 1 ? " star" : " stars");
+    if (main)
+        text += ", " + std::to_string(main->perfects) + " Perfect, " + std::to_string(main->goods) +
+                " Good, " + std::to_string(main->misses) + " missed, best combo " +
+                std::to_string(main->bestCombo);
+    return text + ".";
+}
+
 void UIGamePlayController::btnShareClick() {
+    const bool copied = engine::setClipboardText(ResultText());
+    if (txtShareNote)
+        txtShareNote->text =
+            copied ? "Result copied to the clipboard" : "Could not copy the result";
     buttonEvent("button share");
 }

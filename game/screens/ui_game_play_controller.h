@@ -30,6 +30,10 @@ public:
     engine::Ref<engine::GameObject> btnNothank;
     engine::Ref<engine::GameObject> panelReplay; // the result panel
     engine::Ref<engine::Text> txtNameSong, txtScore;
+    // The run's pick-ups by grade, the stars it let pass and its best combo, under the score.
+    engine::Ref<engine::Text> txtPerfect, txtGood, txtMissed, txtBestCombo;
+    // Says what SHARE did ("Copied to the clipboard"); empty until then.
+    engine::Ref<engine::Text> txtShareNote;
     engine::Ref<engine::Text> txtScore1; // the run's score; animator "score_anim"
     engine::Ref<engine::Image> imgFill;  // the fever bar; animator on it and on its parent
     engine::Ref<engine::GameObject> starFever;
@@ -55,7 +59,11 @@ public:
     void ClickContinue();
     void btnRePlayClick();
     void btnHomeClick();
+    // Copies the run's result line (ResultText) to the clipboard and says so on the panel.
     void btnShareClick();
+    // "I scored 121 on Warm-Up in PitchRun: 97% completed, 3 stars, 21 Perfect, 36 Good,
+    // 14 missed, best combo 22."
+    std::string ResultText() const;
     void btnPlayNewSongClick();
     void btnViewNewSongClick();
 

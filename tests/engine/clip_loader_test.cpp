@@ -53,7 +53,7 @@ TEST_F(ClipLoaderTest, DecodesOnItsThreadAndHandsTheSamplesOutOnce) {
     ASSERT_TRUE(ready);
     EXPECT_EQ(ready->clip, clip);
     ASSERT_TRUE(ready->pcm);
-    EXPECT_NEAR(static_cast<double>(ready->pcm->frames()) / ready->pcm->rate, 52.4, 0.1);
+    EXPECT_NEAR(static_cast<double>(ready->pcm->frames()) / ready->pcm->rate, 54.4, 0.1);
     EXPECT_FALSE(loader.pending());
     EXPECT_FALSE(loader.take()); // once
     // While the result is held, the clip's samples are those: the player decodes nothing again.

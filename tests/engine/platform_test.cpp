@@ -192,6 +192,33 @@ TEST(Platform, OpenUrlRecordsTheAddressAndNeverRunsIt) {
     EXPECT_EQ(engine::lastOpenedUrl(), "https://example.com/other");
 }
 
+// A local file's address: absolute, with the bytes a URL may not carry percent-encoded, so an
+// odd folder name neither breaks the address nor reads as a query or fragment.
+TEST(Platform, FileUrlsAreAbsoluteAndEncoded) {
+    EXPECT_EQ(engine::fileUrl("/opt/pitch run/assets/privacy-policy.html"),
+              "file:///opt/pitch%20run/assets/privacy-policy.html");
+    EXPECT_EQ(engine::fileUrl("/a/#b?c&d%e/\xc3\xa9.html"),
+              "file:///a/%23b%3Fc%26d%25e/%C3%A9.html");
+    const std::string relative = engine::fileUrl("assets/x.html");
+    EXPECT_EQ(relative.rfind("file:///", 0), 0u);
+    EXPECT_EQ(relative, engine::fileUrl(std::filesystem::absolute("assets/x.html")));
+}
+
+// The clipboard keeps what was put on it; a platform's writer sees it and may refuse.
+TEST(Platform, ClipboardTextGoesToTheWriter) {
+    EXPECT_TRUE(engine::setClipboardText("first"));
+    EXPECT_EQ(engine::lastClipboardText(), "first");
+    std::vector<std::string> written;
+    engine::setClipboardWriter([&](const std::string& t) {
+        written.push_back(t);
+        return t != "refused";
+    });
+    EXPECT_TRUE(engine::setClipboardText("second"));
+    EXPECT_FALSE(engine::setClipboardText("refused"));
+    engine::setClipboardWriter({});
+    EXPECT_EQ(written, (std::vector<std::string>{"second", "refused"}));
+}
+
 TEST(Platform, QuitRequestIsAFlag) {
     engine::clearQuitRequest();
     EXPECT_FALSE(engine::quitRequested());
@@ -204,13 +231,13 @@ TEST(Platform, QuitRequestIsAFlag) {
 TEST(Platform, QualityLevelsAreNamedAndClamped) {
     const auto names = engine::qualityLevelNames();
     ASSERT_EQ(names.size(), 6u);
-    EXPECT_EQ(names.front(), "Very Low");
-    EXPECT_EQ(names.back(), "Ultra");
+    EXPECT_EQ(names, (std::vector<std::string>{"Fastest", "Fast", "Simple", "Good", "Beautiful",
+                                                "Fantastic"}));
     const int before = engine::qualityLevel();
 
     EXPECT_EQ(engine::setQualityLevel(2), 2);
     EXPECT_EQ(engine::qualityLevel(), 2);
-    EXPECT_EQ(engine::qualityLevelName(2), "Medium");
+    EXPECT_EQ(engine::qualityLevelName(2), "Simple");
     EXPECT_EQ(engine::setQualityLevel(99), 5);
     EXPECT_EQ(engine::setQualityLevel(-3), 0);
     EXPECT_EQ(engine::qualityLevelName(6), "");

@@ -3,6 +3,7 @@
 #include "engine/camera.h"
 #include "engine/mesh_animation.h"
 #include "engine/particles.h"
+#include "engine/platform.h"
 #include "engine/screen.h"
 
 #include "engine/scene_fixture.h"
@@ -191,4 +192,28 @@ TEST_F(PresentationTest, OneShotParticlesStopAfterDurationAndLifetimeScaledBySpe
     fx.stop();
     EXPECT_FALSE(fx.isPlaying());
     EXPECT_EQ(fx.playCount(), 2);
+}
+
+// The render quality sets how many particles an effect draws: the starting level and those above
+// draw all of them, each level below a quarter fewer.
+TEST_F(PresentationTest, LowerQualityLevelsDrawFewerParticles) {
+    auto& fx = rt.createObject("Sparks").addComponent<ParticleEffect>();
+    fx.loop = true;
+    fx.rateOverTime = 40;
+    fx.startLifetime = 1;
+    fx.play();
+    frames(120);
+    const int before = engine::qualityLevel();
+    const struct {
+        int level;
+        size_t live;
+    } cases[] = {{5, 40}, {3, 40}, {2, 30}, {1, 20}, {0, 10}};
+    for (const auto& c : cases) {
+        engine::setQualityLevel(c.level);
+        EXPECT_NEAR(static_cast<double>(fx.liveCount()), static_cast<double>(c.live), 1)
+            << c.level;
+        std::vector<Particle> out(100);
+        EXPECT_EQ(fx.liveParticles(out), fx.liveCount()) << c.level;
+    }
+    engine::setQualityLevel(before);
 }

@@ -34,7 +34,9 @@ struct ErrorLog {
     testsupport::ClaimErrorLines claim;
     std::vector<std::string> lines;
     engine::LogListener listener{[this](engine::LogType t, std::string_view s) {
-        if (t != engine::LogType::Warning && t != engine::LogType::Log) lines.emplace_back(s);
+        if (t != engine::LogType::Warning && t != engine::LogType::Log &&
+            t != engine::LogType::Verbose)
+            lines.emplace_back(s);
     }};
     ~ErrorLog() {
         for (const std::string& line : lines)

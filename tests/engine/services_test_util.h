@@ -37,7 +37,9 @@ class ErrorLines {
 public:
     ErrorLines()
         : listener_([this](engine::LogType type, std::string_view text) {
-              if (type == engine::LogType::Warning || type == engine::LogType::Log) return;
+              if (type == engine::LogType::Warning || type == engine::LogType::Log ||
+                  type == engine::LogType::Verbose)
+                  return;
               std::lock_guard lock(mutex_);
               lines_.emplace_back(text);
           }) {}
@@ -76,7 +78,8 @@ public:
         if (acknowledged_ > out.size()) acknowledged_ = 0; // `lines` was cleared directly
         std::vector<std::string> errorTexts;
         for (size_t i = acknowledged_; i < out.size(); ++i)
-            if (out[i].first != engine::LogType::Warning && out[i].first != engine::LogType::Log)
+            if (out[i].first != engine::LogType::Warning && out[i].first != engine::LogType::Log &&
+                out[i].first != engine::LogType::Verbose)
                 errorTexts.push_back(out[i].second);
         acknowledged_ = out.size();
         testsupport::acknowledgeErrorLines(errorTexts);

@@ -65,7 +65,8 @@ TEST_F(UiTest, TapClicksTheButtonUnderTheFinger) {
         int clicks;
     } cases[] = {
         {{540, 960}, {540, 960}, 1},  // on the button
-        {{445, 915}, {635, 1005}, 1}, // moved, still on it
+        {{540, 960}, {546, 965}, 1},  // wobbled a little, still on it
+        {{445, 915}, {635, 1005}, 0}, // dragged across it: a drag, not a click
         {{540, 960}, {900, 960}, 0},  // released elsewhere
         {{100, 100}, {540, 960}, 0},  // began elsewhere
     };

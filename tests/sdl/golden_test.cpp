@@ -106,17 +106,29 @@ TEST_P(Golden, ScreenshotMatchesItsGoldenImage) {
     if (s.data == "played") {
         ASSERT_EQ(run({pitchrun(), "--headless", "--data-dir", data, "--seed", "1"}), 0);
     }
+    // A scenario may give its own window (a landscape one); 360 x 640 otherwise.
+    std::string window = "360x640";
+    std::vector<std::string> arguments = s.arguments;
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "--window") {
+            window = arguments[i + 1];
+            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                            arguments.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            break;
+        }
+    const int width = std::stoi(window.substr(0, window.find('x')));
+    const int height = std::stoi(window.substr(window.find('x') + 1));
     std::vector<std::string> command = {pitchrun(), "--data-dir", data,           "--seed", "1",
-                                        "--window", "360x640",    "--screenshot", shot};
-    command.insert(command.end(), s.arguments.begin(), s.arguments.end());
+                                        "--window", window,       "--screenshot", shot};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     ASSERT_EQ(run(command), 0) << joined(command);
 
     RgbaImage actual, golden;
     std::string error;
     ASSERT_TRUE(ReadPng(shot, actual, error)) << error;
     ASSERT_TRUE(ReadPng(kGoldenDir / (s.name + ".png"), golden, error)) << error;
-    EXPECT_EQ(actual.width, 360);
-    EXPECT_EQ(actual.height, 640);
+    EXPECT_EQ(actual.width, width);
+    EXPECT_EQ(actual.height, height);
     const ImageDifference d = CompareImages(actual, golden, kTolerance.channelTolerance);
     EXPECT_TRUE(d.matches(kTolerance)) << s.name << ": " << d.describe() << " (scripts/golden "
                                        << s.name << " makes it again after an intended change)";

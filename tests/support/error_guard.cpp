@@ -26,7 +26,9 @@ public:
             lines_.clear();
         }
         listener_.emplace([this](engine::LogType type, std::string_view text) {
-            if (type == engine::LogType::Warning || type == engine::LogType::Log) return;
+            if (type == engine::LogType::Warning || type == engine::LogType::Log ||
+                type == engine::LogType::Verbose)
+                return;
             if (g_claims.load() > 0) return;
             std::lock_guard lock(mutex_);
             lines_.emplace_back(text);

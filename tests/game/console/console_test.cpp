@@ -35,8 +35,8 @@ TEST_F(ConsoleFixture, QualityTwoSetsTheLevelAndNamesIt) {
     EXPECT_EQ(RunCommandLine("quality 2"),
               "Quality now set to: " + engine::qualityLevelName(2) + " (2)");
     EXPECT_EQ(engine::qualityLevel(), 2);
-    EXPECT_EQ(RunCommandLine("Quality 0"), "Quality now set to: Very Low (0)");
-    EXPECT_EQ(RunCommandLine("checkquality"), "Very Low (0)");
+    EXPECT_EQ(RunCommandLine("Quality 0"), "Quality now set to: Fastest (0)");
+    EXPECT_EQ(RunCommandLine("checkquality"), "Fastest (0)");
     // Out of range: the platform clamps, and the answer says what is in effect.
     const int top = static_cast<int>(engine::qualityLevelNames().size()) - 1;
     EXPECT_EQ(RunCommandLine("quality 99"), "Quality now set to: " + engine::qualityLevelName(top) +
@@ -183,6 +183,7 @@ TEST_F(ConsoleFixture, LinesAreKeptByLevelFromAnyThread) {
     engine::log(engine::LogType::Log, "i");
     engine::log(engine::LogType::Warning, "w");
     engine::log(engine::LogType::Exception, "x");
+    engine::logVerbose("v");
     std::thread([] {
         for (int i = 0; i < 100; ++i)
             engine::logError("worker");
@@ -197,8 +198,14 @@ TEST_F(ConsoleFixture, LinesAreKeptByLevelFromAnyThread) {
     EXPECT_EQ(texts(LogInfoFilter::WARNING), std::vector<std::string>{"w"});
     EXPECT_EQ(texts(LogInfoFilter::EXCEPTION), std::vector<std::string>{"x"});
     EXPECT_EQ(texts(LogInfoFilter::ERROR).size(), 101u);
-    EXPECT_TRUE(texts(LogInfoFilter::VERBOSE).empty());
+    EXPECT_EQ(texts(LogInfoFilter::VERBOSE), std::vector<std::string>{"v"});
     EXPECT_EQ(written.take().size(), 103u);
+    // Each record keeps the level it was written with; the console opens on the game's lines.
+    for (LogInfoFilter f : {LogInfoFilter::VERBOSE, LogInfoFilter::INFO, LogInfoFilter::WARNING,
+                            LogInfoFilter::ERROR, LogInfoFilter::EXCEPTION})
+        for (const auto& r : console->Logs(f))
+            EXPECT_EQ(FilterOf(r.type), f) << r.text;
+    EXPECT_EQ(console->logInfo, LogInfoFilter::INFO);
 }
 
 TEST_F(ConsoleFixture, LogViewShortensLongLinesAndColoursByLevel) {

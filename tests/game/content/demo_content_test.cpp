@@ -42,7 +42,7 @@ TEST(DemoContent, ContentFilesMatchTheirSourcesAndHoldBeatMarkers) {
         NoteGeneration::LoadFileContent(
             content, Difficulty::Easy, [&](const NoteList& notes) { beats = notes; },
             [](const std::string& e) { ADD_FAILURE() << e; });
-        EXPECT_GE(beats.size(), 60u);
+        EXPECT_GE(beats.size(), 40u); // the first song breathes: a beat every two
         EXPECT_LE(beats.size(), 300u);
         for (std::size_t i = 0; i < beats.size(); ++i) {
             // Only the markers are Easy notes: one at a time, in time order.

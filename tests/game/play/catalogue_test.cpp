@@ -47,7 +47,7 @@ TEST_F(Catalogue, ShippedCatalogueHoldsPlayableSongsOfEveryKind) {
         float last = 0;
         for (float v : *beats)
             if (v - last >= s.distanceBeat) ++kept, last = v;
-        EXPECT_GE(kept, 60);
+        EXPECT_GE(kept, 40); // the first song breathes: a beat every two
         EXPECT_LE(kept, 400);
         if (s.audio) {
             EXPECT_GT(s.audio->length, last); // the music lasts past the last beat

@@ -157,6 +157,140 @@ TEST_F(OnScreenRun, FeverBarShowsTheFillOfTheStarsTaken) {
     EXPECT_GT(s->fillAmount, 0);
 }
 
+// The result panel shows the run's Perfect, Good, missed and best combo counts under its score,
+// each on its card, as the run counted them.
+TEST_F(OnScreenRun, ResultPanelShowsTheRunsCountsUnderTheScore) {
+    dieAndWaitForOffer();
+    seconds(3.1);
+    tap(widget("BtnNothank"));
+    ASSERT_TRUE(drawn("PanelReplay"));
+    ASSERT_GT(main().perfects + main().goods, 0);
+    const float scoreY =
+        shown().findSprite(widget("Card")) ? ui().txtScore->rectTransform()->worldRect().y : 0;
+    const struct {
+        const char* cell;
+        int count;
+    } cells[] = {{"CountPerfect", main().perfects},
+                 {"CountGood", main().goods},
+                 {"CountMissed", main().misses},
+                 {"CountBestCombo", main().bestCombo}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.cell);
+        const engine::GameObject& cell = widget(c.cell);
+        EXPECT_TRUE(drawn(c.cell)); // its card
+        const engine::TextDraw* value = nullptr;
+        for (const engine::TextDraw& t : shown().texts())
+            if (t.source == &cell.child(0)) value = &t;
+        ASSERT_TRUE(value);
+        EXPECT_EQ(shown().str(value->text), std::to_string(c.count));
+        EXPECT_LT(value->rect.y, scoreY); // under the score
+    }
+}
+
+// The pick-up label as drawn: it pops in smaller, swells past its size, settles, then fades out
+// and is gone when its clip ends, long before the next pick-up.
+TEST_F(OnScreenRun, PickUpLabelPopsFadesAndIsGoneWhenItsClipEnds) {
+    addSong(evenBeats(20, 1.5));
+    loadRun();
+    dodge();
+    startRun();
+    ASSERT_TRUE(until([&] { return main().perfects + main().goods > 0; }));
+    const engine::GameObject& label = widget("PointText");
+    const auto* animator = label.getComponent<engine::Animator>();
+    const int plays = animator->playCount();
+    const std::string grade = main().perfects > 0 ? "Perfect!" : "Good!";
+    constexpr float kFontSize = 56;
+    struct Seen {
+        double at;
+        float scale, alpha;
+    };
+    std::vector<Seen> seen;
+    double at = 0;
+    bool gone = false;
+    for (int f = 0; f < 70 && animator->playCount() == plays; ++f) {
+        const engine::TextDraw* t = shown().findText(grade);
+        if (!t) {
+            gone = true;
+            break;
+        }
+        seen.push_back({at, t->fontSize / kFontSize, t->color.a});
+        frames(1);
+        at += kFrame;
+    }
+    ASSERT_EQ(animator->playCount(), plays) << "another pick-up came before the label ended";
+    EXPECT_TRUE(gone) << "the label is still drawn " << at << " s after its pick-up";
+    EXPECT_NEAR(at, 0.8, 2 * kFrame); // the clip's length
+    ASSERT_GT(seen.size(), 10u);
+    float biggest = 0;
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.at);
+        biggest = std::max(biggest, s.scale);
+        if (s.at < 0.05) {
+            EXPECT_LT(s.scale, 1.0f); // pops in smaller
+        }
+        if (s.at > 0.3 && s.at < 0.45) {
+            EXPECT_FLOAT_EQ(s.scale, 1); // settled
+        }
+        if (s.at < 0.5) {
+            EXPECT_FLOAT_EQ(s.alpha, 1);
+        }
+        if (s.at > 0.6) {
+            EXPECT_LT(s.alpha, 0.7f); // fading out
+        }
+    }
+    EXPECT_GT(biggest, 1.15f);
+    for (size_t i = 1; i < seen.size(); ++i)
+        if (seen[i].at > 0.5) {
+            EXPECT_LT(seen[i].alpha, seen[i - 1].alpha) << seen[i].at;
+        }
+}
+
+// The score swells when points come and settles back; the fever bar bounces on each star.
+TEST_F(OnScreenRun, ScorePulsesAndTheFeverBarBouncesOnAPickUp) {
+    addSong(evenBeats(20, 1.5));
+    loadRun();
+    dodge();
+    startRun();
+    const engine::GameObject& bar = widget("FeverBar");
+    const float restHeight = bar.getComponent<engine::RectTransform>()->sizeDelta.y;
+    ASSERT_TRUE(until([&] { return ui().score > 0; }));
+    float scoreBiggest = 0, barTallest = 0;
+    for (int f = 0; f < 12; ++f) { // 0.2 s
+        frames(1);
+        const engine::TextDraw* t = shown().findText(std::to_string(ui().score));
+        ASSERT_TRUE(t);
+        scoreBiggest = std::max(scoreBiggest, t->fontSize);
+        const engine::SpriteDraw* s = shown().findSprite(bar);
+        ASSERT_TRUE(s);
+        barTallest = std::max(barTallest, s->rect.height);
+    }
+    EXPECT_GT(scoreBiggest, 72 * 1.2f);
+    EXPECT_GT(barTallest, restHeight * 1.08f);
+    seconds(0.3);
+    EXPECT_FLOAT_EQ(shown().findText(std::to_string(ui().score))->fontSize, 72);
+    EXPECT_FLOAT_EQ(shown().findSprite(bar)->rect.height, restHeight);
+}
+
+// The ball in front of the avatar stays at its feet as it steers away from the track's centre.
+TEST_F(OnScreenRun, TheBallStaysWithTheAvatarAsItSteers) {
+    addSong(evenBeats(20, 1.5));
+    loadRun();
+    startRun();
+    const auto ballX = [&]() -> float {
+        for (const engine::MeshDraw& m : shown().meshes())
+            if (m.source == main().BallEnd.get()) return m.world.at(0, 3);
+        ADD_FAILURE() << "the ball is not drawn";
+        return 0;
+    };
+    for (float x : {1.5f, -2.0f}) {
+        dragAvatarTo(x);
+        frames(1);
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(main().Player->transform().position().x, x, 0.01f);
+        EXPECT_NEAR(ballX(), x, 0.01f);
+    }
+}
+
 class OnScreenList : public ScreensFixture {};
 
 TEST_F(OnScreenList, SongListIsCutToItsViewAndScrollingBringsItemsIn) {

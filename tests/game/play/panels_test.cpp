@@ -2,6 +2,7 @@
 // high score and the rank bar, the offered song, replay and home, and the button events.
 #include "run_fixture.h"
 
+#include "engine/platform.h"
 #include "game/run/auto_round.h"
 #include "game/screens/load_persent.h"
 
@@ -262,12 +263,27 @@ TEST_F(Panels, PreviewThenReplayStopsThePreviewAndReloads) {
     EXPECT_TRUE(sentEvent("button_click/btnReplay/success"));
 }
 
-TEST_F(Panels, HomeLoadsTheSongListAndShareOnlyReports) {
+TEST_F(Panels, ShareCopiesTheResultAndSaysSoAndHomeLoadsTheSongList) {
     begin();
+    ui().score = 57;
+    ui().fillPersent = 0.6f;
     ui().GameOver();
     stopSteering();
+    const auto note = [&] { return widget("TxtShareNote").getComponent<engine::Text>()->text; };
+    EXPECT_EQ(note(), "");
     tap(widget("BtnShare"));
     EXPECT_TRUE(sentEvent("button_click/button share/success"));
+    const ControlMain& m = main();
+    EXPECT_EQ(engine::lastClipboardText(),
+              "I scored 57 on Song 0 in PitchRun: 60% completed, 2 stars, " +
+                  std::to_string(m.perfects) + " Perfect, " + std::to_string(m.goods) + " Good, " +
+                  std::to_string(m.misses) + " missed, best combo " + std::to_string(m.bestCombo) +
+                  ".");
+    EXPECT_EQ(note(), "Result copied to the clipboard");
+    engine::setClipboardWriter([](const std::string&) { return false; });
+    tap(widget("BtnShare"));
+    engine::setClipboardWriter({});
+    EXPECT_EQ(note(), "Could not copy the result");
     EXPECT_EQ(rt.activeSceneIndex(), 2);
     tap(widget("BtnHome"));
     EXPECT_EQ(rt.activeSceneIndex(), 1);
@@ -314,6 +330,7 @@ TEST_F(Panels, ResultBarStoresTheRankForTheRunsProgress) {
 
 TEST_F(Panels, DeathProgressIsTheShareOfBeatsReached) {
     begin();
+    ui().beatGod = 1000; // no fever: it would take a beat out of the count
     ASSERT_TRUE(until([&] { return main().idbit == 6; }));
     chase();
     ASSERT_TRUE(until([&] { return main().checkDie; }));

@@ -23,8 +23,10 @@ TEST_F(PlayerSongList, ShowsTheMarkAndUnplayableSongsAsSuch) {
     EXPECT_EQ(item(0).txtName->text, "Song 0");
     EXPECT_EQ(item(2).txtName->text, std::string(kPlayerSongMark) + "Song 2");
     EXPECT_TRUE(item(2).txtName->gameObject().activeSelf());
-    EXPECT_EQ(item(1).txtLock->text, "LOCKED");
-    EXPECT_EQ(item(3).txtLock->text, "UNPLAYABLE");
+    EXPECT_EQ(item(1).txtLock->text, "NO AUDIO");
+    EXPECT_EQ(item(3).txtLock->text, "NO AUDIO"); // its audio file is missing
+    EXPECT_FALSE(item(3).btnPlayGame->interactable);
+    EXPECT_TRUE(item(2).btnPlayGame->interactable);
     EXPECT_TRUE(item(3).txtLock->gameObject().activeSelf());
     tap(item(3).btnPlayGame);
     EXPECT_EQ(PlayerPrefsController::MusicPlay(), 0) << "an unplayable song is never chosen";

@@ -206,8 +206,11 @@ TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
             engine::tween::kill(r->enemy[0]->transform());
             r->enemy[0]->transform().setLocalPosition({0, ResetEnemy::kEnemyY, 0});
             r->star->transform().setLocalPosition({3, 0, 0});
-            r->targetMoveLeft->transform().setLocalPosition({-3, 0, 0});
-            r->targetMoveRight->transform().setLocalPosition({-3, 0, 0});
+            // The targets' frame is kApproachScale track units to its one: -3 units of track.
+            const engine::Vec3 stay{-3 / ResetEnemy::kApproachScale, ResetEnemy::kTargetY,
+                                    ResetEnemy::kTargetZ};
+            r->targetMoveLeft->transform().setLocalPosition(stay);
+            r->targetMoveRight->transform().setLocalPosition(stay);
         }
         const int at = main().idbit;
         for (int i = 0; i < framesFor(1.0) && !main().checkDie; ++i)

@@ -54,7 +54,8 @@ struct TraceRecord {
 
 class RunFixture : public PlayFixture {
 protected:
-    static constexpr float kPixelsPerUnit = 100; // 1080 / 3 pixels per MaxDistance of 3.6
+    // A third of the 1080-pixel screen moves the avatar by MaxDistance.
+    static constexpr float kPixelsPerUnit = 360 / runscene::kMaxDistance;
 
     std::vector<TraceRecord> trace;
 
@@ -181,13 +182,21 @@ protected:
         };
     }
     // Keeps 2.6 units beside the defender met next and the way it slides to its approach
-    // target (never touches it).
+    // target until the runner has passed it (never touches it).
     void dodge() {
         steerEachFrame([this] {
             engine::GameObject* d = defenderAhead();
             // A god-mode row is smashed by running through it.
             if (!d || d->getComponent<Enemy>()->isGod) return main().MainPosX;
             const float x = d->transform().position().x;
+            // Its pace over the last frame: it slides on at that pace until the runner is past.
+            const float pace = d == dodged_ ? x - dodgedX_ : 0.0f;
+            dodged_ = d;
+            dodgedX_ = x;
+            const float until =
+                (d->transform().position().z + 1 - main().Player->transform().position().z) /
+                std::max(1.0f, main().speedZ);
+            const float reach = pace * (until / static_cast<float>(kFrame) + 1);
             float target = x;
             engine::GameObject* star = nullptr; // the group's star, while it waits
             if (engine::GameObject* root = d->parent() ? d->parent()->parent() : nullptr)
@@ -195,6 +204,8 @@ protected:
                     const bool right = x > g->star->transform().position().x;
                     target =
                         (right ? g->targetMoveRight : g->targetMoveLeft)->transform().position().x;
+                    // Before it sets off, the whole way; once sliding, as far as it gets.
+                    if (pace != 0 && std::abs(reach) < std::abs(target - x)) target = x + reach;
                     engine::GameObject& first = g->star->child(0);
                     if (first.activeInHierarchy() && first.name() == "star") star = &first;
                 }
@@ -271,6 +282,8 @@ private:
     }
     bool held_ = false;
     float fingerX_ = 540;
+    const engine::GameObject* dodged_ = nullptr; // the defender dodged last frame ...
+    float dodgedX_ = 0;                          // ... and where it stood
 };
 
 } // namespace playtest

@@ -225,19 +225,27 @@ TEST_F(SongList, VideoCompletingAfterTheListIsGoneChangesNothing) {
     EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Ad);
 }
 
-TEST_F(SongList, SongWithoutAudioShowsItsLockTextAndStartsNothing) {
+// A song that cannot be played keeps its title, says why under it and shows a disabled play
+// button; none of its taps starts anything.
+TEST_F(SongList, SongWithoutAudioShowsWhyUnderItsTitleAndStartsNothing) {
     addSong();
     addSong(TypeSong::Ad, /*audio=*/false);
     addSong(TypeSong::Default, /*audio=*/false);
     addSong(TypeSong::Default, /*audio=*/false).audioError = "audio file x.ogg is missing";
+    Song& damaged = addSong(TypeSong::Default, /*audio=*/false);
+    damaged.audioError = "x.ogg: not an audio file";
+    damaged.damaged = true;
     openList();
     seconds(0.5);
-    for (int song : {1, 2, 3}) {
-        EXPECT_FALSE(item(song).txtName->gameObject().activeSelf()) << song;
-        EXPECT_TRUE(item(song).txtLock->gameObject().activeSelf()) << song;
-        // A song whose file is missing is marked as such.
-        EXPECT_EQ(item(song).txtLock->text == ListSongController::kTxtAudioMissing, song == 3);
-        EXPECT_FALSE(item(song).txtViewVideo->activeSelf()) << song;
+    for (int song : {1, 2, 3, 4}) {
+        SCOPED_TRACE(song);
+        EXPECT_TRUE(item(song).txtName->gameObject().activeSelf());
+        EXPECT_EQ(item(song).txtName->text, "Song " + std::to_string(song));
+        EXPECT_TRUE(item(song).txtLock->gameObject().activeSelf());
+        EXPECT_EQ(item(song).txtLock->text, song == 4 ? "DAMAGED" : "NO AUDIO");
+        EXPECT_FALSE(item(song).txtViewVideo->activeSelf());
+        EXPECT_FALSE(item(song).groupStar->activeSelf());
+        EXPECT_FALSE(item(song).btnPlayGame->interactable);
         tap(item(song).btnPlayGame);
         tap(item(song).btnPlayMusic);
     }
@@ -269,9 +277,12 @@ TEST_F(SongList, PrivacyItemOpensThePolicyPageAndTheBackKeyQuits) {
     openList();
     frames(1);
     tap(*rt.find("BtnPrivacyPolicy"));
+    // The page the game ships, as a local address the platform's opener can show.
     const std::string url = engine::lastOpenedUrl();
-    ASSERT_GE(url.size(), std::string("/privacy-policy").size());
-    EXPECT_EQ(url.substr(url.size() - 15), "/privacy-policy");
+    EXPECT_EQ(url, engine::fileUrl(DataSong::ShippedFile().parent_path() / "privacy-policy.html"));
+    EXPECT_EQ(url.rfind("file:///", 0), 0u) << url;
+    EXPECT_TRUE(std::filesystem::is_regular_file(DataSong::ShippedFile().parent_path() /
+                                                 "privacy-policy.html"));
     EXPECT_FALSE(engine::quitRequested());
     rt.input().pressBack();
     frames(1);
@@ -357,10 +368,13 @@ TEST_F(SongList, ScrollingShowsEachSongInARecycledViewAtItsPlace) {
     EXPECT_EQ(item(30).txtScore->text, "0");
     for (const auto& star : item(30).rank)
         EXPECT_NE(star->sprite->name, "star");
-    EXPECT_FALSE(item(31).txtName->gameObject().activeSelf());
+    EXPECT_EQ(item(31).txtName->text, "Song 31");
     EXPECT_TRUE(item(31).txtLock->gameObject().activeSelf());
-    EXPECT_TRUE(item(32).txtName->gameObject().activeSelf());
+    EXPECT_FALSE(item(31).btnPlayGame->interactable);
+    EXPECT_FALSE(item(31).groupStar->activeSelf());
     EXPECT_FALSE(item(32).txtLock->gameObject().activeSelf());
+    EXPECT_TRUE(item(32).btnPlayGame->interactable);
+    EXPECT_TRUE(item(32).groupStar->activeSelf());
     // A tap on a shown item previews its song; back at the top song 0 is no longer highlighted.
     tap(item(30).btnPlayMusic);
     EXPECT_EQ(playingClip()->name, "song30.ogg");

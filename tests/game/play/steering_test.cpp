@@ -199,7 +199,7 @@ TEST_F(Steering, AThirdOfTheScreenReachesTheEdgeWithoutOvershoot) {
     EXPECT_FLOAT_EQ(main().Player->transform().localPosition().x, runscene::kMaxDistance);
     moveBy(300); // further out: stays at the edge
     EXPECT_FLOAT_EQ(main().MainPosX, runscene::kMaxDistance);
-    moveBy(-100); // back: moves at once
+    moveBy(-kPixelsPerUnit); // back: moves at once
     EXPECT_NEAR(main().MainPosX, runscene::kMaxDistance - 1, 1e-5);
     moveBy(-1000);
     EXPECT_FLOAT_EQ(main().MainPosX, -runscene::kMaxDistance);
@@ -220,11 +220,11 @@ TEST_F(Steering, AThirdOfTheScreenReachesTheEdgeWithoutOvershoot) {
 TEST_F(Steering, SwerveStartsOnlyAboveTwoTenthsAndNotTwiceAtOnce) {
     auto slotShown = [&](int slot) { return main().Player->child(slot).activeSelf(); };
     press();
-    moveBy(20); // exactly 0.2 units: no swerve
+    moveBy(17); // 0.198 units: no swerve
     EXPECT_FALSE(main().check);
-    moveBy(-20); // 0.2 back: none either
+    moveBy(-17); // as far back: none either
     EXPECT_FALSE(main().check);
-    moveBy(21); // 0.21 towards +x
+    moveBy(18); // 0.21 towards +x
     EXPECT_TRUE(main().check);
     EXPECT_EQ(main().anim->currentIndex(), ControlMain::kAnimSwervePlus);
     EXPECT_TRUE(slotShown(ControlMain::kSlotSwervePlus));
