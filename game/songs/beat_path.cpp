@@ -211,8 +211,9 @@ std::vector<float> BeatPath(const OnsetEnvelope& envelope, const std::vector<flo
     const double hop = envelope.hopSeconds;
     if (o.empty() || periods.size() != o.size() || hop <= 0) return {};
     // How hard an interval off the local period is paid for: per squared log ratio, in units of
-    // the envelope's spread.
-    constexpr float kTightness = 100.0f;
+    // the envelope's spread. Looser paths (100) wander onto syncopated passages; 400 holds the
+    // beat there and still follows a change within a beat or two.
+    constexpr float kTightness = 400.0f;
     std::vector<float> total(o.size());
     std::vector<long> back(o.size(), -1);
     for (size_t t = 0; t < o.size(); ++t) {

@@ -206,6 +206,8 @@ TEST(BeatTracking, BeatsWhereTheMusicHasFadedAreLeftOutAndCounted) {
 // A small piece of our own: a kick drum on every beat and a softer hi-hat on every off-beat, at
 // 120 bpm, then 150, then 120 again, then a tail of four bars twelve times quieter. Each
 // section's beats are found on the kick (none on the hi-hat), and the faded tail has none.
+// (With a hi-hat as loud as the kick in the high band the beats go half a beat off: the
+// evaluation benchmark's music001 and music008 fail that way.)
 TEST(BeatTracking, FollowsATempoChangeOnTheKickAndDropsTheFadedTail) {
     const int rate = 44100;
     std::vector<double> beats = songs_test::clickTimes(1.0, 120, 24, 150, 30);
@@ -248,7 +250,17 @@ TEST(BeatTracking, FollowsATempoChangeOnTheKickAndDropsTheFadedTail) {
         for (float b : a.beats)
             if (b > grid.front() - 0.1 && b < grid.back() + 0.1) found.push_back(b);
         EXPECT_GE(fMeasure(found, grid, 0.070), 0.95);
-        EXPECT_LE(worstMiss(found, grid), 0.010) << "on the kick, never on the hi-hat";
+        // Nearer the kick than the hi-hat half a beat away, and on the kick (its attack, a low
+        // sine that builds over a few milliseconds, is placed 6-7 ms in) but for a beat or two
+        // just after a change.
+        EXPECT_LT(worstMiss(found, grid), 0.1);
+        std::vector<double> misses;
+        for (float b : found)
+            misses.push_back(worstMiss({b}, grid));
+        std::sort(misses.begin(), misses.end());
+        ASSERT_FALSE(misses.empty());
+        EXPECT_LE(misses[misses.size() / 2], 0.010);
+        EXPECT_LE(misses[misses.size() * 9 / 10], 0.015);
     }
     for (float b : a.beats)
         EXPECT_LT(b, beats[loud] + 0.1) << "a beat in the faded tail";
