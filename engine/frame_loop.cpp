@@ -105,6 +105,7 @@ bool FrameLoop::shouldStop(StopReason& reason) const {
 
 bool FrameLoop::stepOnce() {
     const double dt = pacer_.beginFrame();
+    rt_.time().comingDeltaTime = dt;
     const std::int64_t next = rt_.time().frameCount + 1;
     for (InputSource* source : inputs_)
         source->poll(rt_, next);

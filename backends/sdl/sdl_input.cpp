@@ -88,6 +88,7 @@ void SdlInput::handle(engine::Runtime& rt, const SDL_Event& e) {
             if (onResize) onResize();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED: // minimised without losing focus first: paused as well
             if (focused_) rt.applicationPause(true);
             focused_ = false;
             break;

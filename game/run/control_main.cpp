@@ -47,6 +47,8 @@ void ControlMain::awake() {
 
 void ControlMain::onDestroy() {
     if (ins.get() == this) ins = nullptr;
+    // Left from the pause panel (restart, home): the next scene runs in game time again.
+    if (paused_) gameObject().runtime().time().timeScale = 1;
 }
 
 void ControlMain::start() {
@@ -80,6 +82,14 @@ void ControlMain::StartGame() {
     RemoveObjectInCheckCollision();
     AddObjectInCheckCollision();
 
+    // The press that started the run steers as it drags on: it is the steering's first touch.
+    if (const engine::Input& in = gameObject().runtime().input(); in.touchCount() > 0) {
+        const engine::Touch& t = in.getTouch(0);
+        if (t.phase != engine::TouchPhase::Ended && t.phase != engine::TouchPhase::Canceled) {
+            prePos = t.position.x;
+            isTranslate = true;
+        }
+    }
     if (bongLanOver) bongLanOver->setActive(false);
     OnAnimationFinished("run");
     PostEvent(static_cast<int>(EventID::OnChangeAnimRun));
@@ -97,6 +107,29 @@ void ControlMain::StartGame() {
     TakeRecycleMarker();
 }
 
+// ---------------------------------------------------------------- the player's pause
+
+bool ControlMain::Pause() {
+    if (!CanPause()) return false;
+    paused_ = true;
+    startPos = false;
+    isTranslate = false; // the press that comes back is a new one
+    if (ControlMusic* music = ControlMusic::ins.get()) music->PauseMusic();
+    gameObject().runtime().time().timeScale = 0; // the slides, the routines and the clock stop
+    RunTrace::Emit("pause", {RunTrace::Int("idbit", idbit)});
+    return true;
+}
+
+void ControlMain::Resume() {
+    if (!paused_) return;
+    paused_ = false;
+    startPos = true;
+    gameObject().runtime().time().timeScale = 1;
+    // The runner holds until the resumed music is heard (ControlMusic::HeardStep).
+    if (ControlMusic* music = ControlMusic::ins.get()) music->PlayMusic();
+    RunTrace::Emit("resume", {RunTrace::Int("idbit", idbit)});
+}
+
 // ---------------------------------------------------------------- each frame
 
 // The frame's step runs in two halves around the tween step. The first steers and moves the
@@ -105,7 +138,7 @@ void ControlMain::StartGame() {
 // beats reached. So what meets the avatar is where it is during the frame the player sees, not
 // where it stood a frame before.
 void ControlMain::update() {
-    if (checkDie) return;
+    if (checkDie || paused_) return;
     if (Player) avatarFrom_ = Player->transform().position();
     runnerFrom_ = RunnerZ();
     RecordFrameStart();
@@ -121,7 +154,7 @@ void ControlMain::update() {
 }
 
 void ControlMain::lateUpdate() {
-    if (checkDie || movedFrame_ != gameObject().runtime().time().frameCount) return;
+    if (checkDie || paused_ || movedFrame_ != gameObject().runtime().time().frameCount) return;
     if (obStar && !imGod) PickupTest();
     if (idbit <= totalBeat) {
         CollisionTest();

@@ -122,6 +122,14 @@ public:
     void Revival();
     void delayGod();
     void delayFever();
+    // The player's pause (the back key, or the window losing focus): the run stops where it is
+    // (game time, the defenders' slides and the music), and Resume goes on from there, the
+    // runner holding until the music's sound is heard again. Pause does nothing unless the run
+    // is live and advancing (not before the start, after a death, or during the hint's pause).
+    bool CanPause() const { return !checkDie && startPos && !paused_; }
+    bool Pause();
+    void Resume();
+    bool paused() const { return paused_; }
 
     // Gap `i` of the timeline, 0 past its end.
     static float Gap(int i);
@@ -146,6 +154,7 @@ private:
     float runnerFrom_ = 0;
     std::vector<Seen> frameStart_; // sized for every character at start, so no frame allocates
     std::int64_t movedFrame_ = -1; // the frame whose first half moved the runner
+    bool paused_ = false;          // the player paused the run
     bool firstApproach_ = false;   // the run started; the first group moves once the runner does
 
     // control_main.cpp

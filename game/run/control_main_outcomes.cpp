@@ -12,6 +12,7 @@
 #include "game/run/spawn_object.h"
 #include "game/run/swept_zone.h"
 #include "game/run/trace.h"
+#include "game/screens/player_prefs_controller.h"
 #include "game/screens/ui_game_play_controller.h"
 
 #include <algorithm>
@@ -320,6 +321,7 @@ void ControlMain::MainDie() {
         ui->fillPersent =
             totalBeat > 0 ? static_cast<float>(idbit) / static_cast<float>(totalBeat) : 0;
     startPos = false;
+    PlayerPrefsController::SetFirstRunEnded();
     // Traced before the music stops, so the event carries the music time of the death.
     RunTrace::Emit("death", {RunTrace::Int("idbit", idbit)});
     if (ControlMusic* music = ControlMusic::ins.get()) music->StopMusic();
@@ -379,6 +381,7 @@ engine::Routine ControlMain::RestartApproach() {
 
 void ControlMain::Win() {
     win = true;
+    PlayerPrefsController::SetFirstRunEnded();
     if (UIGamePlayController* ui = UIGamePlayController::Instance()) ui->fillPersent = 1;
     RunTrace::Emit("win");
     startRoutine(WinSequence());

@@ -62,6 +62,12 @@ constexpr float kSetOffUnsure = 0.02f;   // ... as the bot can tell when the wai
 constexpr float kStopUnsure = 0.1f;      // units its stop beside the pick-up may be off ...
 constexpr float kStopSeenUnsure = 0.04f; // ... once stops have been seen (they come closer)
 
+// Real seconds of the frame about to run (the last one's where the loop has not said).
+double ComingFrame(const engine::Time& time) {
+    if (time.comingDeltaTime > 0) return time.comingDeltaTime;
+    return time.unscaledDeltaTime > 0 ? time.unscaledDeltaTime : 1.0 / 60;
+}
+
 bool active(const engine::Ref<GameObject>& go) {
     return go && go->activeInHierarchy();
 }
@@ -313,11 +319,14 @@ void AutoplayBot::OnList(engine::Runtime& rt) {
     if (!content) return;
     const int song = options_.song.value_or(PlayerPrefsController::MusicPlay());
     const Song* entry = CatalogueSong(song);
-    if (!entry) return Fail("song " + std::to_string(song) + " is not in the catalogue");
+    if (!entry)
+        return Fail("song " + std::to_string(song) + " is not in the catalogue (--song N picks " +
+                    "another)");
     if (!entry->audio)
         return Fail("song " + std::to_string(song) + " \"" + entry->s_Name +
                     "\" has no audio and cannot be played" +
-                    (entry->audioError.empty() ? "" : ": " + entry->audioError));
+                    (entry->audioError.empty() ? "" : ": " + entry->audioError) +
+                    (options_.song ? "" : " (--song N picks another)"));
     const float height = static_cast<float>(engine::Screen::height());
     // The list shows items only near the scroll position: a song further on is below the
     // screen, an earlier one above it.
@@ -422,6 +431,9 @@ void AutoplayBot::OnRun(engine::Runtime& rt) {
     }
     if (runStarted_) return; // dead: the panels above take it from here
     if (playPanel) {         // waiting for the run to start
+        // The camera its looks go through is found now (the search allocates), so the run's
+        // frames, which begin with the press, allocate nothing.
+        (void)engine::Camera::main();
         if (!TapNamed(rt, *playPanel, "")) Tap(rt, scenes::ScreenCentre(*playPanel));
         nextActionAt_ = now + 2.0; // tapped again if the run has not started by then
         tappedPlay_ = true;
@@ -708,7 +720,7 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
             desired = AimFor(view, intent, avatarX, range);
     }
 
-    const double frame = rt.time().unscaledDeltaTime > 0 ? rt.time().unscaledDeltaTime : 1.0 / 60;
+    const double frame = ComingFrame(rt.time());
     const float limit =
         static_cast<float>(kHandSpeed * static_cast<double>(engine::Screen::width()) * frame);
     MoveFinger(rt, std::clamp((desired - avatarX) * PixelsPerUnit(), -limit, limit));
@@ -768,14 +780,16 @@ namespace {
 // its pace is known. `look`: seconds between two looks; `speed`: the runner's; `trackScale`: units
 // of track per second of music (the time between two groups).
 // `lastX`: where it stood at the last look (`wasMoving`: sliding already); `stillX`: where it
-// stood before it set off; `frameX`: a frame ago, `frames` frames to a look. Returns whether it is
-// sliding.
+// stood before it set off; `frameX`: a frame ago, `frames` frames of the last one's length to a
+// look; `since`: seconds since the last look. Returns whether it is sliding.
 bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, bool wasMoving,
-                     std::optional<float> stillX, std::optional<float> frameX, int frames,
-                     std::optional<float> target, float unsure, float previousZ, float runnerZ,
-                     float speed, float trackScale, float look, int looks) {
+                     std::optional<float> stillX, std::optional<float> frameX, float frames,
+                     float since, std::optional<float> target, float unsure, float previousZ,
+                     float runnerZ, float speed, float trackScale, float look, int looks) {
+    // What it moved since the last look, as a look's worth (looks need not be a look apart).
     float moved = lastX ? x - *lastX : 0.0f;
     const bool moving = std::abs(moved) > kStill && std::abs(moved) < 2.5f;
+    if (moving && since > 0) moved *= look / since;
     // Its pace as seen since the last look. When it set off since, only the last part of the
     // time since moved it: its pace is its whole course over the time between the two groups
     // (where that heads the way it goes), or else its last frame's.
@@ -788,7 +802,7 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
         if (even != 0 && (even > 0) == (moved > 0))
             moved = even;
         else if (frames > 1 && frameX && std::abs(x - *frameX) > kStill / 2)
-            moved = (x - *frameX) * static_cast<float>(frames);
+            moved = (x - *frameX) * frames;
     }
     g.defenderX[0] = x;
     g.spread[0] = 0;
@@ -840,18 +854,24 @@ const AutoplayBot::Seen* AutoplayBot::SeenAtLastLook(const GameObject& object) c
 }
 
 // The win bot looks a few times a second (every frame at long frames) and makes the first step
-// of its plan evenly over the frames until its next look.
+// of its plan over the time until its next look. Frames need not be alike (a window's frames
+// come as the machine manages): the step is made by the clock, not by counting frames, and what
+// it saw move between two looks is measured over the time that really passed between them.
 float AutoplayBot::SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ, float range,
                                bool avoidPickups) {
-    const float dt = static_cast<float>(rt.time().deltaTime);
-    const std::int64_t frame = rt.time().frameCount;
+    // The game seconds of the frame about to run: the finger set now holds where it is when that
+    // frame reads it, at its end.
+    const engine::Time& time = rt.time();
+    const float dt = static_cast<float>(ComingFrame(time) * time.timeScale);
+    const std::int64_t frame = time.frameCount;
     if (dt <= 0) { // the game is paused (a hint): nothing moves; look afresh once it goes on
         steeredFrame_ = -1;
         return avatarX;
     }
+    const double now = time.time;
     if (steeredFrame_ != frame - 1) { // the first frame, or after a pause (a death): afresh
         planSeen_.clear();
-        planFrame_ = planFrames_ = 0;
+        planLooked_ = false;
         // A revival resets every group, and each reset brings the defenders' stops closer:
         // until one is seen stop again, they stop as close as they ever do.
         if (diedOnce_) {
@@ -860,20 +880,25 @@ float AutoplayBot::SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ
         }
     }
     steeredFrame_ = frame;
-    if (planFrame_ >= planFrames_) {
-        planFrames_ = std::max(1, static_cast<int>(std::lround(kLookEvery / dt)));
+    const double frameEnds = now + dt;
+    // It looks again once the step is made: the picture it sees is of the moment the step was
+    // planned to end (or of a frame that ended a little later).
+    if (!planLooked_ || now >= planAt_ + planLook_ - 1e-6) {
+        const float look = std::max(kLookEvery, dt);
+        const float since = planLooked_ ? static_cast<float>(now - planAt_) : 0.0f;
         planFrom_ = avatarX;
-        planTo_ = PlanAhead(dt, dt * static_cast<float>(planFrames_), avatarX, runnerZ, range,
-                            avoidPickups);
-        planFrame_ = 0;
+        planTo_ = PlanAhead(static_cast<float>(time.deltaTime), look, since, avatarX, runnerZ,
+                            range, avoidPickups);
+        planAt_ = now;
+        planLook_ = look;
+        planLooked_ = true;
     }
-    ++planFrame_;
-    return planFrom_ +
-           (planTo_ - planFrom_) * static_cast<float>(planFrame_) / static_cast<float>(planFrames_);
+    const double share = std::clamp((frameEnds - planAt_) / planLook_, 0.0, 1.0);
+    return planFrom_ + (planTo_ - planFrom_) * static_cast<float>(share);
 }
 
-float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runnerZ, float range,
-                             bool avoidPickups) {
+float AutoplayBot::PlanAhead(float frame, float look, float since, float avatarX, float runnerZ,
+                             float range, bool avoidPickups) {
     const float dt = frame;
     planSeenNow_.clear();
     auto see = [&](const GameObject& object, float x, float z) {
@@ -883,7 +908,7 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
     if (ControlMain* main = ControlMain::ins.get(); main && main->Player) {
         see(*main->Player, avatarX, runnerZ);
         const Seen* last = SeenAtLastLook(*main->Player);
-        const float seen = last ? (runnerZ - last->z) / look : 0.0f;
+        const float seen = last && since > 0 ? (runnerZ - last->z) / since : 0.0f;
         if (seen > 1 && seen < 4 * main->speedZ)
             planSpeed_ = seen;
         else if (planSpeed_ <= 0)
@@ -977,10 +1002,10 @@ float AutoplayBot::PlanAhead(float frame, float look, float avatarX, float runne
             lastX = last->x;
             stillX = last->moving ? last->stillX : last->x;
         }
-        const bool moving =
-            predictDefender(g, d->x, lastX, last && last->moving, stillX, frameX, planFrames_,
-                            target, stopSeen_ ? kStopSeenUnsure : kStopUnsure, previousZ, runnerZ,
-                            speed, trackScale, look, plan.frames);
+        const bool moving = predictDefender(g, d->x, lastX, last && last->moving, stillX, frameX,
+                                            dt > 0 ? look / dt : 1.0f, since, target,
+                                            stopSeen_ ? kStopSeenUnsure : kStopUnsure, previousZ,
+                                            runnerZ, speed, trackScale, look, plan.frames);
         for (Seen& s : planSeenNow_)
             if (s.object == &defender) {
                 s.moving = moving;

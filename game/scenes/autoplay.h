@@ -205,15 +205,18 @@ private:
     std::vector<Seen> planSeen_, planSeenNow_;
     std::vector<std::pair<const engine::GameObject*, float>> pickupSeen_;
     std::vector<std::pair<float, ResetEnemy*>> planGroups_;
-    std::int64_t steeredFrame_ = -1;     // the frame last steered in
-    int planFrames_ = 0, planFrame_ = 0; // frames of the step being made, and made so far
-    float planFrom_ = 0, planTo_ = 0;    // ... from where the avatar stood to where it goes
-    float planSpeed_ = 0;                // the runner's speed seen between two looks
-    float stopGap_ = 1.8f;  // how close beside its pick-up a defender stops, as last seen
-    bool stopSeen_ = false; // ... and whether one has been seen stop this run
-    // Where the avatar should stand at the next look, planned over the next looks; `frame` and
-    // `look` are the seconds of a frame and between two looks.
-    float PlanAhead(float frame, float look, float avatarX, float runnerZ, float range,
+    std::int64_t steeredFrame_ = -1;  // the frame last steered in
+    bool planLooked_ = false;         // a look was taken since the plan began afresh ...
+    double planAt_ = 0;               // ... at this game time
+    float planLook_ = 0;              // seconds from it to the next look
+    float planFrom_ = 0, planTo_ = 0; // ... from where the avatar stood to where it goes
+    float planSpeed_ = 0;             // the runner's speed seen between two looks
+    float stopGap_ = 1.8f;            // how close beside its pick-up a defender stops, as last seen
+    bool stopSeen_ = false;           // ... and whether one has been seen stop this run
+    // Where the avatar should stand at the next look, planned over the next looks; `frame` is
+    // the seconds of the frame just run, `look` the seconds to the next look, `since` the
+    // seconds since the last look (0: none).
+    float PlanAhead(float frame, float look, float since, float avatarX, float runnerZ, float range,
                     bool avoidPickups);
     const Seen* SeenAtLastLook(const engine::GameObject& object) const;
     float lastRunnerZ_ = 0, runnerSpeed_ = 0;

@@ -24,9 +24,12 @@
 #include "game/scenes/run_looks.h"
 #include "game/scenes/ui_build.h"
 #include "game/screens/load_persent.h"
+#include "game/screens/run_pause.h"
 #include "game/screens/star_fx_controller.h"
+#include "game/screens/steer_hint.h"
 #include "game/screens/ui_game_play_controller.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -274,6 +277,15 @@ private:
     bool wasGod_ = false;
 };
 
+// Starts the run on the press itself (a button would wait for the release).
+class PressToPlay : public engine::Behaviour, public engine::PointerDownHandler {
+public:
+    std::function<void()> onPress;
+    void onPointerDown(Vec2) override {
+        if (onPress) onPress();
+    }
+};
+
 GameObject& fullScreen(GameObject& canvas, const std::string& name, Color color, bool active) {
     GameObject& panel = scenes::Widget(canvas, name, {0, 0}, {1080, 1920});
     scenes::AddImage(panel, scenes::FlatSprite("panel_" + name, color), true);
@@ -357,16 +369,28 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     points.setActive(false);
     spawn.txtDiem = &points;
 
-    // ---- tap to play (hidden until the intro flight ends)
+    // ---- the first run's steering lesson (under the tap-to-play panel, which takes the press)
+    GameObject& lesson = scenes::Widget(root, "SteerHint", {0, -790}, {700, 240});
+    scenes::AddImage(
+        lesson, art::PanelSprite({0.02f, 0.03f, 0.08f, 0.55f}, {1, 1, 1, 0.25f}, 350, 120, 24));
+    scenes::AddImage(scenes::Widget(lesson, "Track", {0, -45}, {560, 24}),
+                     art::BarSprite({1, 1, 1, 0.35f}, 280, 12));
+    GameObject& finger = scenes::Widget(lesson, "Finger", {0, -45}, {110, 110});
+    scenes::AddImage(finger, art::IconSprite(art::Icon::Tap));
+    label(lesson, "Text", {0, 60}, "DRAG TO STEER", 52).font = scenes::kBoldFont;
+    lesson.addComponent<SteerHint>().finger = &finger;
+
+    // ---- tap to play (hidden until the intro flight ends): the run starts on the press, so a
+    // drag that begins there steers at once
     GameObject& click = fullScreen(root, "PanelClick", {0, 0, 0, 0.01f}, false);
     label(click, "Hint", {0, -300}, "TAP TO PLAY", 64).font = scenes::kBoldFont;
     scenes::AddImage(scenes::Widget(click, "TapIcon", {0, -160}, {140, 140}),
                      art::IconSprite(art::Icon::Tap));
     engine::Ref<GameObject> clickRef(&click);
-    click.addComponent<engine::Button>().onClick.addListener([panels, clickRef] {
+    click.addComponent<PressToPlay>().onPress = [panels, clickRef] {
         if (clickRef) clickRef->setActive(false);
         if (panels) panels->CLickToPlay();
-    });
+    };
     panelClick = clickRef;
 
     // ---- the revive offer and the tap to continue after its video
@@ -507,6 +531,30 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
     });
     ui.autoRoundBtnView = &view.gameObject().addComponent<AutoRound>();
     ui.panelReplay = &replay;
+
+    // ---- the player's pause (the back key, or the window losing focus), over everything
+    auto& pause = root.addComponent<RunPause>();
+    engine::Ref<RunPause> pauseRef(&pause);
+    GameObject& paused = fullScreen(root, "PanelPause", {0.02f, 0.04f, 0.1f, 0.75f}, false);
+    scenes::AddImage(scenes::Widget(paused, "Card", {0, 0}, {800, 1000}),
+                     art::PanelSprite(art::palette::kNavy, {0.3f, 0.5f, 0.95f, 1}, 400, 500, 24));
+    label(paused, "Title", {0, 330}, "PAUSED", 80).font = scenes::kBoldFont;
+    button(paused, "BtnResume", {0, 100}, {520, 160}, art::palette::kGreen, art::Icon::Play,
+           "RESUME")
+        .onClick.addListener([pauseRef] {
+            if (pauseRef) pauseRef->btnResumeClick();
+        });
+    button(paused, "BtnRestart", {0, -100}, {520, 150}, art::palette::kBlue, art::Icon::Replay,
+           "RESTART")
+        .onClick.addListener([pauseRef] {
+            if (pauseRef) pauseRef->btnRestartClick();
+        });
+    button(paused, "BtnPauseHome", {0, -290}, {520, 150}, art::palette::kGrey, art::Icon::Home,
+           "HOME")
+        .onClick.addListener([pauseRef] {
+            if (pauseRef) pauseRef->btnHomeClick();
+        });
+    pause.panelPause = &paused;
 }
 
 } // namespace

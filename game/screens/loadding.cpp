@@ -13,7 +13,9 @@ void Loadding::start() {
 engine::Routine Loadding::LoadNextScene() {
     co_await engine::waitSeconds(kDelaySeconds);
     engine::Runtime& rt = gameObject().runtime();
-    if (engine::settings().hasKey("landau")) {
+    // A player who has seen a run end (or the god-mode hint) chooses from the list; only a
+    // newcomer is taken straight into the first song.
+    if (engine::settings().hasKey("landau") || PlayerPrefsController::FirstRunEnded()) {
         rt.loadScene(kSceneListSong);
     } else {
         PlayerPrefsController::MusicPlay(0);

@@ -42,6 +42,14 @@ void PlayerPrefsController::setFirtApp(int vl) {
     engine::settings().setInt("firtApp", vl);
 }
 
+bool PlayerPrefsController::FirstRunEnded() {
+    return engine::settings().getInt("firstRunEnded", 0) > 0;
+}
+
+void PlayerPrefsController::SetFirstRunEnded() {
+    if (!FirstRunEnded()) engine::settings().setInt("firstRunEnded", 1);
+}
+
 int PlayerPrefsController::MusicPlay() {
     return engine::settings().getInt("musicplay", 0);
 }

@@ -16,6 +16,11 @@ public:
     static bool firtApp();
     static void setFirtApp(int vl);
 
+    // Whether a run has ended (a death or a win) since the game was installed ("firstRunEnded"):
+    // from then on a launch goes to the song list, as after the first-time god-mode hint.
+    static bool FirstRunEnded();
+    static void SetFirstRunEnded();
+
     // The chosen song ("musicplay").
     static int MusicPlay();
     static void MusicPlay(int value);

@@ -45,6 +45,13 @@ void UIGamePlayController::onDestroy() {
 
 void UIGamePlayController::start() {
     timeGod = 0;
+    // Which songs a run could start (read now: the result panel's frame then reads no beat text).
+    if (const std::vector<Song>* songs = CatalogueSongs()) {
+        playable_.clear();
+        for (const Song& s : *songs)
+            playable_.push_back(s.audio && s.unplayable.empty() &&
+                                ControlMusic::RetainedBeatCount(s) >= ControlMusic::kMinBeats);
+    }
     if (ControlMusic* music = ControlMusic::ins.get()) {
         beatOnGod = music->beatOnGod;
         beatGod = music->beatGod;
@@ -227,14 +234,34 @@ void UIGamePlayController::loadSongReward() {
     const std::vector<Song>* catalogue = CatalogueSongs();
     if (!catalogue || catalogue->empty()) return;
     const std::vector<Song>& songs = *catalogue;
+    // Another song, one that can be played: never the song just played (replay is beside it),
+    // nor one without audio or with a damaged entry, which its buttons could not start.
+    const int played = PlayerPrefsController::MusicPlay();
+    auto offerable = [&](size_t i) {
+        return static_cast<int>(i) != played && i < playable_.size() && playable_[i];
+    };
     for (size_t i = 0; i < songs.size(); ++i)
-        if (PlayerPrefsController::getTypeMusic(songs[i].id) == TypeSong::Ad) {
+        if (offerable(i) && PlayerPrefsController::getTypeMusic(songs[i].id) == TypeSong::Ad) {
             idSongNew = static_cast<int>(i);
             setSprite(btnPlayGameNewSong, spBtnRewars);
             if (txtNameNewSong) txtNameNewSong->text = songs[i].s_Name;
             return;
         }
-    idSongNew = engine::random().range(0, static_cast<int>(songs.size()));
+    int candidates = 0;
+    for (size_t i = 0; i < songs.size(); ++i)
+        candidates += offerable(i) ? 1 : 0;
+    if (candidates == 0) { // nothing else to offer: the offer is not shown
+        if (btnPlayGameNewSong)
+            if (engine::GameObject* offer = btnPlayGameNewSong->parent()) offer->setActive(false);
+        return;
+    }
+    // A uniform draw among the offerable songs.
+    int pick = engine::random().range(0, candidates);
+    for (size_t i = 0; i < songs.size(); ++i)
+        if (offerable(i) && pick-- == 0) {
+            idSongNew = static_cast<int>(i);
+            break;
+        }
     setSprite(btnPlayGameNewSong, spBtnPlay);
     if (txtNameNewSong) txtNameNewSong->text = songs[static_cast<size_t>(idSongNew)].s_Name;
 }

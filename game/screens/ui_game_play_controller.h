@@ -10,6 +10,7 @@
 #include "engine/ui.h"
 
 #include <memory>
+#include <vector>
 
 class AutoRound;
 
@@ -88,5 +89,6 @@ private:
     engine::Routine FeverAnimatorLater(double seconds);
 
     static inline engine::Ref<UIGamePlayController> instance;
+    std::vector<bool> playable_; // per song: a run of it could start (audio, a usable timeline)
     engine::RoutineHandle countdown;
 };

@@ -179,6 +179,10 @@ TEST_F(SdlInputTest, KeysTextBackQuitAndFocus) {
     feed({windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), windowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
           windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)});
     EXPECT_EQ(pauses.calls, (std::vector<bool>{true, false}));
+    // Minimising pauses too (once, whether or not the focus goes with it); focus back resumes.
+    feed({windowEvent(SDL_WINDOWEVENT_MINIMIZED), windowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
+          windowEvent(SDL_WINDOWEVENT_RESTORED), windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)});
+    EXPECT_EQ(pauses.calls, (std::vector<bool>{true, false, true, false}));
 
     EXPECT_FALSE(quitRequested());
     SDL_Event quit{};

@@ -208,38 +208,43 @@ TEST_F(Panels, OfferedSongIsTheFirstLockedOneAndUnlocksOnTheFirstTap) {
     EXPECT_EQ(rt.activeSceneIndex(), 2);
 }
 
-TEST_F(Panels, WithNoLockedSongTheOfferIsDrawnAndMayBeTheSameSong) {
-    for (int i = 0; i < 3; ++i)
-        addSong(evenBeats(20));
+TEST_F(Panels, WithNoLockedSongTheOfferIsDrawnAmongTheOtherPlayableSongs) {
+    addSong(evenBeats(20));                           // 0: the song played
+    addSong(evenBeats(20));                           // 1
+    addSong(evenBeats(20), 0.2f, false);              // 2: no audio
+    addSong(evenBeats(20));                           // 3
+    addSong(evenBeats(3));                            // 4: too few beats to play
+    addSong(evenBeats(20), 0.2f, true, TypeSong::Ad); // 5: locked, but without audio ...
+    data->songs[5].audio = nullptr;                   // ... so it is not offered either
+    PlayerPrefsController::setTypeMusic(5, TypeSong::Ad);
     begin();
     std::map<int, int> drawn;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 40; ++i) {
         ui().GameOver();
         ++drawn[ui().idSongNew];
         EXPECT_EQ(newSongButton().sprite, ui().spBtnPlay);
     }
-    EXPECT_EQ(drawn.size(), 3u);
-    EXPECT_EQ(drawn.begin()->first, 0);
-    EXPECT_EQ(drawn.rbegin()->first, 2);
+    EXPECT_EQ(drawn.size(), 2u);
+    EXPECT_GT(drawn[1], 0);
+    EXPECT_GT(drawn[3], 0);
 }
 
-TEST_F(Panels, SongWithoutAudioIsNeitherPlayedNorPreviewed) {
+TEST_F(Panels, WithNoOtherPlayableSongNothingIsOffered) {
     addSong(evenBeats(20));
-    addSong(evenBeats(20), 0.2f, false, TypeSong::Ad);
-    PlayerPrefsController::setTypeMusic(1, TypeSong::Ad);
+    addSong(evenBeats(20), 0.2f, false);
     begin();
     ui().GameOver();
     stopSteering();
-    ASSERT_EQ(ui().idSongNew, 1);
+    EXPECT_FALSE(widget("NewSong").activeSelf());
+    // The buttons of a song without audio do nothing, should one be asked for.
+    ui().idSongNew = 1;
     engine::Ref<ControlMain> before = ControlMain::ins;
-    tap(*ui().btnPlayGameNewSong);
-    tap(widget("BtnViewNewSong"));
+    ui().btnPlayNewSongClick();
+    ui().btnViewNewSongClick();
+    frames(2);
     EXPECT_EQ(videos, 0);
-    EXPECT_EQ(PlayerPrefsController::getTypeMusic(1), TypeSong::Ad);
     EXPECT_FALSE(SoundManager::Instance()->music->isPlaying());
-    EXPECT_FALSE(ui().autoRoundBtnView->isRound);
     EXPECT_TRUE(before);
-    EXPECT_TRUE(sentEvent("button_click/btnPlayMusicClick_idsong_1/success"));
 }
 
 TEST_F(Panels, PreviewThenReplayStopsThePreviewAndReloads) {

@@ -172,6 +172,15 @@ protected:
                 return;
             }
             if (!held_) {
+                // The press that started the run is the first touch until it is lifted: this
+                // finger goes down after it (only the first touch steers).
+                const engine::Input& in = rt.input();
+                for (int i = 0; i < in.touchCount(); ++i) {
+                    const engine::Touch& t = in.getTouch(i);
+                    if (t.fingerId != 3 && t.phase != engine::TouchPhase::Ended &&
+                        t.phase != engine::TouchPhase::Canceled)
+                        return;
+                }
                 rt.input().pressFinger(3, {fingerX_, 400});
                 held_ = true;
                 return;

@@ -151,9 +151,15 @@ TEST_F(Steering, TheRunnerSetsOffWhenTheMusicIsHeard) {
     auto play = [&](const engine::HeadlessAudioOutput::Model& model) {
         Run r;
         loadRun();
-        startRun(
-            [&] { engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model)); });
-        const float z0 = main().RunnerZ();
+        // Where the runner waits: the run starts on the tap's press, so by the release it may
+        // have set off.
+        float z0 = 0;
+        startRun([&] {
+            engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model));
+            z0 = main().RunnerZ();
+        });
+        // The tap's two frames (the press started the run) count when the runner still waits.
+        if (main().RunnerZ() == z0) r.heldFrames = 2;
         for (frames(1); music().source->awaitingSound() && r.heldFrames < 60; frames(1)) {
             ++r.heldFrames;
             EXPECT_EQ(main().RunnerZ(), z0) << "frame " << r.heldFrames;
