@@ -22,11 +22,14 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
     AutoplayBot bot(options.bot);
     session->start();
 
-    backends::HeadlessBackend backend(
-        rt, {.frameLength = options.frameLength, .realtime = options.realtime, .maxFrames = 0});
+    backends::HeadlessBackend backend(rt, {.frameLength = options.frameLength,
+                                           .realtime = options.realtime,
+                                           .varyFrames = options.varyFrames,
+                                           .maxFrames = 0});
     const double limit = options.maxGameSeconds > 0 ? options.maxGameSeconds
                                                     : 3600.0 * (std::max(1, options.bot.runs) + 1);
-    const auto maxFrames = static_cast<std::int64_t>(std::ceil(limit / options.frameLength));
+    const double shortest = options.varyFrames != 0 ? 1.0 / 144.0 : options.frameLength;
+    const auto maxFrames = static_cast<std::int64_t>(std::ceil(limit / shortest));
     bool timedOut = false;
     size_t reported = 0; // results handed to onResult (read in place: a copy would allocate)
     backend.addBot([&](engine::Runtime& r, std::int64_t frame) {
