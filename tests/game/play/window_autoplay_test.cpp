@@ -35,11 +35,11 @@ TEST(WindowAutoplay, WinBotWinsOnPacedVaryingFrames) {
     std::vector<int> pids;
     for (int seed : seeds) {
         const std::string name = "s" + std::to_string(seed);
-        pids.push_back(startPitchrun(
-            {"--autoplay", "--window", "360x640", "--catalogue", catalogue.string(), "--song", "0",
-             "--seed", std::to_string(seed), "--vary-frames", std::to_string(seed), "--data-dir",
-             (dir / name).string(), "--trace", (dir / (name + ".jsonl")).string()},
-            dir.path(), name));
+        pids.push_back(startPitchrun({"--autoplay", "--catalogue", catalogue.string(), "--song",
+                                      "0", "--seed", std::to_string(seed), "--vary-frames",
+                                      std::to_string(seed), "--data-dir", (dir / name).string(),
+                                      "--trace", (dir / (name + ".jsonl")).string()},
+                                     dir.path(), name));
     }
     for (size_t i = 0; i < seeds.size(); ++i) {
         const std::string name = "s" + std::to_string(seeds[i]);
