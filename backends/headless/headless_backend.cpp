@@ -80,8 +80,18 @@ Bot InputScript::bot() const {
 
 // ---------------------------------------------------------------- backend
 
+namespace {
+std::unique_ptr<engine::FramePacer> makePacer(const HeadlessOptions& options) {
+    if (options.varyFrames != 0)
+        return std::make_unique<engine::VaryingFramePacer>(engine::VaryingFramePacer::Options{
+            .seed = options.varyFrames, .realtime = options.realtime});
+    return std::make_unique<engine::FixedFramePacer>(engine::FixedFramePacer::Options{
+        .frameLength = options.frameLength, .realtime = options.realtime});
+}
+} // namespace
+
 HeadlessBackend::HeadlessBackend(Runtime& rt, HeadlessOptions options)
-    : options_(options), pacer_({.frameLength = options.frameLength, .realtime = options.realtime}),
-      loop_(rt, pacer_, {.maxFrames = options.maxFrames, .quitAtEnd = options.quitAtEnd}) {}
+    : options_(options), pacer_(makePacer(options)),
+      loop_(rt, *pacer_, {.maxFrames = options.maxFrames, .quitAtEnd = options.quitAtEnd}) {}
 
 } // namespace backends

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,11 @@ using engine::Vec2;
 struct HeadlessOptions {
     double frameLength = 1.0 / 60.0; // seconds of frame time per step (> 0)
     bool realtime = false;           // pace frames to the wall clock
-    std::int64_t maxFrames = 0;      // stop after this many frames; 0: no limit
-    bool quitAtEnd = true;           // run the runtime's quit hooks when the run ends
+    // Non-zero: frames of varying lengths (1/144 to 1/30 s) drawn from this seed, in place of
+    // `frameLength` (see engine::VaryingFramePacer).
+    std::uint32_t varyFrames = 0;
+    std::int64_t maxFrames = 0; // stop after this many frames; 0: no limit
+    bool quitAtEnd = true;      // run the runtime's quit hooks when the run ends
 };
 
 // A bot that replays input scheduled by frame number.
@@ -91,7 +95,7 @@ public:
 
 private:
     HeadlessOptions options_;
-    engine::FixedFramePacer pacer_;
+    std::unique_ptr<engine::FramePacer> pacer_;
     engine::FrameLoop loop_;
 };
 
