@@ -23,28 +23,30 @@ constexpr const char* kShortSong = R"({"songs": [
      "audio": "audio/demo_stride.ogg", "audio_length": 16}]})";
 
 TEST(WindowAutoplay, WinBotWinsOnPacedVaryingFrames) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Paced frames under a sanitizer run several times longer than a player's machine gives
+    // them, so what this checks is checked in the optimised build.
+    GTEST_SKIP() << "the window run's frame timing is checked in the optimised build";
+#endif
     testutil::TempDir dir;
     const auto catalogue = dir / "songs.json";
     testutil::writeFile(catalogue, kShortSong);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-    // Side by side, each with its own seed for the run and for the frame lengths; the first
-    // launch plays the song as the game's first run, then the bot's own run.
+    // One after another (a window beside another would share the machine's cores), each with its
+    // own seed for the run and for the frame lengths; the first launch plays the song as the
+    // game's first run, then the bot's own run.
     const std::vector<int> seeds{1, 2, 3};
-    std::vector<int> pids;
     for (int seed : seeds) {
         const std::string name = "s" + std::to_string(seed);
-        pids.push_back(startPitchrun({"--autoplay", "--catalogue", catalogue.string(), "--song",
-                                      "0", "--seed", std::to_string(seed), "--vary-frames",
-                                      std::to_string(seed), "--data-dir", (dir / name).string(),
-                                      "--trace", (dir / (name + ".jsonl")).string()},
-                                     dir.path(), name));
-    }
-    for (size_t i = 0; i < seeds.size(); ++i) {
-        const std::string name = "s" + std::to_string(seeds[i]);
-        SCOPED_TRACE("seed " + std::to_string(seeds[i]));
-        const ProgramRun r = waitPitchrun(pids[i], dir.path(), name);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const int pid = startPitchrun(
+            {"--autoplay", "--catalogue", catalogue.string(), "--song", "0", "--seed",
+             std::to_string(seed), "--vary-frames", std::to_string(seed), "--window", "360x640",
+             "--data-dir", (dir / name).string(), "--trace", (dir / (name + ".jsonl")).string()},
+            dir.path(), name);
+        const ProgramRun r = waitPitchrun(pid, dir.path(), name);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.err.find("varying frames"), std::string::npos) << r.err;
         const auto events = readTrace(dir / (name + ".jsonl"));
