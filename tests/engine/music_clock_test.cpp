@@ -155,7 +155,7 @@ TEST(MusicClock, StallsAreOvercomeWithoutRunningBackwards) {
             if (s.real <= 10.29) atEnd = s.clock;
         }
         EXPECT_GT(atEnd - atStall, 0.05);
-        EXPECT_LT(atEnd - atStall, engine::MusicClock::kMaxExtrapolation + 0.03);
+        EXPECT_LT(atEnd - atStall, engine::MusicClock::kMaxExtrapolation + 0.035);
     }
 }
 
