@@ -40,7 +40,13 @@ std::shared_ptr<const AudioPcm> AudioClip::decode(std::string* error) const {
     if (auto held = decoded_.lock()) return held;
     if (failed_) return nullptr;
     std::string why;
-    std::shared_ptr<const AudioPcm> pcm = decodeAudioFile(file, why);
+    std::shared_ptr<const AudioPcm> pcm;
+    try {
+        pcm = decodeAudioFile(file, why);
+    } catch (const std::bad_alloc&) {
+        // A long song on a machine short of memory: a failure to report, not an abort.
+        why = "audio file " + file.string() + " is too large to decode in the memory there is";
+    }
     if (pcm && pcm->rate > 0) {
         why = audioLengthFault(file.string(), static_cast<double>(pcm->frames()) / pcm->rate,
                                wholeLength);

@@ -73,7 +73,15 @@ void ClipLoader::run() {
         const std::uint64_t number = waitingNumber_;
         guard.unlock();
         std::string error;
-        std::shared_ptr<const AudioPcm> pcm = clip->decode(&error);
+        std::shared_ptr<const AudioPcm> pcm;
+        // No exception leaves the worker: a failure reaches the frame thread through take().
+        try {
+            pcm = clip->decode(&error);
+        } catch (const std::exception& e) {
+            error = "audio file " + clip->file.string() + " cannot be decoded: " + e.what();
+        }
+        if (!pcm && error.empty())
+            error = "audio file " + clip->file.string() + " cannot be decoded";
         guard.lock();
         if (number != requested_) continue; // superseded or cancelled meanwhile
         done_ = Ready{std::move(clip), std::move(pcm)};

@@ -1,6 +1,8 @@
 // The engine context: every process-wide engine piece set up and put back in one place.
 #include "engine/engine_context.h"
 
+#include "engine/replace_file.h"
+
 #include "engine/audio.h"
 #include "engine/audio_output.h"
 #include "engine/file_request.h"
@@ -61,7 +63,9 @@ EngineContext::EngineContext(EngineContextOptions options) : options_(std::move(
     }
     setPersistentDataPath(options_.dataFolder);
     if (!settings().open(options_.dataFolder))
-        error_ = "cannot open the settings store in " + options_.dataFolder.string();
+        error_ = "cannot open the settings store in " + options_.dataFolder.string() +
+                 fullDiskNote(options_.dataFolder / "settings.db") +
+                 "; the game does not start without a place to keep the player's progress";
 }
 
 EngineContext::~EngineContext() {

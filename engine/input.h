@@ -64,7 +64,7 @@ private:
     std::vector<Finger> fingers_;
     std::vector<Touch> touches_;
     struct KeyState {
-        bool down = false, held = false, up = false;         // as this frame sees it
+        bool down = false, held = false, up = false;     // as this frame sees it
         bool pressQueued = false, releaseQueued = false; // fed since the last frame
     };
     const KeyState& key(Key k) const { return keys_[static_cast<size_t>(k)]; }

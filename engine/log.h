@@ -2,6 +2,7 @@
 // that receive every line (the developer console and tests listen through them).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,9 +37,16 @@ using LogHook = std::function<void(LogType, std::string_view)>;
 int addLogHook(LogHook hook);
 void removeLogHook(int id);
 
+// The log file keeps a bounded size: past kLogFileBytes it is renamed NAME.1.EXT (the older
+// NAME.1 to NAME.2, and so on; the oldest of kLogFileBackups is removed) and a new one begun.
+constexpr std::size_t kLogFileBytes = 512 * 1024;
+constexpr std::size_t kLogFileBackups = 2;
+
 // Also writes every line to this file (appending); empty path stops the file output. Returns
 // false, with the reason in `error` and no file output, when the file cannot be opened (it is a
-// folder, or not writable); the stderr output is unchanged either way.
+// folder, a link or a special file, or not writable); the stderr output is unchanged either way.
+// A write that fails later (a full disk) never throws: the file output stops, the log goes to
+// stderr, and that is said there once.
 bool setLogFile(const std::filesystem::path& path, std::string* error = nullptr);
 // Stderr output can be silenced (tests and the headless bot keep their own output clean).
 void setLogToStderr(bool enabled);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,8 +43,9 @@ void replaceFile(const std::filesystem::path& target, std::span<const std::uint8
         at += n;
         left -= static_cast<std::size_t>(n);
     }
-    // mkostemp makes the file private; the files replaced are ordinary data files.
-    if (::fchmod(fd, 0644) != 0) fail("cannot set file mode", errno);
+    // mkostemp makes the file private; the files replaced are ordinary data files, with the
+    // mode a new file gets under the process umask.
+    if (::fchmod(fd, static_cast<mode_t>(newFileMode())) != 0) fail("cannot set file mode", errno);
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
@@ -54,6 +56,26 @@ void replaceFile(const std::filesystem::path& target, std::span<const std::uint8
         ::unlink(temp.c_str());
         throwFileError("cannot replace file", target, err);
     }
+}
+
+unsigned newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+std::string fullDiskNote(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    std::error_code ec;
+    while (!at.empty() && !std::filesystem::exists(at, ec) && at.has_parent_path() &&
+           at.parent_path() != at)
+        at = at.parent_path();
+    struct statvfs fs {};
+    if (at.empty() || ::statvfs(at.c_str(), &fs) != 0) return {};
+    // Less than a block or two left is full for any write that has to make a file.
+    if (fs.f_bavail > 2 && fs.f_favail != 0) return {};
+    if (!std::filesystem::is_directory(at, ec)) at = at.parent_path();
+    return " (the disk holding " + at.string() + " is full)";
 }
 
 void replaceFile(const std::filesystem::path& target, std::string_view text) {

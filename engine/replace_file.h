@@ -8,13 +8,23 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace engine {
 
 // Creates the target's folder when missing. Throws std::filesystem::filesystem_error naming the
-// target and the system's reason. The new file gets mode 0644 (before the process umask).
+// target and the system's reason. The new file gets the mode a new file gets (0666 less the process
+// umask).
 void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 void replaceFile(const std::filesystem::path& target, std::string_view text);
+
+// The mode a new data file gets: 0666 less the process umask (mkstemp's files are private).
+unsigned newFileMode();
+
+// " (the disk holding FOLDER is full)" when the file system of `path` (or of its nearest
+// existing parent) has no space left for this user, else empty: for a message about a failed
+// write whose library says only "disk I/O error".
+std::string fullDiskNote(const std::filesystem::path& path);
 
 } // namespace engine

@@ -2,6 +2,8 @@
 // autocommit transaction through prepared statements, and an in-memory map that serves reads.
 #include "engine/settings_store.h"
 
+#include "engine/replace_file.h"
+
 #include "engine/log.h"
 #include "engine/platform.h"
 
@@ -276,7 +278,7 @@ struct SettingsStore::Impl {
         }
         if (result != OpenResult::Ok) {
             logError("Settings store: cannot open " + file.string() + ": " + why +
-                     "; values are kept in memory only");
+                     fullDiskNote(file) + "; values are kept in memory only");
             file.clear();
             return false;
         }

@@ -8,6 +8,7 @@
 
 #include "engine/file_request.h"
 #include "engine/platform.h"
+#include "engine/web_request_parts.h"
 #include "engine/worker_thread.h"
 
 #include <curl/curl.h>
@@ -106,50 +107,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     return n;
 }
 
-const char* standardReason(long code) {
-    switch (code) {
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 408:
-        return "Request Timeout";
-    case 410:
-        return "Gone";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        return "";
-    }
-}
-
-// "HTTP/1.1 404 Not Found": the server's own status line, with the standard reason added when
-// the server gave none (HTTP/2 has no reason phrase).
-std::string httpErrorText(const std::string& statusLine, long code) {
-    std::string text = statusLine.empty() ? "HTTP " + std::to_string(code) : statusLine;
-    const auto first = text.find(' ');
-    const bool hasReason =
-        first != std::string::npos && text.find(' ', first + 1) != std::string::npos;
-    if (!hasReason && *standardReason(code)) text += std::string(" ") + standardReason(code);
-    return text;
-}
-
 // Why a web `url` may not be fetched, or "" when it may: only http and https.
 std::string refusalFor(std::string_view url) {
     CURLU* u = curl_url();
@@ -164,36 +121,6 @@ std::string refusalFor(std::string_view url) {
     curl_free(scheme);
     curl_url_cleanup(u);
     return why;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
-// A file URL is "file://" + an absolute path, taken as it stands (the image cache builds them
-// from plain paths, which may hold spaces, "?" or "#"), or "file://localhost" + the path. It may
-// only name a file inside the persistent data folder or the streaming-assets folder. Returns
-// the file, or the empty path with `why` set.
-std::filesystem::path fileUrlTarget(std::string_view url, std::string& why) {
-    std::string_view path = url.substr(7);
-    if (startsWithNoCase(path, "localhost/")) path.remove_prefix(9);
-    if (path.empty() || path.front() != '/') {
-        why = "File URL with a host is not supported";
-        return {};
-    }
-    std::string ignored;
-    for (const auto& root : {persistentDataPath(), streamingAssetsPath()})
-        if (auto file = resolveInside(root, path, ignored); !file.empty()) return file;
-    why = "File URL outside the application's folders";
-    return {};
-}
-
-// The error of a response past the request's size limit, from the network or from a file.
-std::string tooLargeText(std::size_t maxBytes) {
-    return "Response larger than " + std::to_string(maxBytes) + " bytes";
 }
 
 // What the worker makes of a finished transfer: the error text, if any, and the status.

@@ -107,8 +107,28 @@ struct EventLog::Impl {
             error = db ? sqlite3_errmsg(db) : "out of memory";
         }
         if (rc == SQLITE_OK) rc = prepare(error);
+        if (rc == SQLITE_OK) trim();
         if (rc != SQLITE_OK) closeDb();
         return rc;
+    }
+
+    // Deletes the oldest rows beyond the newest kMaxRows of each table. A failure (a full disk)
+    // keeps the rows and is logged: the log then only grows for this session.
+    void trim() {
+        const std::string keep = std::to_string(kMaxRows);
+        const std::string sql =
+            "DELETE FROM events WHERE seq <= (SELECT seq FROM events ORDER BY seq DESC LIMIT 1 "
+            "OFFSET " +
+            keep +
+            ");"
+            "DELETE FROM calls WHERE seq <= (SELECT seq FROM calls ORDER BY seq DESC LIMIT 1 "
+            "OFFSET " +
+            keep + ");";
+        char* msg = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK)
+            engine::logWarning(std::string("Event log: its oldest rows could not be trimmed (") +
+                               (msg ? msg : "unknown error") + ")");
+        sqlite3_free(msg);
     }
 
     int prepare(std::string& error) {

@@ -19,6 +19,10 @@
 // Records are queued and written by a writer thread in batched transactions, so the caller never
 // waits on the disk. Recording is safe from any thread. A file that is not a database is moved
 // aside (renamed, kept) with one error line and a new one is started.
+//
+// The file keeps a bounded size: on opening, the oldest rows of `events` and of `calls` beyond
+// the newest kMaxRows of each are deleted (SQLite reuses their pages). Only rows already
+// written are trimmed; the records still queued are written after the trim, none is lost.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,7 @@ namespace sdk {
 class EventLog {
 public:
     static constexpr const char* kFileName = "events.db";
+    static constexpr int kMaxRows = 5000;
 
     EventLog(); // closed: records are counted as dropped
     explicit EventLog(const std::filesystem::path& folder);

@@ -6,6 +6,7 @@
 #include "apps/content/song_commands.h"
 #include "engine/assets_folder.h"
 #include "engine/log.h"
+#include "engine/regular_file.h"
 #include "engine/replace_file.h"
 #include "game/content/beat_text.h"
 #include "game/content/binary_content.h"
@@ -40,26 +41,10 @@ struct ToolError : std::runtime_error {
 
 // Refuses, before reading a byte, a file larger than any content file the game accepts.
 Bytes readFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw ToolError(path + ": no such file");
-    if (fs::is_directory(path, ec)) throw ToolError(path + ": is a directory");
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) throw ToolError(path + ": cannot be read: " + ec.message());
-    if (size > KD::kMaxContentFileBytes)
-        throw ToolError(path + ": " + std::to_string(size) +
-                        " bytes is larger than the largest content file the game accepts (" +
-                        std::to_string(KD::kMaxContentFileBytes) + " bytes)");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        throw ToolError(path + ": cannot be read: " + std::strerror(err));
-    }
-    Bytes data;
-    data.reserve(static_cast<std::size_t>(size));
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad() || data.size() > KD::kMaxContentFileBytes)
-        throw ToolError(path + ": cannot be read");
-    return data;
+    std::string error;
+    const auto text = engine::readRegularFile(path, KD::kMaxContentFileBytes, "file", error);
+    if (!text) throw ToolError(error);
+    return Bytes(text->begin(), text->end());
 }
 
 // Replaces the target in one rename through a temporary file of its own, so a failed run leaves

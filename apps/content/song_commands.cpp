@@ -39,6 +39,7 @@ std::string seconds(double s, int decimals = 1) {
 }
 
 std::string minutes(double s) {
+    if (!(s >= 0) || s > 1e7) return "?"; // no length a song can have
     const int whole = static_cast<int>(s + 0.5);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d:%02d", whole / 60, whole % 60);
@@ -178,7 +179,7 @@ int runList(const SongCommands::State& s) {
             KD::ParseBeatText(e.beatText, nullptr).value_or(std::vector<float>{});
         char tempo[32];
         std::snprintf(tempo, sizeof tempo, "%.1f bpm", e.tempo);
-        std::cout << e.key << "\t" << e.title << "\t"
+        std::cout << KD::TerminalSafe(e.key) << "\t" << KD::TerminalSafe(e.title) << "\t"
                   << KD::RetainedBeats(times, e.distanceBeat).size() << "\t"
                   << KD::FormatFloat(e.distanceBeat) << " s\t" << tempo << "\t"
                   << minutes(e.audioLength) << "\n";

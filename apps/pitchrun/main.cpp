@@ -21,10 +21,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -108,6 +110,73 @@ private:
     bool shown_ = false;
     RunProgress last_;
     std::chrono::steady_clock::time_point drawnAt_{};
+};
+
+// Why the trace may not be written to `file`, or empty: the trace never overwrites the data
+// folder's own files (its stores, its log, the player's songs), under their names or through a
+// link to them.
+std::string traceRefusal(const std::filesystem::path& file, const std::filesystem::path& dataDir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path data = fs::weakly_canonical(dataDir, ec);
+    const fs::path target = fs::weakly_canonical(file, ec);
+    if (ec) return {};
+    const fs::path songs = data / "songs";
+    if (target.parent_path() == songs || target == songs)
+        return "it is in the data folder's songs folder " + songs.string();
+    if (target.parent_path() != data) return {};
+    const std::string name = target.filename().string();
+    for (const char* store : {"settings.db", "events.db", "pitchrun.log", ".lock"})
+        if (name.rfind(store, 0) == 0) return "it is the data folder's own file " + target.string();
+    return {};
+}
+
+// The trace's output: a file or standard output, with the first failure kept so that the end
+// can say it.
+class TraceOutput {
+public:
+    bool open(const std::string& file) {
+        name_ = file;
+        if (file == "-") {
+            out_ = &std::cout;
+            return true;
+        }
+        file_.open(file, std::ios::trunc);
+        out_ = &file_;
+        return static_cast<bool>(file_);
+    }
+    std::ostream* stream() const { return out_; }
+    void write(const std::string& line) {
+        if (!out_ || failed_) return;
+        errno = 0;
+        *out_ << line << '\n';
+        if (!*out_) fail();
+    }
+    // Flushes and closes; the reason when any line was lost, else empty.
+    std::string finish() {
+        if (!out_) return {};
+        if (!failed_) {
+            out_->flush();
+            if (!*out_) fail();
+        }
+        if (file_.is_open()) {
+            file_.close();
+            if (file_.fail() && !failed_) fail();
+        }
+        return failed_ ? "--trace " + name_ + ": the trace could not be written (" + reason_ +
+                             "); it is incomplete"
+                       : std::string{};
+    }
+
+private:
+    void fail() {
+        failed_ = true;
+        reason_ = errno != 0 ? std::strerror(errno) : "write error";
+    }
+    std::string name_, reason_;
+    std::ofstream file_;
+    std::ostream* out_ = nullptr;
+    bool failed_ = false;
 };
 
 // The beats a run of `song` has (its beat text filtered as the run filters it).
@@ -219,10 +288,35 @@ int main(int argc, char** argv) {
     game.bot.seed = game.seed;
     // A display (or an explicit SDL_VIDEODRIVER, or --screenshot) opens the window, where a
     // person plays and the bot only with --autoplay; headless, the bot always plays.
-    const bool windowed = WindowModeChosen(headless);
     if (headless && !WindowGameSettings().screenshot.empty())
         return usageError("--screenshot draws in the window backend: leave out --headless");
-    if (!headless && !windowed) std::cerr << "pitchrun: no display; running headless\n";
+    const WindowGameOptions& windowOptions = WindowGameSettings();
+    bool windowed = WindowModeChosen(headless);
+    if (windowed && windowOptions.screenshot.empty()) {
+        // A display that does not answer: the window would open where nobody sees it.
+        std::string why;
+        if (!backends::DisplayReachable(why)) {
+            if (!windowOptions.windowOnly.empty()) {
+                std::cerr << "pitchrun: " << why << "; the window asked for ("
+                          << windowOptions.windowOnly[0]
+                          << ") cannot open (--headless plays without one)\n";
+                return kExitFailed;
+            }
+            std::cerr << "pitchrun: " << why << "; running headless\n";
+            windowed = false;
+        }
+    } else if (!windowed && !headless) {
+        if (!windowOptions.windowOnly.empty()) {
+            std::cerr << "pitchrun: no display; the window asked for ("
+                      << windowOptions.windowOnly[0]
+                      << ") cannot open (--headless plays without one)\n";
+            return kExitFailed;
+        }
+        std::cerr << "pitchrun: no display; running headless\n";
+    }
+    if (headless && !windowOptions.windowOnly.empty())
+        return usageError(windowOptions.windowOnly[0] +
+                          ": applies to the window only; leave it out or leave out --headless");
 
     std::error_code ec;
     std::filesystem::create_directories(game.dataDir, ec);
@@ -237,20 +331,22 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
 
-    std::ofstream traceOut;
-    std::ostream* trace = nullptr;
+    TraceOutput trace;
     std::ostream* results = &std::cout;
     if (traceFile == "-") {
-        trace = &std::cout;
         results = &std::cerr; // standard output holds nothing but the trace's lines
     } else if (!traceFile.empty()) {
-        traceOut.open(traceFile, std::ios::trunc);
-        if (!traceOut) return usageError("--trace " + traceFile + ": cannot write the file");
-        trace = &traceOut;
+        if (const std::string why = traceRefusal(traceFile, game.dataDir); !why.empty())
+            return usageError("--trace " + traceFile + ": " + why +
+                              "; the trace goes to a file of its own");
     }
-    if (trace)
+    if (!traceFile.empty()) {
+        if (!trace.open(traceFile))
+            return usageError("--trace " + traceFile +
+                              ": cannot write the file: " + std::strerror(errno));
         RunTrace::SetSink(
-            [trace](const RunTrace::Event& e) { *trace << RunTrace::ToJsonLine(e) << '\n'; });
+            [&trace](const RunTrace::Event& e) { trace.write(RunTrace::ToJsonLine(e)); });
+    }
 
     if (!seed)
         std::cerr << "pitchrun: seed " << game.seed << " (--seed " << game.seed
@@ -299,7 +395,10 @@ int main(int argc, char** argv) {
         windowed ? RunWindowGame(std::move(game), window) : RunHeadlessGame(std::move(game));
     bar.clear();
     RunTrace::SetSink(nullptr);
-    if (trace) trace->flush();
+    if (const std::string lost = trace.finish(); !lost.empty()) {
+        std::cerr << "pitchrun: " << lost << "\n";
+        if (outcome.ok) return kExitFailed;
+    }
     if (!outcome.ok) {
         std::lock_guard lock(terminal);
         if (outcome.error != lastError) std::cerr << "pitchrun: " << outcome.error << "\n";

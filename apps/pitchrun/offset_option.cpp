@@ -3,6 +3,7 @@
 #include "apps/pitchrun/program_options.h"
 #include "game/screens/audio_settings.h"
 
+#include <charconv>
 #include <optional>
 
 namespace {
@@ -13,7 +14,18 @@ const ProgramOptionRegistration offsetOption{
     {[](CLI::App& app) {
          app.add_option("--offset", offset,
                         "Audio offset in ms for this session (-600 to 600; negative: the "
-                        "sound is heard late)");
+                        "sound is heard late)")
+             // The text is checked whole: CLI11 alone takes "", " 5" and "0x258".
+             ->check(CLI::Validator(
+                 [](std::string& text) -> std::string {
+                     int value = 0;
+                     const char* end = text.data() + text.size();
+                     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+                     if (text.empty() || ec != std::errc() || ptr != end)
+                         return "\"" + text + "\" is not a whole number of milliseconds";
+                     return {};
+                 },
+                 "MS"));
      },
      [](HeadlessGameOptions& game, std::string& error) {
          if (!offset) return true;

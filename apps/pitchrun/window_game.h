@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct WindowGameOptions {
     backends::SdlWindowOptions window;
@@ -18,6 +19,9 @@ struct WindowGameOptions {
     std::filesystem::path screenshot; // empty: no screenshot
     std::int64_t atFrame = 0;         // the screenshot's frame (1-based)
     std::string script;               // scripted input (backends/sdl/scripted_input.h)
+    // The options that only the window has, as given on the command line ("--window 1x1"), for
+    // the messages that say they do not apply.
+    std::vector<std::string> windowOnly;
 };
 
 // The window options given on the command line (window_option.cpp declares them).

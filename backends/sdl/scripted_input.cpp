@@ -86,8 +86,12 @@ std::optional<ScriptedInput> ParseScriptedInput(std::string_view text, std::stri
             if (arrow == std::string_view::npos || slash == std::string_view::npos ||
                 slash < arrow || !parsePoint(args.substr(0, arrow), e.from) ||
                 !parsePoint(args.substr(arrow + 1, slash - arrow - 1), e.to) ||
-                !parseInt(args.substr(slash + 1), e.steps) || e.steps < 1)
+                !parseInt(args.substr(slash + 1), e.steps))
                 return bad("expected drag@FRAME:X,Y>X,Y/STEPS");
+            // One move per frame: a drag longer than a run is no gesture, and its moves would
+            // all be held in memory at once.
+            if (e.steps < 1 || e.steps > kMaxDragSteps)
+                return bad("a drag takes from 1 to 100000 steps");
         } else if (kind == "key") {
             e.kind = ScriptedInput::Kind::Key;
             const auto key = parseKey(args);

@@ -19,6 +19,9 @@
 
 namespace backends {
 
+// The most moves one scripted drag makes (one a frame: half an hour at 60 frames a second).
+constexpr std::int64_t kMaxDragSteps = 100000;
+
 struct ScriptedInput {
     enum class Kind { Tap, Drag, Key, Back };
     struct Event {

@@ -30,6 +30,26 @@ bool WindowAvailable() {
     return false;
 }
 
+bool DisplayReachable(std::string& why) {
+    if (const char* v = std::getenv("SDL_VIDEODRIVER"); v && *v) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = sdlFailure("SDL's video cannot start");
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool reached = driver && !drawsInMemory(driver);
+    if (!reached) {
+        std::string shown;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+            if (const char* v = std::getenv(name); v && *v)
+                shown += (shown.empty() ? "" : ", ") + std::string(name) + "=" + v;
+        why = "no display answers at " + (shown.empty() ? std::string("the display") : shown) +
+              " (SDL offers only its " + (driver ? driver : "no") + " driver)";
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return reached;
+}
+
 SdlWindow::SdlWindow(SdlWindowOptions options) : options_(std::move(options)) {
     if (options_.width < 1 || options_.height < 1)
         throw SdlError("window size must be at least 1 x 1");

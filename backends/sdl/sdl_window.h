@@ -85,4 +85,9 @@ private:
 // or SDL_VIDEODRIVER names a driver explicitly (offscreen, dummy, ...).
 bool WindowAvailable();
 
+// Whether SDL reaches a display: false, with `why`, when DISPLAY or WAYLAND_DISPLAY names one
+// that does not answer (SDL would then fall back to its offscreen driver, and the game would
+// play in a window nobody sees). True when SDL_VIDEODRIVER names a driver explicitly.
+bool DisplayReachable(std::string& why);
+
 } // namespace backends

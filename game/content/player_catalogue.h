@@ -14,11 +14,22 @@
 // `name_bin` is the song's key: its content file is NAME.bin, and `pitchrun-content remove NAME`
 // takes it. Every change is written to a unique temporary file and renamed over the catalogue,
 // so a failed or interrupted change leaves the previous catalogue whole.
+//
+// The file is the player's: a change keeps everything it does not itself change (unknown keys
+// and values, key order, `typeSong`, ids), and a file that could not be written back as it
+// reads (a key twice in one object, a number beyond a double's range, nesting past 64 levels)
+// is refused, not rewritten. `name_bin` and `audio` must name files inside the songs folder;
+// the file is read only when it is a regular file of at most kMaxFileBytes.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Kestrune::Data {
@@ -55,16 +66,28 @@ public:
     static std::filesystem::path Folder(const std::filesystem::path& dataDir);
     static std::filesystem::path File(const std::filesystem::path& dataDir);
 
-    // The raw JSON entries of the catalogue file: an empty list when there is no file. Throws
-    // std::runtime_error naming the file when it cannot be read or is not {"songs": [...]}.
-    static std::vector<std::string> ReadEntries(const std::filesystem::path& file);
+    // The catalogue file as a checked document ({"songs": []} when there is no file). Throws
+    // std::runtime_error naming the file when it cannot be read, is not {"songs": [...]}, or
+    // cannot be read faithfully (engine/json_file.h).
+    static nlohmann::ordered_json ReadDocument(const std::filesystem::path& file);
+    // The same checks, with the entries handed over one at a time as they are read (the game's
+    // start: the document is never held whole). Nothing is handed when there is no file.
+    static void ReadEach(const std::filesystem::path& file,
+                         const std::function<void(nlohmann::ordered_json&, size_t)>& onEntry);
 
-    // The entries as records, for listing and managing; throws like ReadEntries, and names the
+    // The entries as records, for listing and managing; throws like ReadDocument, and names the
     // song and field of an entry that is not well formed.
     static std::vector<PlayerSongEntry> Read(const std::filesystem::path& file);
 
-    // Writes the entries (ids = positions) through a unique temporary file and a rename.
-    static void Write(const std::filesystem::path& file, const std::vector<PlayerSongEntry>& songs);
+    static constexpr std::size_t kMaxFileBytes = 256u << 20;
+
+    // Appends one entry (id = its position) to the catalogue as it is; throws like Read (and
+    // writes nothing) when the file is refused, or naming the file when it cannot be written.
+    static void Append(const std::filesystem::path& file, const PlayerSongEntry& song);
+    // Removes the first entry with this key and returns it; none (nothing written) when no
+    // entry has it. Ids that equalled the positions are renumbered to stay so.
+    static std::optional<PlayerSongEntry> Remove(const std::filesystem::path& file,
+                                                 const std::string& key);
 
     // A key for `title` that no entry and no file in `folder` uses yet: lower-case letters,
     // digits and '_', at most 40 characters, "_2", "_3", ... appended when taken.
@@ -86,6 +109,40 @@ public:
 private:
     int fd_ = -1;
 };
+
+// What an add that was killed (SIGKILL, a power cut) left in the songs folder, removed by the
+// next change of the catalogue while it holds the lock (no other change runs then):
+//   - the files of a song whose journal (songs/.adding-KEY, made before its first file is
+//     written) is still there while the catalogue has no entry for KEY;
+//   - temporary files (KEY.ogg.XXXXXX, NAME.tmp-XXXXXX), never a finished file;
+//   - the system temporary folder's pitchrun-song-PID-XXXXXX files of processes that are gone.
+// Returns what was removed, for the tool to say.
+std::vector<std::filesystem::path> CleanLeftovers(const std::filesystem::path& folder);
+
+// The journal of one add (songs/.adding-KEY): made before the song's first file is written,
+// removed once the catalogue names the song (done()) or its files are removed again.
+class AddJournal {
+public:
+    AddJournal(const std::filesystem::path& folder, const std::string& key);
+    ~AddJournal();
+    AddJournal(const AddJournal&) = delete;
+    AddJournal& operator=(const AddJournal&) = delete;
+    void done();
+
+private:
+    std::filesystem::path file_;
+};
+
+// The prefix of the add tool's temporary files in the system temporary folder:
+// PREFIX-PID-XXXXXX, so that the next add knows one whose process is gone.
+std::string TemporaryAudioTemplate();
+
+// Whether the text is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+
+// The text as a terminal may show it: control characters (tab, newline, escape sequences) as
+// \t, \n, \xHH, so a title cannot move the cursor or recolour the screen.
+std::string TerminalSafe(std::string_view text);
 
 // A unique new empty file beside `target` (target.XXXXXX), for a writer that needs a path
 // (engine::replaceFile takes bytes).

@@ -319,11 +319,14 @@ void AutoplayBot::OnList(engine::Runtime& rt) {
     if (!content) return;
     const int song = options_.song.value_or(PlayerPrefsController::MusicPlay());
     const Song* entry = CatalogueSong(song);
-    if (!entry) return Fail("song " + std::to_string(song) + " is not in the catalogue");
+    if (!entry)
+        return Fail("song " + std::to_string(song) + " is not in the catalogue (--song N picks " +
+                    "another)");
     if (!entry->audio)
         return Fail("song " + std::to_string(song) + " \"" + entry->s_Name +
                     "\" has no audio and cannot be played" +
-                    (entry->audioError.empty() ? "" : ": " + entry->audioError));
+                    (entry->audioError.empty() ? "" : ": " + entry->audioError) +
+                    (options_.song ? "" : " (--song N picks another)"));
     const float height = static_cast<float>(engine::Screen::height());
     // The list shows items only near the scroll position: a song further on is below the
     // screen, an earlier one above it.

@@ -52,6 +52,16 @@ void ListSongController::start() {
         PlayerPrefsController::InitFirstLaunch(*sound->dataSong);
     loadSong();
     if (SoundManager* sound = SoundManager::Instance()) sound->idOldPlaying = -1;
+    // The remembered song may be gone (removed, its catalogue damaged, a stored number edited):
+    // the first song is chosen instead, so the list has a header and a start its song.
+    if (const int remembered = PlayerPrefsController::MusicPlay();
+        CatalogueSongs() && !CatalogueSong(remembered)) {
+        Development::Log("ListSongController: the remembered song " + std::to_string(remembered) +
+                             " is not in the catalogue of " + std::to_string(SongCount()) +
+                             " songs; song 0 is chosen instead",
+                         LogLevel::Warning);
+        PlayerPrefsController::MusicPlay(0);
+    }
     const int chosen = PlayerPrefsController::MusicPlay();
     if (const Song* song = CatalogueSong(chosen))
         if (engine::Text* title = txtShowNameSong.get()) title->text = song->s_Name;

@@ -3,6 +3,8 @@
 
 #include "engine/assets_folder.h"
 #include "engine/audio_file.h"
+#include "engine/json_file.h"
+#include "engine/regular_file.h"
 #include "game/content/beat_text.h"
 
 #include <nlohmann/json.hpp>
@@ -34,7 +36,7 @@ std::optional<TypeSong> TypeSongFromName(std::string_view name) {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 [[noreturn]] void fail(std::string_view source, const std::string& what) {
     throw std::runtime_error("Song catalogue " + std::string(source) + ": " + what);
@@ -50,7 +52,7 @@ bool isSafeRelativePath(const std::string& name) {
     return true;
 }
 
-Song readSong(const json& e, size_t index, std::string_view source) {
+Song readSong(const json& e, size_t index, std::string_view source, bool checkId = true) {
     const std::string where = "song " + std::to_string(index);
     if (!e.is_object()) fail(source, where + " is not an object");
     auto field = [&](const char* name) -> const json& {
@@ -72,12 +74,18 @@ Song readSong(const json& e, size_t index, std::string_view source) {
 
     Song s;
     const json& id = field("id");
-    if (!id.is_number_integer() || id.get<long long>() != static_cast<long long>(index))
+    if (checkId &&
+        (!id.is_number_integer() || id.get<long long>() != static_cast<long long>(index)))
         fail(source,
              where + ": field 'id' must equal the song's position " + std::to_string(index));
     s.id = static_cast<int>(index);
     s.s_Name = text("s_Name");
     s.name_bin = text("name_bin");
+    if (!isSafeRelativePath(s.name_bin + ".bin"))
+        fail(source, where +
+                         ": field 'name_bin' must name a file inside the catalogue's folder, "
+                         "not \"" +
+                         s.name_bin + "\"");
     const double distance = number("distanceBeat");
     // Kept as a float: a larger value would become infinity and keep no beat at all.
     if (distance > static_cast<double>(std::numeric_limits<float>::max()))
@@ -107,8 +115,12 @@ Song readSong(const json& e, size_t index, std::string_view source) {
 
 std::shared_ptr<DataSong> DataSong::Parse(std::string_view text, std::string_view source,
                                           std::filesystem::path assetsFolder) {
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) fail(source, "not valid JSON");
+    json doc;
+    try {
+        doc = engine::parseJson(text, "Song catalogue " + std::string(source));
+    } catch (const engine::JsonError& e) {
+        throw std::runtime_error(e.what());
+    }
     if (!doc.is_object() || !doc.contains("songs") || !doc["songs"].is_array())
         fail(source, "expected an object with a \"songs\" array");
     auto data = std::make_shared<DataSong>();
@@ -125,11 +137,10 @@ std::filesystem::path DataSong::ShippedFile() {
 }
 
 std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) fail(file.string(), "cannot be read");
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    auto data = Parse(buf.str(), file.string(), file.parent_path());
+    std::string error;
+    const auto text = engine::readRegularFile(file, kMaxFileBytes, "song catalogue", error);
+    if (!text) throw std::runtime_error(error);
+    auto data = Parse(*text, file.string(), file.parent_path());
     std::vector<std::filesystem::path> folders{data->assetsFolder.empty() ? "."
                                                                           : data->assetsFolder};
     std::error_code ec;
@@ -140,58 +151,98 @@ std::shared_ptr<DataSong> DataSong::LoadFile(const std::filesystem::path& file) 
     return data;
 }
 
+namespace {
+
+struct Probe {
+    std::optional<engine::AudioFileInfo> info;
+    std::string error;
+};
+
+// Where the audio file named `name` is found in `folders` (empty when in none).
+std::filesystem::path findAudio(const std::string& name,
+                                const std::vector<std::filesystem::path>& folders) {
+    std::error_code ec;
+    for (const auto& folder : folders)
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder / name, ec)))
+            return folder / name;
+    return {};
+}
+
+// Gives the song its clip from the probe of `found`, or takes its audio away with the reason.
+void applyProbe(Song& song, const std::filesystem::path& found, const Probe* probe,
+                const std::vector<std::filesystem::path>& folders) {
+    const std::string name = song.audio->name;
+    if (found.empty()) {
+        song.audioError = "audio file " + name + " is missing";
+        if (!folders.empty()) {
+            song.audioError += " (looked in";
+            for (size_t i = 0; i < folders.size(); ++i)
+                song.audioError += (i ? ", " : " ") + folders[i].string();
+            song.audioError += ")";
+        }
+        song.audio = nullptr;
+        return;
+    }
+    if (!probe->info) {
+        song.audioError = probe->error;
+        song.damaged = true;
+        song.audio = nullptr;
+        return;
+    }
+    // A file shorter than the catalogue says is cut off: its sound, and the run's clock, would
+    // stop part-way through the song.
+    const double whole = song.audio->length;
+    if (std::string cut = engine::audioLengthFault(name, probe->info->length, whole);
+        !cut.empty()) {
+        song.audioError = std::move(cut);
+        song.audio = nullptr;
+        return;
+    }
+    auto clip = std::make_shared<engine::AudioClip>();
+    clip->name = name;
+    clip->file = found;
+    clip->length = probe->info->length;
+    clip->wholeLength = whole; // a decode that gives less is refused all the same
+    song.audio = std::move(clip);
+}
+
+} // namespace
+
 void DataSong::ResolveAudio(const std::vector<std::filesystem::path>& folders) {
     // Songs may share a sound file (a long catalogue often does): each file is probed once.
-    struct Probe {
-        std::optional<engine::AudioFileInfo> info;
-        std::string error;
-    };
     std::unordered_map<std::string, Probe> probed;
     for (Song& song : songs) {
         if (!song.audio) continue;
-        const std::string& name = song.audio->name;
-        std::filesystem::path found;
-        std::error_code ec;
-        for (const auto& folder : folders)
-            if (std::filesystem::exists(folder / name, ec)) {
-                found = folder / name;
-                break;
-            }
-        if (found.empty()) {
-            song.audioError = "audio file " + name + " is missing";
-            if (!folders.empty()) {
-                song.audioError += " (looked in";
-                for (size_t i = 0; i < folders.size(); ++i)
-                    song.audioError += (i ? ", " : " ") + folders[i].string();
-                song.audioError += ")";
-            }
-            song.audio = nullptr;
-            continue;
+        const std::filesystem::path found = findAudio(song.audio->name, folders);
+        Probe* probe = nullptr;
+        if (!found.empty()) {
+            auto [it, fresh] = probed.try_emplace(found.string());
+            if (fresh) it->second.info = engine::probeAudioFile(found, it->second.error);
+            probe = &it->second;
         }
-        auto [it, fresh] = probed.try_emplace(found.string());
-        if (fresh) it->second.info = engine::probeAudioFile(found, it->second.error);
-        const auto& info = it->second.info;
-        if (!info) {
-            song.audioError = it->second.error;
-            song.damaged = true;
-            song.audio = nullptr;
-            continue;
-        }
-        // A file shorter than the catalogue says is cut off: its sound, and the run's clock,
-        // would stop part-way through the song.
-        const double whole = song.audio->length;
-        if (std::string cut = engine::audioLengthFault(name, info->length, whole); !cut.empty()) {
-            song.audioError = std::move(cut);
-            song.audio = nullptr;
-            continue;
-        }
-        auto clip = std::make_shared<engine::AudioClip>();
-        clip->name = name;
-        clip->file = found;
-        clip->length = info->length;
-        clip->wholeLength = whole; // a decode that gives less is refused all the same
-        song.audio = std::move(clip);
+        applyProbe(song, found, probe, folders);
     }
+}
+
+DataSong::AudioProbe DataSong::ProbeSongAudio(const Song& song,
+                                              const std::vector<std::filesystem::path>& folders) {
+    AudioProbe out;
+    if (!song.audio) return out;
+    out.found = findAudio(song.audio->name, folders);
+    if (!out.found.empty()) out.info = engine::probeAudioFile(out.found, out.error);
+    return out;
+}
+
+void DataSong::ApplyAudioProbe(Song& song, const AudioProbe& probe,
+                               const std::vector<std::filesystem::path>& folders) {
+    if (!song.audio) return;
+    const Probe p{probe.info, probe.error};
+    applyProbe(song, probe.found, &p, folders);
+}
+
+Song DataSong::ParseEntry(const nlohmann::ordered_json& entry, size_t index,
+                          std::string_view source) {
+    return readSong(entry, index, source, false);
 }
 
 void DataSong::MarkDamaged(const engine::AudioClip* clip, const std::string& why) {

@@ -14,6 +14,9 @@
 #pragma once
 
 #include "engine/audio.h"
+#include "engine/audio_file.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -57,14 +60,32 @@ public:
     std::filesystem::path assetsFolder;
 
     // Reads a catalogue file and finds each song's audio file (ResolveAudio with the catalogue's
-    // folder, then the game's assets folder, where the shipped songs' rendered audio lies). Throws std::runtime_error naming the file, the song and
-    // the field when the file cannot be read or an entry is not a well-formed song.
+    // folder, then the game's assets folder, where the shipped songs' rendered audio lies). Throws
+    // std::runtime_error naming the file, the song and the field when the file cannot be read or an
+    // entry is not a well-formed song.
     static std::shared_ptr<DataSong> LoadFile(const std::filesystem::path& file);
+    // The largest catalogue file read (it is refused, naming its size, before it is read).
+    static constexpr std::size_t kMaxFileBytes = 256u << 20;
     // The catalogue shipped with the game: songs.json in the game's assets folder.
     static std::filesystem::path ShippedFile();
     // Looks up every song's audio file in `folders`, in order, and reads its length; a song whose
     // file is in none of them, or does not decode, loses its audio and gets `audioError`.
     void ResolveAudio(const std::vector<std::filesystem::path>& folders);
+    // One song of a catalogue document that `engine::parseJson` read; `index` names it in
+    // messages. Its `id` is not checked against the index. Throws like Parse.
+    static Song ParseEntry(const nlohmann::ordered_json& entry, size_t index,
+                           std::string_view source);
+    // ResolveAudio for one song in two steps: the probe reads files only (safe on several
+    // threads at once), applying it sets the song's clip or its audioError.
+    struct AudioProbe {
+        std::filesystem::path found; // empty: in none of the folders
+        std::optional<engine::AudioFileInfo> info;
+        std::string error;
+    };
+    static AudioProbe ProbeSongAudio(const Song& song,
+                                     const std::vector<std::filesystem::path>& folders);
+    static void ApplyAudioProbe(Song& song, const AudioProbe& probe,
+                                const std::vector<std::filesystem::path>& folders);
     // A song file found damaged when it was decoded (cut short though its header said whole):
     // every song playing `clip` loses its audio and says `why`, as if found at start-up.
     void MarkDamaged(const engine::AudioClip* clip, const std::string& why);

@@ -1,6 +1,9 @@
 // The add and remove pipeline of the player's songs.
 #include "game/songs/song_maker.h"
 
+#include "engine/regular_file.h"
+#include "engine/replace_file.h"
+
 #include "game/content/beat_text.h"
 #include "game/content/binary_content.h"
 #include "game/content/player_catalogue.h"
@@ -43,6 +46,12 @@ constexpr std::uintmax_t kMaxMidiBytes = 16ull * 1024 * 1024;
 // The file's bytes when it is a Standard MIDI File; empty for any other file (audio is read
 // in blocks by its decoder, never whole).
 Bytes readMidiInput(const fs::path& file) {
+    {
+        // Only a regular file: a FIFO would block, a device be read for ever.
+        std::string error;
+        engine::RegularFile opened;
+        if (!opened.open(file, "input file", error)) throw SongError(error);
+    }
     std::error_code ec;
     if (!fs::exists(file, ec)) throw SongError(file.string() + ": no such file");
     if (fs::is_directory(file, ec)) throw SongError(file.string() + ": is a directory");
@@ -117,7 +126,7 @@ Made fromMidi(const AddSongOptions& o, const Bytes& midi, AddSongReport& r) {
 class EncodedAudio {
 public:
     EncodedAudio(const fs::path& source, const Progress& progress) {
-        std::string name = (fs::temp_directory_path() / "pitchrun-song-XXXXXX").string();
+        std::string name = Data::TemporaryAudioTemplate();
         const int fd = mkstemp(name.data());
         if (fd < 0)
             throw SongError("cannot make a temporary file in " +
@@ -191,6 +200,8 @@ Made fromAudio(const AddSongOptions& o, AddSongReport& r) {
         std::error_code ec;
         fs::copy_file(from, target, fs::copy_options::overwrite_existing, ec);
         if (ec) throw SongError(target.string() + ": cannot be written: " + ec.message());
+        // The copy takes the private temporary file's mode: the song gets a new file's mode.
+        fs::permissions(target, static_cast<fs::perms>(engine::newFileMode()), ec);
     };
     return m;
 }
@@ -279,6 +290,9 @@ AddSongReport AddPlayerSong(const AddSongOptions& given) {
     AddSongOptions o = given;
     o.title = TrimTitle(given.title);
     if (o.title.empty()) throw SongError("the song needs a title (--title) that is not blank");
+    // Checked before any work: the catalogue is JSON, whose texts are UTF-8.
+    if (!Data::IsUtf8(o.title))
+        throw SongError("--title: the title is not UTF-8 text (the catalogue holds only UTF-8)");
     // Refused before the long work; asked again under the lock below.
     try {
         refuseSameTitle(PlayerCatalogue::Read(PlayerCatalogue::File(o.dataDir)), o);
@@ -321,6 +335,7 @@ AddSongReport AddPlayerSong(const AddSongOptions& given) {
     } catch (const std::exception& e) {
         throw SongError(e.what());
     }
+    Data::CleanLeftovers(folder);
     std::vector<PlayerSongEntry> songs;
     try {
         songs = PlayerCatalogue::Read(r.catalogue);
@@ -332,6 +347,14 @@ AddSongReport AddPlayerSong(const AddSongOptions& given) {
     r.content = folder / (r.key + ".bin");
     r.audio = folder / (r.key + ".ogg");
 
+    // Made before the first file and removed after the catalogue names the song: a kill in
+    // between leaves the journal, and the next change removes the song's files.
+    std::optional<Data::AddJournal> journal;
+    try {
+        journal.emplace(folder, r.key);
+    } catch (const std::exception& e) {
+        throw SongError(e.what());
+    }
     Placed placed;
     placed.write(r.content, [&](const fs::path& temp) {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -351,44 +374,41 @@ AddSongReport AddPlayerSong(const AddSongOptions& given) {
     entry.audioLength = r.length;
     entry.tempo = std::round(r.tempo * 100) / 100;
     entry.progressId = Data::NewProgressId(songs);
-    songs.push_back(std::move(entry));
-    r.position = static_cast<int>(songs.size()) - 1;
+    r.position = static_cast<int>(songs.size());
     const SignalsHeld held; // the catalogue and the files go together
     try {
-        PlayerCatalogue::Write(r.catalogue, songs);
+        PlayerCatalogue::Append(r.catalogue, entry);
     } catch (const std::exception& e) {
         throw SongError(e.what());
     }
     placed.keep();
+    journal->done();
     return r;
 }
 
 void RemovePlayerSong(const fs::path& dataDir, const std::string& key) {
     const fs::path file = PlayerCatalogue::File(dataDir);
-    std::vector<PlayerSongEntry> songs;
     std::optional<Data::PlayerCatalogueLock> lock;
     try {
         if (!fs::exists(file))
             throw SongError("there are no songs of your own in " +
                             PlayerCatalogue::Folder(dataDir).string());
         lock.emplace(PlayerCatalogue::Folder(dataDir));
-        songs = PlayerCatalogue::Read(file);
+        Data::CleanLeftovers(PlayerCatalogue::Folder(dataDir));
     } catch (const SongError&) {
         throw;
     } catch (const std::exception& e) {
         throw SongError(e.what());
     }
-    auto it = std::find_if(songs.begin(), songs.end(),
-                           [&](const PlayerSongEntry& s) { return s.key == key; });
-    if (it == songs.end())
-        throw SongError("no song \"" + key + "\" among the player's songs in " + file.string());
-    const PlayerSongEntry removed = *it;
-    songs.erase(it);
+    std::optional<PlayerSongEntry> found;
     try {
-        PlayerCatalogue::Write(file, songs);
+        found = PlayerCatalogue::Remove(file, key);
     } catch (const std::exception& e) {
         throw SongError(e.what());
     }
+    if (!found)
+        throw SongError("no song \"" + key + "\" among the player's songs in " + file.string());
+    const PlayerSongEntry& removed = *found;
     // The entry is gone; its files follow (a name leaving the folder is never a path).
     const fs::path folder = PlayerCatalogue::Folder(dataDir);
     std::error_code ec;

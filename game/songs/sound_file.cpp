@@ -1,6 +1,9 @@
 // Decoding and encoding sound files with libsndfile.
 #include "game/songs/sound_file.h"
 
+#include "engine/audio_file.h"
+#include "engine/regular_file.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -25,12 +28,21 @@ using SndfileHandle = std::unique_ptr<SNDFILE, CloseSndfile>;
 namespace {
 
 SndfileHandle openSound(const std::filesystem::path& file, SF_INFO& info) {
-    SndfileHandle f(sf_open(file.c_str(), SFM_READ, &info));
+    // Only a regular file: a FIFO would block the open, a device be read for ever.
+    std::string error;
+    engine::RegularFile opened;
+    if (!opened.open(file, "audio file", error)) throw SoundFileError(error);
+    SndfileHandle f(sf_open_fd(opened.release(), SFM_READ, &info, 1));
     if (!f)
         throw SoundFileError(file.string() + ": not an audio file this tool can decode (" +
                              sf_strerror(nullptr) + ")");
     if (info.channels <= 0 || info.samplerate <= 0)
         throw SoundFileError(file.string() + ": the audio has no channels or no sample rate");
+    if (info.channels > engine::kMaxAudioChannels || info.samplerate > engine::kMaxAudioRate)
+        throw SoundFileError(file.string() + ": the audio has " + std::to_string(info.channels) +
+                             " channels at " + std::to_string(info.samplerate) + " Hz (1 to " +
+                             std::to_string(engine::kMaxAudioChannels) + " channels at up to " +
+                             std::to_string(engine::kMaxAudioRate) + " Hz are read)");
     return f;
 }
 
@@ -101,7 +113,11 @@ MonoSound DecodeSoundFile(const std::filesystem::path& file, bool forAnalysis,
     out.channels = info.channels;
     const bool halve = forAnalysis && info.samplerate >= kHalveFrom;
     out.rate = halve ? info.samplerate / 2 : info.samplerate;
-    const bool known = info.frames > 0 && info.frames < SF_COUNT_MAX;
+    // The header's length is a claim (a false one can be any number): it sizes the first
+    // allocation only within the longest song there may be.
+    const bool known =
+        info.frames > 0 && info.frames < SF_COUNT_MAX &&
+        info.frames <= static_cast<sf_count_t>(engine::kMaxAudioSeconds) * info.samplerate;
     if (known) out.samples.reserve(static_cast<size_t>(info.frames) / (halve ? 2 : 1) + 1);
     constexpr sf_count_t kBlock = 4096; // even: pairs never straddle two blocks
     std::vector<float> block(static_cast<size_t>(kBlock) * channels);

@@ -79,6 +79,29 @@ TEST(EventLog, RowsOfBothTablesFollowTheOrderOfTheCalls) {
     EXPECT_EQ(log.written(), 5u);
 }
 
+TEST(EventLog, ReopeningTrimsTheOldestRowsAndKeepsEveryQueuedOne) {
+    TempDir dir;
+    constexpr int kMore = 300;
+    {
+        sdk::EventLog log(dir.path());
+        for (int i = 0; i < sdk::EventLog::kMaxRows + kMore; ++i) {
+            log.event("engine", "old " + std::to_string(i), {});
+            log.call("ads", "old " + std::to_string(i), {});
+        }
+    } // the destructor writes every queued record
+    sdk::EventLog log(dir.path());
+    // Queued right after opening: written after the trim, none lost.
+    for (int i = 0; i < 10; ++i)
+        log.event("engine", "new " + std::to_string(i), {});
+    log.flush();
+    EventLogRows rows(log.filePath());
+    const auto events = rows.events("engine");
+    ASSERT_EQ(events.size(), static_cast<size_t>(sdk::EventLog::kMaxRows + 10));
+    EXPECT_EQ(events.front().name, "old " + std::to_string(kMore)); // the oldest went first
+    EXPECT_EQ(events.back().name, "new 9");
+    EXPECT_EQ(rows.calls().size(), static_cast<size_t>(sdk::EventLog::kMaxRows));
+}
+
 TEST(EventLog, ReopeningGoesOnFromTheLargestSeq) {
     TempDir dir;
     {

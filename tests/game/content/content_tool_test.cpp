@@ -116,7 +116,7 @@ TEST_F(ContentTool, BadInputFailsWithOneMessageAndKeepsExistingFiles) {
     } cases[] = {
         {"encrypt " + at("junk.mid") + " " + at("keep.bin"),
          "Midi Failed to Load! Cause: Not a valid midi file!"},
-        {"encrypt " + at("missing.mid") + " " + at("keep.bin"), "missing.mid: no such file"},
+        {"encrypt " + at("missing.mid") + " " + at("keep.bin"), "missing.mid is missing"},
         {"decrypt " + at("junk.bin") + " " + at("keep.bin"),
          "Content data is not a whole number of 16-byte blocks"},
         {"info " + at("junk.mid"),
@@ -125,11 +125,11 @@ TEST_F(ContentTool, BadInputFailsWithOneMessageAndKeepsExistingFiles) {
         {"beats " + at("junk.mid"), "junk.mid is neither a MIDI file"},
         {"beats " + at("song.bin") + " --difficulty NUM_TYPE", "song.bin has no NUM_TYPE notes"},
         {"encrypt " + at("song.mid") + " " + at("adir"), "adir: cannot be written: Is a directory"},
-        {"info " + at("huge.bin"), "huge.bin: 3000000000 bytes is larger than the largest "
-                                   "content file the game accepts (16777216 bytes)"},
+        {"info " + at("huge.bin"), "huge.bin is 2.8 GiB, more than the 16.0 MiB such a file "
+                                   "may hold"},
         {"notes " + at("song.bin") + " --difficulty Hard", "unknown difficulty \"Hard\""},
         {"beats " + at("empty.bin"), "MIDI file is empty"},
-        {"beats " + at("missing.bin"), "missing.bin: no such file"},
+        {"beats " + at("missing.bin"), "missing.bin is missing"},
         {"notes " + at("song.bin"), "--difficulty is required"},
         {"frobnicate", "A subcommand is required"},
     };

@@ -31,7 +31,8 @@ TEST_F(Loading, ChoosesTheFirstRunOrTheSongListByTheHintKey) {
         SCOPED_TRACE(c.name);
         engine::settings().deleteAll();
         if (c.hintShown) engine::settings().setInt("landau", 1);
-        addSong();
+        while (data->songs.size() < 5) // the remembered song 4 is in the catalogue
+            addSong();
         PlayerPrefsController::MusicPlay(4);
         rt.loadScene(kSceneLoading);
         seconds(2.95);

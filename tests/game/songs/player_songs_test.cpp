@@ -12,6 +12,7 @@
 #include "tests/game/songs/song_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -71,9 +72,10 @@ TEST_F(PlayerSongs, FollowTheShippedSongsAndADamagedOneIsMarkedUnplayable) {
     fs::remove(songsFolder() / (noAudio + ".ogg"));
     overwrite(songsFolder() / (badContent + ".bin"), "not a content file at all");
     // The beat text of "Bad Beats" edited by hand into something that is not numbers.
-    auto songs = KD::PlayerCatalogue::Read(KD::PlayerCatalogue::File(dataDir()));
-    songs[3].beatText = "1#2#x";
-    KD::PlayerCatalogue::Write(KD::PlayerCatalogue::File(dataDir()), songs);
+    const fs::path file = KD::PlayerCatalogue::File(dataDir());
+    auto doc = nlohmann::json::parse(std::ifstream(file));
+    doc["songs"][3]["s_TimeBeat"] = "1#2#x";
+    std::ofstream(file) << doc.dump();
 
     auto catalogue = shipped();
     const size_t first = catalogue->songs.size();

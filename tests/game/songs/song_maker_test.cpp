@@ -199,7 +199,7 @@ TEST_F(SongMaker, BadInputIsRefusedAndNothingIsWritten) {
     };
     const Case cases[] = {
         {"three.wav", false, "a song needs at least 5"},
-        {"missing.wav", false, "missing.wav: no such file"},
+        {"missing.wav", false, "missing.wav is missing"},
         {"noise.ogg", false, "noise.ogg: not an audio file this tool can decode"},
         {"broken.mid", false, "broken.mid: the MIDI file is damaged or cut short"},
         {"cut.mid", false, "cut.mid: the MIDI file is damaged or cut short"},

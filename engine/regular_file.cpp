@@ -1,0 +1,138 @@
+// Opening and reading regular files only, without blocking on special files.
+#include "engine/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace engine {
+namespace {
+
+const char* kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    return "a special file";
+}
+
+} // namespace
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int RegularFile::release() {
+    return std::exchange(fd_, -1);
+}
+
+bool RegularFile::open(const std::filesystem::path& file, const std::string& what,
+                       std::string& error) {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    const std::string name = what + " " + file.string();
+    // Non-blocking: opening a FIFO with no writer would otherwise wait forever.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno == ENOENT ? name + " is missing"
+                                : name + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = name + " cannot be read: " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = name + " is " + kindOf(st.st_mode) + ", not a regular file";
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    fd_ = fd;
+    size_ = static_cast<std::size_t>(st.st_size);
+    return true;
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                           const std::string& what, std::string& error) {
+    RegularFile f;
+    if (!f.open(file, what, error)) return std::nullopt;
+    if (f.size() > maxBytes) {
+        error = what + " " + file.string() + " is " + byteSizeText(f.size()) + ", more than the " +
+                byteSizeText(maxBytes) + " such a file may hold";
+        return std::nullopt;
+    }
+    std::string out(f.size(), '\0');
+    std::size_t at = 0;
+    auto readSome = [&](char* into, std::size_t room) -> ssize_t {
+        for (;;) {
+            const ssize_t n = ::read(f.fd(), into, room);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    };
+    while (at < out.size()) {
+        const ssize_t n = readSome(out.data() + at, out.size() - at);
+        if (n < 0) {
+            error = what + " " + file.string() + " cannot be read: " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break; // shorter than it was: what is there
+        at += static_cast<std::size_t>(n);
+    }
+    // The file may have grown while it was read: on, in small steps, never past the limit.
+    char more[65536];
+    for (;;) {
+        const ssize_t n = readSome(more, sizeof more);
+        if (n < 0) {
+            error = what + " " + file.string() + " cannot be read: " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (at + static_cast<std::size_t>(n) > maxBytes) {
+            error = what + " " + file.string() + " grew past the " + byteSizeText(maxBytes) +
+                    " such a file may hold";
+            return std::nullopt;
+        }
+        out.resize(at);
+        out.append(more, static_cast<std::size_t>(n));
+        at += static_cast<std::size_t>(n);
+    }
+    out.resize(at);
+    return out;
+}
+
+std::string byteSizeText(std::size_t bytes) {
+    char text[32];
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    const double kib = static_cast<double>(bytes) / 1024.0;
+    if (kib < 1024)
+        std::snprintf(text, sizeof text, "%.1f KiB", kib);
+    else if (kib < 1024.0 * 1024.0)
+        std::snprintf(text, sizeof text, "%.1f MiB", kib / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%.1f GiB", kib / (1024.0 * 1024.0));
+    return text;
+}
+
+} // namespace engine
