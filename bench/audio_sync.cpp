@@ -124,7 +124,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         options.bot.song = 3;
         std::vector<double> errors;
         int deaths = 0;
-        RunTrace::SetSink([&](const RunTrace::Event& e) {
+        options.gameContext.traceSink = [&](const RunTrace::Event& e) {
             deaths += std::string_view(e.event) == "death";
             if (std::string_view(e.event) != "beat") return;
             double idbit = -1, error = 0;
@@ -134,7 +134,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
                 if (std::string_view(f.key) == "TimeError") error = f.number;
             }
             if (idbit >= 1) errors.push_back(std::fabs(error) * 1000);
-        });
+        };
         std::vector<Frame> frames;
         std::vector<double> bases; // the mixer's stream seconds at the device's frame 0
         std::string device;
@@ -197,7 +197,6 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             frames.push_back(f);
         };
         const HeadlessGameOutcome outcome = RunHeadlessGame(options);
-        RunTrace::SetSink(nullptr);
         if (log) log->finish();
         engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
         if (!outcome.ok || frames.size() < 100 || !log || log->reports().size() < 100) {
