@@ -1,30 +1,34 @@
 // The music clock on a real SDL audio device: a whole song (Solo Run, 52 s) played by the bot in
 // real time, the song's audio streaming through the SDL2 output on the dummy driver (set
 // SDL_AUDIODRIVER=disk to stream into a file instead), video on the offscreen driver.
+//
+// The heard position is taken from the device itself: a side thread polls the output every half
+// millisecond and logs each report (frames consumed, when). The stream position heard at any
+// moment is the consumed count interpolated between the reports around it, less the output
+// latency; through the music voice's own position that is the song time heard (plus the audio
+// offset). The clock cannot see the next report; this reference can.
 // Reported:
-//   time_error_p50_ms, time_error_p99_ms — |TimeError| at the run's beats (from the second on),
-//     as the run measures it: when the runner comes within a unit of the beat's place;
-//   landing_p50_ms, landing_p99_ms — where the runner really is in step: |the music clock as the
-//     runner crosses a beat's place − the beat's time| (from the second beat on), the clock each
-//     frame read interpolated between the two frames around the crossing;
-//   clock_jitter_p50_ms, clock_jitter_p99_ms — the interpolated music clock against the device's
-//     frame counter: each frame, the clock minus a straight line fitted through the (callback
-//     stamp, frames consumed) pairs of the surrounding second, less its median (latency and start
-//     position are constant);
-//   raw_jitter_p99_ms — the same for the device position read without interpolation (what a
-//     clock taken straight from the frame counter would show);
+//   landing_p50_ms, landing_p99_ms — |the song time heard as the runner crosses a beat's place −
+//     the beat's time| (from the second beat on); the crossing's moment and clock are
+//     interpolated between the two frames around it;
+//   runner_p99_ms — |the clock at the crossing − the beat's time|: how well the runner follows
+//     its own clock;
+//   time_error_p50_ms, time_error_p99_ms — |TimeError| at the run's beats (from the second on);
+//   clock_error_p50_ms, clock_error_p99_ms, clock_bias_ms — each frame's clock against the song
+//     time heard at that moment (after the first second: the clock is finding the device's
+//     rate): |error| quantiles and the median signed error (+: the clock is ahead);
+//   raw_error_p99_ms — the same for the device position read without smoothing;
 //   clock_step_p99_ms — the clock's own smoothness: how far each frame's step of the clock lies
-//     from the device's rate times the frame's length (what a player sees as a stutter).
-// The line of the surrounding second looks half a second ahead, which the clock cannot: on the
-// dummy and disk drivers, whose rate wanders with the machine's load (their thread sleeps a
-// period and never makes up a late wake-up), the clock's distance to it is mostly the lag of
-// following that wander, not unsteadiness.
-// One iteration: it takes as long as the song. With AUDIO_SYNC_TRACE=FILE the callback stamps
-// ("S stamp seconds") and the frames' clock values ("F now clock") are written to FILE, for
-// trying other clock estimators on the same device behaviour.
+//     from what the heard time moved over that frame (what a player sees as a stutter);
+//   report_late_p99_ms — how late the device's reports come against a steady period at its
+//     mean rate over the surrounding second (the driver's own unsteadiness).
+// One iteration: it takes as long as the song. With AUDIO_SYNC_TRACE=FILE the device reports
+// ("S stamp consumed-seconds") and the frames ("F now clock-as-stream-seconds") are written to
+// FILE, in the stream's seconds, for trying other clock estimators on the same device behaviour.
 #include "backends/sdl_audio/sdl_audio_output.h"
 #include "bench_util.h"
 #include "engine/audio.h"
+#include "engine/audio_mixer.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
 #include "game/run/control_main.h"
@@ -37,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -46,33 +51,61 @@
 
 namespace {
 
-struct Sample {
-    double now, clock, raw;
+// Each report the output makes, logged by a thread that polls it.
+class ReportLog {
+public:
+    explicit ReportLog(const engine::AudioOutput& out)
+        : thread_([this, &out] {
+              while (!stop_) {
+                  const engine::DevicePosition p = out.position();
+                  {
+                      std::lock_guard guard(lock_);
+                      if (reports_.empty() || reports_.back().seconds != p.seconds)
+                          reports_.push_back(p);
+                  }
+                  std::this_thread::sleep_for(std::chrono::microseconds(500));
+              }
+          }) {}
+    ~ReportLog() { finish(); }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // After finish().
+    const std::vector<engine::DevicePosition>& reports() const { return reports_; }
+    // The frames consumed at `now`, interpolated between the reports around it.
+    double consumedAt(double now) const {
+        auto after =
+            std::lower_bound(reports_.begin(), reports_.end(), now,
+                             [](const engine::DevicePosition& p, double t) { return p.at < t; });
+        if (after == reports_.begin()) return reports_.front().seconds;
+        if (after == reports_.end()) return reports_.back().seconds;
+        const auto before = after - 1;
+        return before->seconds +
+               (after->seconds - before->seconds) * (now - before->at) / (after->at - before->at);
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<engine::DevicePosition> reports_;
+    std::thread thread_;
 };
 
-// Least-squares line through (x, y).
-struct Line {
-    double a = 0, b = 1;
-    double at(double x) const { return a + b * x; }
+struct Frame {
+    double now = 0, clock = 0, raw = 0;
+    // The song time at mixer stream seconds s is voicePosition + (s - voiceStream).
+    double voicePosition = 0, voiceStream = 0;
 };
-Line fit(const std::vector<std::pair<double, double>>& points) {
+
+// Least-squares slope through (x, y).
+double slope(const std::vector<std::pair<double, double>>& points) {
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (auto [x, y] : points) {
         sx += x, sy += y, sxx += x * x, sxy += x * y;
     }
     const double n = static_cast<double>(points.size());
-    Line l;
-    l.b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    l.a = (sy - l.b * sx) / n;
-    return l;
-}
-
-std::vector<double> deviations(const std::vector<double>& values) {
-    const double median = bench::quantile(values, 0.5);
-    std::vector<double> out;
-    for (double v : values)
-        out.push_back(std::fabs(v - median) * 1000);
-    return out;
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
 void WholeSongOnTheDevice(benchmark::State& state) {
@@ -102,28 +135,46 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             }
             if (idbit >= 1) errors.push_back(std::fabs(error) * 1000);
         };
-        std::vector<Sample> samples;
-        std::vector<std::pair<double, double>> stamps;
+        std::vector<Frame> frames;
+        std::vector<double> bases; // the mixer's stream seconds at the device's frame 0
         std::string device;
+        double latency = 0;
+        std::unique_ptr<ReportLog> log;
         // The beats' places and times as the run starts (god mode later drops a beat ahead from
         // the run's lists; the music still has it), and the runner a frame ago.
         std::vector<float> places, times;
-        std::vector<double> landings;
+        struct Crossing {
+            size_t frame;
+            double now, clock, beat;
+        };
+        std::vector<Crossing> crossings;
         size_t nextBeat = 1;
-        double lastZ = 0, lastClock = 0, clockOfFrame = 0;
-        options.onStart = [](engine::Runtime&) {
+        double lastZ = 0;
+        options.onStart = [&](engine::Runtime&) {
             engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>());
+            log = std::make_unique<ReportLog>(engine::audioOutput());
         };
         options.onFrame = [&](engine::Runtime&) {
             ControlMain* main = ControlMain::ins.get();
             ControlMusic* music = ControlMusic::ins.get();
             if (!main || !music || !main->startPos || !music->source->isPlaying()) return;
             const engine::AudioOutput& out = engine::audioOutput();
+            if (device.empty()) { // the context closes it when the run ends
+                device = out.name();
+                latency = out.outputLatency();
+            }
+            // The device count and the voice, read as the player reads them (again when the
+            // device reported in between).
             const engine::DevicePosition p = out.position();
-            const double now = out.now();
-            if (stamps.empty()) device = out.name(); // the context closes it when the run ends
-            if (stamps.empty() || stamps.back().first != p.at) stamps.emplace_back(p.at, p.seconds);
-            samples.push_back({now, music->MusicTime(), p.seconds});
+            const auto voice = engine::audioMixer().state(music->source->voice());
+            if (out.position().seconds == p.seconds) bases.push_back(voice.stream - p.seconds);
+            Frame f;
+            f.now = out.now();
+            f.clock = music->MusicTime();
+            f.raw =
+                p.seconds + std::clamp(f.now - p.at, 0.0, engine::MusicClock::kMaxExtrapolation);
+            f.voicePosition = voice.position;
+            f.voiceStream = voice.stream;
             // The runner after the last frame, against the clock that frame read: this hook
             // runs as the next frame begins, before its step, and the last frame read the clock
             // right after the hook before it ran.
@@ -131,67 +182,99 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             if (places.empty() && SpawnObject::ins) {
                 places = SpawnObject::ins->posEnemy;
                 times = music->BitMusic;
-            } else {
+            } else if (frames.size() >= 2) {
+                const Frame& before = frames[frames.size() - 2];
+                const Frame& last = frames.back();
                 for (; nextBeat < std::min(places.size(), times.size()) && z >= places[nextBeat];
                      ++nextBeat) {
                     const double part = z > lastZ ? (places[nextBeat] - lastZ) / (z - lastZ) : 1;
-                    const double crossed = lastClock + (clockOfFrame - lastClock) * part;
-                    landings.push_back(std::fabs(crossed - times[nextBeat]) * 1000);
+                    crossings.push_back(
+                        {frames.size() - 1, before.now + (last.now - before.now) * part,
+                         before.clock + (last.clock - before.clock) * part, times[nextBeat]});
                 }
             }
             lastZ = z;
-            lastClock = clockOfFrame;
-            clockOfFrame = music->MusicTime();
+            frames.push_back(f);
         };
         const HeadlessGameOutcome outcome = RunHeadlessGame(options);
+        if (log) log->finish();
         engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
-        if (!outcome.ok || samples.size() < 100) {
+        if (!outcome.ok || frames.size() < 100 || !log || log->reports().size() < 100) {
             state.SkipWithError(("the run did not finish: " + outcome.error).c_str());
             return;
         }
-        // The device's true timeline near each frame: a straight line through the callback
-        // stamps of the surrounding second (the dummy driver's rate wanders with the machine's
-        // load, so one line for the whole song would count that wander as jitter). Frames of the
-        // first second are left out: the clock is finding the device's rate.
-        std::vector<double> clock, raw, steps;
-        size_t lo = 0, hi = 0;
-        const Sample* previous = nullptr;
-        for (const Sample& s : samples) {
-            if (s.now - samples.front().now < 1.0) continue;
-            while (lo < stamps.size() && stamps[lo].first < s.now - 0.5)
-                ++lo;
-            while (hi < stamps.size() && stamps[hi].first < s.now + 0.5)
-                ++hi;
-            if (hi - lo < 10) continue;
-            const Line local = fit(
-                {stamps.begin() + static_cast<long>(lo), stamps.begin() + static_cast<long>(hi)});
-            clock.push_back(s.clock - local.at(s.now));
-            raw.push_back(s.raw - local.at(s.now));
+        const double base = bench::quantile(bases, 0.5);
+        const double offset = engine::audioOffset();
+        // The song time heard at `now`, through the voice as frame f read it.
+        auto heard = [&](const Frame& f, double now) {
+            const double stream = base + log->consumedAt(now) - latency;
+            return f.voicePosition + (stream - f.voiceStream) + offset;
+        };
+        std::vector<double> landings, runner;
+        for (const Crossing& c : crossings) {
+            landings.push_back(std::fabs(heard(frames[c.frame], c.now) - c.beat) * 1000);
+            runner.push_back(std::fabs(c.clock - c.beat) * 1000);
+        }
+        std::vector<double> clock, signedClock, raw, steps;
+        const Frame* previous = nullptr;
+        for (const Frame& f : frames) {
+            if (f.now - frames.front().now < 1.0) continue;
+            const double truth = heard(f, f.now);
+            clock.push_back(std::fabs(f.clock - truth) * 1000);
+            signedClock.push_back((f.clock - truth) * 1000);
+            const double rawSong =
+                f.voicePosition + (base + f.raw - latency - f.voiceStream) + offset;
+            raw.push_back(std::fabs(rawSong - truth) * 1000);
             if (previous)
                 steps.push_back(
-                    std::fabs(s.clock - previous->clock - local.b * (s.now - previous->now)) *
+                    std::fabs((f.clock - previous->clock) - (truth - heard(f, previous->now))) *
                     1000);
-            previous = &s;
+            previous = &f;
+        }
+        // The reports against a steady period at the device's rate over the surrounding second.
+        const auto& reports = log->reports();
+        std::vector<double> late;
+        for (size_t i = 0, lo = 0, hi = 0; i < reports.size(); ++i) {
+            while (reports[lo].at < reports[i].at - 0.5)
+                ++lo;
+            while (hi < reports.size() && reports[hi].at < reports[i].at + 0.5)
+                ++hi;
+            if (hi - lo < 10) continue;
+            std::vector<std::pair<double, double>> points;
+            for (size_t k = lo; k < hi; ++k)
+                points.emplace_back(reports[k].seconds, reports[k].at);
+            double mean = 0;
+            const double perSecond = slope(points); // wall seconds per device second
+            for (const auto& [x, y] : points)
+                mean += y - perSecond * x;
+            mean /= static_cast<double>(points.size());
+            late.push_back((reports[i].at - (mean + perSecond * reports[i].seconds)) * 1000);
         }
         if (const char* path = std::getenv("AUDIO_SYNC_TRACE")) {
             std::ofstream trace(path);
             trace.precision(9);
-            for (const auto& [at, seconds] : stamps)
-                trace << "S " << at << ' ' << seconds << '\n';
-            for (const Sample& s : samples)
-                trace << "F " << s.now << ' ' << s.clock << '\n';
+            for (const auto& r : reports)
+                trace << "S " << r.at << ' ' << r.seconds << '\n';
+            for (const Frame& f : frames)
+                trace << "F " << f.now << ' '
+                      << f.clock - offset - f.voicePosition + f.voiceStream - base + latency
+                      << '\n';
         }
-        const auto jitter = deviations(clock);
-        const Line device_line = fit(stamps);
-        state.counters["time_error_p50_ms"] = bench::quantile(errors, 0.5);
-        state.counters["time_error_p99_ms"] = bench::quantile(errors, 0.99);
+        std::vector<std::pair<double, double>> all;
+        for (const auto& r : reports)
+            all.emplace_back(r.at, r.seconds);
         state.counters["landing_p50_ms"] = bench::quantile(landings, 0.5);
         state.counters["landing_p99_ms"] = bench::quantile(landings, 0.99);
-        state.counters["clock_jitter_p50_ms"] = bench::quantile(jitter, 0.5);
-        state.counters["clock_jitter_p99_ms"] = bench::quantile(jitter, 0.99);
-        state.counters["raw_jitter_p99_ms"] = bench::quantile(deviations(raw), 0.99);
+        state.counters["runner_p99_ms"] = bench::quantile(runner, 0.99);
+        state.counters["time_error_p50_ms"] = bench::quantile(errors, 0.5);
+        state.counters["time_error_p99_ms"] = bench::quantile(errors, 0.99);
+        state.counters["clock_error_p50_ms"] = bench::quantile(clock, 0.5);
+        state.counters["clock_error_p99_ms"] = bench::quantile(clock, 0.99);
+        state.counters["clock_bias_ms"] = bench::quantile(signedClock, 0.5);
+        state.counters["raw_error_p99_ms"] = bench::quantile(raw, 0.99);
         state.counters["clock_step_p99_ms"] = bench::quantile(steps, 0.99);
-        state.counters["device_rate"] = device_line.b;
+        state.counters["report_late_p99_ms"] = bench::quantile(late, 0.99);
+        state.counters["device_rate"] = slope(all);
         state.counters["beats"] = static_cast<double>(errors.size());
         state.counters["deaths"] = deaths; // the bot's: a run cut short counts fewer beats
         state.SetLabel(device);

@@ -118,6 +118,8 @@ private:
 class FlacFile {
 public:
     bool open(RegularFile file, const std::filesystem::path& name, std::string& error) {
+        if (sf_) sf_close(sf_); // opened again: the stream starts over
+        sfInfo_ = {};
         sf_ = sf_open_fd(file.release(), SFM_READ, &sfInfo_, 1);
         if (!sf_ || (sfInfo_.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC) {
             error = named(name) + " is not a FLAC file";
@@ -185,6 +187,13 @@ std::optional<std::size_t> believableFrames(const FlacFile& ff) {
     return static_cast<std::size_t>(claimed);
 }
 
+// Whether the stream holds the `frames`-th frame its header claims: a seek there and a read.
+bool lastFrameReads(FlacFile& ff, std::size_t frames) {
+    std::vector<float> one(static_cast<std::size_t>(ff.header().channels));
+    return sf_seek(ff.get(), static_cast<sf_count_t>(frames) - 1, SEEK_SET) >= 0 &&
+           sf_readf_float(ff.get(), one.data(), 1) == 1;
+}
+
 std::shared_ptr<AudioPcm> decodeFlac(RegularFile file, const std::filesystem::path& name,
                                      std::string& error) {
     FlacFile ff;
@@ -208,6 +217,15 @@ std::optional<AudioFileInfo> probeAudioFile(const std::filesystem::path& file, s
         if (!ff.open(std::move(f), file, error)) return std::nullopt;
         const int rate = ff.header().samplerate;
         std::optional<std::size_t> frames = believableFrames(ff);
+        // A file cut short keeps the header that says it is whole: its last frame must read.
+        // One that does not is read anew and counted, so the length known at start-up is the
+        // sound's own.
+        if (frames && !lastFrameReads(ff, *frames)) {
+            frames.reset();
+            RegularFile again;
+            if (!again.open(file, "audio file", error) || !ff.open(std::move(again), file, error))
+                return std::nullopt;
+        }
         // No length to believe: count the frames (bounded), so the length shown is the sound's.
         if (!frames) frames = readFlac(ff, file, nullptr, error);
         if (!frames) return std::nullopt;

@@ -16,6 +16,13 @@ float fadeGain(double done) {
     return static_cast<float>(0.5 - 0.5 * std::cos(M_PI * x));
 }
 
+// A gain `from` moved towards `to` by at most `by`: volume changes ramp over kFadeSeconds for
+// the whole range, so a mute or a slider step bends the wave instead of stepping it.
+float ramp(float from, float to, double by) {
+    const auto most = static_cast<float>(by);
+    return from < to ? std::min(to, from + most) : std::max(to, from - most);
+}
+
 } // namespace
 
 AudioMixer::VoiceId AudioMixer::addVoice() {
@@ -55,7 +62,7 @@ void AudioMixer::setClip(VoiceId id, std::shared_ptr<const AudioClip> clip,
 }
 
 bool AudioMixer::sounding(const Voice& v) {
-    return v.playing && v.pcm && v.volume > 0;
+    return v.playing && v.pcm && (v.volume > 0 || v.gain > 0);
 }
 
 double AudioMixer::fadeFrames() const {
@@ -65,7 +72,7 @@ double AudioMixer::fadeFrames() const {
 void AudioMixer::fadeOut(Voice& v) const {
     if (!sounding(v)) return;
     // A voice still fading in fades out from where its fade-in got to.
-    const float from = v.volume * fadeGain(kFadeSeconds - v.fadeIn);
+    const float from = v.gain * fadeGain(kFadeSeconds - v.fadeIn);
     v.tail = {v.pcm, v.position, fadeFrames(), from};
 }
 
@@ -77,6 +84,7 @@ void AudioMixer::start(VoiceId id, double from) {
         v.playing = true;
         v.ended = false;
         v.fadeIn = kFadeSeconds;
+        v.gain = v.volume; // the fade-in brings the voice in at its volume
         anchor(v);
     });
 }
@@ -115,7 +123,10 @@ void AudioMixer::setLoop(VoiceId id, bool loop) {
 }
 
 void AudioMixer::setVolume(VoiceId id, float volume) {
-    change(id, [&](Voice& v) { v.volume = volume; });
+    change(id, [&](Voice& v) {
+        v.volume = volume;
+        if (!v.playing) v.gain = volume; // nothing sounds to ramp
+    });
 }
 
 AudioMixer::VoiceState AudioMixer::state(VoiceId id) const {
@@ -147,6 +158,7 @@ void AudioMixer::move(Voice& v, double seconds, double streamAfter) {
     if (v.position < length) return;
     if (v.loop && length > 0) {
         v.position = std::fmod(v.position, length);
+        v.fadeIn = kFadeSeconds; // the clip's end faded out; its start fades in again
         v.anchorPosition = 0;
         v.anchorStream = streamAfter - v.position; // when the clip began again
     } else {
@@ -163,7 +175,9 @@ void AudioMixer::skip(double seconds) {
     if (seconds <= 0) return;
     std::lock_guard guard(lock_);
     stream_ += seconds;
+    masterGain_ = master_;
     for (auto& [id, v] : voices_) {
+        v.gain = v.volume;
         v.tail.left = std::max(0.0, v.tail.left - seconds);
         if (v.tail.left == 0) v.tail.pcm.reset();
         if (!v.playing) continue;
@@ -186,6 +200,10 @@ void AudioMixer::render(float* out, int frames, int rate) {
     std::lock_guard guard(lock_);
     rate_ = rate;
     const double step = 1.0 / rate;
+    // A gain's ramp per frame, and the master gain at frame i of this block.
+    const double slope = step / kFadeSeconds;
+    const float master0 = masterGain_;
+    auto master = [&](int i) { return ramp(master0, master_, slope * (i + 1)); };
     auto add = [out](int i, const AudioPcm& pcm, const float* s, float gain) {
         out[2 * i] += s[0] * gain;
         out[2 * i + 1] += s[pcm.channels > 1 ? 1 : 0] * gain;
@@ -193,10 +211,10 @@ void AudioMixer::render(float* out, int frames, int rate) {
     for (auto& [id, v] : voices_) {
         // What played before the last transition, fading out.
         if (v.tail.pcm) {
-            const float gain = v.tail.volume * master_;
             for (int i = 0; i < frames && v.tail.left > step * 0.5; ++i) {
                 if (const float* s = frameAt(*v.tail.pcm, v.tail.position))
-                    add(i, *v.tail.pcm, s, gain * fadeGain(v.tail.left - step));
+                    add(i, *v.tail.pcm, s,
+                        v.tail.volume * master(i) * fadeGain(v.tail.left - step));
                 v.tail.position += step;
                 v.tail.left -= step;
             }
@@ -204,11 +222,16 @@ void AudioMixer::render(float* out, int frames, int rate) {
         }
         if (!v.playing) continue;
         const AudioPcm* pcm = v.pcm.get();
-        const float gain = v.volume * master_;
+        const double length = v.clip->length;
         double t = stream_;
         for (int i = 0; i < frames && v.playing; ++i) {
+            v.gain = ramp(v.gain, v.volume, slope);
+            const float gain = v.gain * master(i);
             if (const float* s = pcm && gain > 0 ? frameAt(*pcm, v.position) : nullptr) {
                 float g = gain;
+                // A looping clip fades out into its wrap (and in after it): no step at the seam.
+                if (v.loop && length - v.position < kFadeSeconds)
+                    g *= fadeGain(length - v.position - step);
                 if (v.fadeIn > 0) {
                     // The fade-in starts with the clip's first sample, after any lead-in.
                     v.fadeIn = std::max(0.0, v.fadeIn - step);
@@ -221,6 +244,7 @@ void AudioMixer::render(float* out, int frames, int rate) {
         }
     }
     stream_ += step * frames;
+    masterGain_ = master(frames - 1);
 }
 
 } // namespace engine

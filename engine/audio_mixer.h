@@ -10,6 +10,8 @@
 // clip while the voice sounds lets what it played go on for kFadeSeconds as a fading tail (a
 // short crossfade into whatever starts). A halt's tail is played sound, so the voice's position
 // moves past it: a resume from there plays on from where the sound stopped, nothing twice.
+// Volume and master volume changes ramp over kFadeSeconds (full scale), and a looping clip fades
+// out into its wrap and in again after it.
 #pragma once
 
 #include "engine/audio_output.h"
@@ -88,6 +90,7 @@ private:
         bool ended = false;
         bool loop = false;
         float volume = 1;
+        float gain = 1; // what is applied now: moves towards `volume` over kFadeSeconds
     };
     // Moves a playing voice on by `seconds`, to stream time `streamAfter`, wrapping or ending at
     // the clip's end.
@@ -108,6 +111,7 @@ private:
     std::unordered_map<VoiceId, Voice> voices_;
     VoiceId next_ = 1;
     float master_ = 1;
+    float masterGain_ = 1; // the master gain applied now: moves towards master_
     double stream_ = 0;
     int rate_ = 44100; // the device's, from its last render
 };

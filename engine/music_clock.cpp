@@ -11,12 +11,12 @@ void MusicClock::reset(double position, double now) {
     now_ = now;
     reported_ = position;
     rate_ = 1;
+    aim(position, position, 1);
     history_.clear();
     first_ = 0;
 }
 
 double MusicClock::update(double target, double now) {
-    const double dt = std::max(0.0, now - now_);
     while (first_ < history_.size() && now - history_[first_].now > 2 * kRateWindow)
         ++first_;
     if (history_.size() == history_.capacity() && first_ > 0) {
@@ -43,32 +43,46 @@ double MusicClock::update(double target, double now) {
             smoothed = target + (sy - rate_ * sx) / n;
         }
     }
-    const double predicted = value_ + std::min(dt, kMaxExtrapolation) * rate_;
+    // Where the clock's own path has got to: what at() has been handing out since the last update.
+    const double predicted = at(now);
     const double error = target - predicted;
-    double next;
     if (std::fabs(error) <= kExact) {
-        next = target;
+        aim(target, target, rate_); // an exact device: its own time
     } else if (error > kSnap) {
-        next = target; // a jump forwards (a stall that ended): take it, and measure anew
+        aim(target, target, rate_); // a jump forwards (a stall that ended): take it, measure anew
         history_.clear();
         first_ = 0;
     } else if (error < -kSnap) {
-        next = value_; // the device is far behind: hold until it catches up
+        aim(predicted, predicted, 0); // the device is far behind: hold until it catches up
         history_.clear();
         first_ = 0;
         rate_ = 1;
     } else {
-        next = predicted + (smoothed - predicted) * (1.0 - std::exp(-dt / kPullTau));
+        // Go on from where the clock is, bending towards the device's line: no step now, and
+        // what at() hands out until the next update already heads for the line, so a clock that
+        // runs ahead slows down (it never steps back) instead of being held up by what it
+        // reported.
+        aim(predicted, smoothed, rate_);
     }
-    value_ = std::max({next, value_, reported_});
     now_ = now;
-    reported_ = value_;
+    value_ = path(0);
+    reported_ = std::max(reported_, value_);
     return value_;
 }
 
+void MusicClock::aim(double from, double line, double slope) {
+    line_ = line;
+    gap_ = line - from;
+    slope_ = slope;
+}
+
+double MusicClock::path(double since) const {
+    const double t = std::clamp(since, 0.0, kMaxExtrapolation);
+    return line_ + slope_ * t - gap_ * std::exp(-t / kPullTau);
+}
+
 double MusicClock::at(double now) const {
-    const double v = value_ + std::clamp(now - now_, 0.0, kMaxExtrapolation) * rate_;
-    reported_ = std::max(reported_, v);
+    reported_ = std::max(reported_, path(now - now_));
     return reported_;
 }
 

@@ -8,6 +8,8 @@
 //     the last half second to second (a device runs up to several per cent off the monotonic
 //     clock);
 //   - pulls that towards the device's value, removing the error with a time constant of kPullTau;
+//     the pull shapes the clock's path between updates too (what at() hands out), so a clock
+//     ahead of the device slows down instead of being held where it had already been read;
 //     once there are kRateWindow seconds of device values, towards a straight line fitted through
 //     the last half second to second of them instead, which averages out the jitter of the
 //     device's reports (a callback that runs a few milliseconds late) and measures the device's
@@ -59,9 +61,17 @@ public:
     double value() const { return value_; }
 
 private:
+    // The clock's path from the last update on, `since` seconds after it (at most
+    // kMaxExtrapolation): a line of `slope_` through `line_`, approached from `gap_` below it
+    // with the time constant kPullTau.
+    double path(double since) const;
+    // Sets the path out of `from` towards the line through `line` of slope `slope`.
+    void aim(double from, double line, double slope);
+
     double value_ = 0;
     double now_ = 0;
     double rate_ = 1; // device seconds per monotonic second
+    double line_ = 0, gap_ = 0, slope_ = 1;
     struct Sample {
         double target, now;
     };

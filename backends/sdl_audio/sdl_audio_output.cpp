@@ -93,9 +93,12 @@ void SdlAudioOutput::close() {
 
 void SdlAudioOutput::callback(void* self, std::uint8_t* stream, int bytes) {
     auto* out = static_cast<SdlAudioOutput*>(self);
+    // The device takes the period when it asks for it: the stamp is the moment of the call, not
+    // of its end, so neither the mixing time nor the thread losing the processor while it mixes
+    // moves the stamp. The count is published after the mix, with the mixer's stream moved on.
+    const double at = out->now();
     const int frames = bytes / static_cast<int>(2 * sizeof(float));
     out->source_->render(reinterpret_cast<float*>(stream), frames, out->rate_);
-    const double at = out->now();
     std::lock_guard guard(out->lock_);
     out->consumed_ += frames;
     out->stampedAt_ = at;

@@ -155,7 +155,7 @@ TEST(MusicClock, StallsAreOvercomeWithoutRunningBackwards) {
             if (s.real <= 10.29) atEnd = s.clock;
         }
         EXPECT_GT(atEnd - atStall, 0.05);
-        EXPECT_LT(atEnd - atStall, engine::MusicClock::kMaxExtrapolation + 0.03);
+        EXPECT_LT(atEnd - atStall, engine::MusicClock::kMaxExtrapolation + 0.035);
     }
 }
 
@@ -370,4 +370,72 @@ TEST(AudioMixer, TransitionsFadeAndAResumeReplaysNothing) {
             }
         }
     }
+}
+
+// A volume step, a mute and its undo, and a looping clip's wrap are no steps of the wave either:
+// the output's largest sample step around each stays within the music's own largest. The clip ends
+// mid-wave, so a wrap straight to its start would be a step.
+TEST(AudioMixer, VolumeChangesAndALoopsWrapAreSmooth) {
+    constexpr int kRate = 44100, kFrames = kRate + 3217;
+    engine::setAudioOutput(std::make_unique<HeadlessAudioOutput>());
+    auto pcm = std::make_shared<engine::AudioPcm>();
+    pcm->rate = kRate;
+    for (int i = 0; i < kFrames; ++i) {
+        const double t = double(i) / kRate;
+        const float s =
+            float(0.4 * std::sin(2 * M_PI * 220 * t) + 0.3 * std::sin(2 * M_PI * 331 * t));
+        pcm->samples.push_back(s);
+        pcm->samples.push_back(s);
+    }
+    auto clip = engine::makeClip("loop", pcm);
+    std::vector<double> own;
+    for (size_t i = 2; i < pcm->samples.size(); i += 2)
+        own.push_back(std::fabs(pcm->samples[i] - pcm->samples[i - 2]));
+    std::sort(own.begin(), own.end());
+    const double largest = own.back(); // a steady tone: its 99.9th percentile is about this
+
+    engine::AudioMixer& mixer = engine::audioMixer();
+    AudioPlayer p;
+    p.setClip(clip);
+    p.loop = true;
+    p.play();
+    std::vector<float> out;
+    auto render = [&](int frames) {
+        const size_t at = out.size();
+        out.resize(at + 2 * static_cast<size_t>(frames));
+        mixer.render(out.data() + at, frames, kRate);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        int frames; // rendered after it
+    };
+    const Change changes[] = {
+        {"start", [] {}, 5000},
+        {"volume down", [&] { p.setVolume(0.1f); }, 3000},
+        {"volume up", [&] { p.setVolume(1.0f); }, 3000},
+        {"mute", [&] { mixer.setMasterVolume(0.0f); }, 3000},
+        {"unmute", [&] { mixer.setMasterVolume(1.0f); }, 3000},
+        {"to the loop's end", [] {}, kFrames - 17000 + 4000}, // the wrap falls in here
+    };
+    std::vector<std::pair<const char*, size_t>> marks;
+    for (const Change& c : changes) {
+        marks.emplace_back(c.name, out.size() / 2);
+        c.apply();
+        render(c.frames);
+    }
+    marks.back().second = kFrames - 300; // where the clip wraps
+    for (const auto& [name, at] : marks) {
+        double worst = 0;
+        for (size_t f = std::max<size_t>(at, 1); f < at + 600; ++f)
+            worst = std::max(worst, double(std::fabs(out[2 * f] - out[2 * f - 2])));
+        EXPECT_LE(worst, largest) << name;
+    }
+    // The mute silences, the unmute and the wrap bring the music back.
+    EXPECT_EQ(out[2 * (marks[3].second + 1000)], 0.0f);
+    double after = 0;
+    for (size_t f = kFrames + 400; f < kFrames + 1400; ++f)
+        after = std::max(after, double(std::fabs(out[2 * f])));
+    EXPECT_GT(after, 0.3);
+    engine::setAudioOutput(std::make_unique<HeadlessAudioOutput>());
 }

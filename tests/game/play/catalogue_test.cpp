@@ -268,9 +268,9 @@ TEST_F(MenuMusic, PlayMusicSkipsTheSongLastHandedOver) {
     EXPECT_EQ(SoundManager::Instance(), &sound);
 }
 
-// A sound file cut short (its second half lost) is refused, OGG Vorbis and FLAC alike: the song
-// shows as damaged with the reason, found at start-up where the file's own length tells (OGG
-// Vorbis) or when it is decoded where only the header does (FLAC), and the whole song plays.
+// A sound file cut short (its second half lost) is refused at start-up, OGG Vorbis and FLAC
+// alike (a FLAC header still says it is whole): the song shows as damaged with the reason, and
+// the whole song plays.
 TEST_F(Catalogue, AudioCutShortMarksTheSongDamagedWithTheReason) {
     const char* bin = std::getenv("PITCHRUN_BIN_DIR");
     const auto whole =
@@ -317,15 +317,8 @@ TEST_F(Catalogue, AudioCutShortMarksTheSongDamagedWithTheReason) {
         << data->songs[0].audioError;
     ASSERT_TRUE(data->songs[2].audio) << data->songs[2].audioError;
     EXPECT_TRUE(data->songs[2].audio->pcm());
-    // The FLAC header still gives the whole length: decoding finds the loss.
-    if (data->songs[1].audio) {
-        const auto clip = data->songs[1].audio;
-        std::string why;
-        EXPECT_FALSE(clip->decode(&why));
-        EXPECT_FALSE(why.empty());
-        EXPECT_EQ(clip->damage(), why);
-        data->MarkDamaged(clip.get(), clip->damage());
-    }
+    // The FLAC header still gives the whole length; its last frame does not read, and counting
+    // its frames finds the stream broken off.
     EXPECT_FALSE(data->songs[1].audio);
     EXPECT_NE(data->songs[1].audioError.find("cut_flac.flac"), std::string::npos)
         << data->songs[1].audioError;
