@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace backends {
@@ -42,6 +43,8 @@ public:
     InputScript& move(std::int64_t frame, int finger, Vec2 pos);
     InputScript& release(std::int64_t frame, int finger);
     InputScript& back(std::int64_t frame);
+    // A file dropped onto the window.
+    InputScript& drop(std::int64_t frame, std::string path);
     // A tap: press on `frame`, release `holdFrames` later.
     InputScript& tap(std::int64_t frame, Vec2 pos, int finger = 0, std::int64_t holdFrames = 1);
     // A drag from `from` to `to` in `frames` equal moves, starting with a press on `frame`.
@@ -53,12 +56,13 @@ public:
     Bot bot() const;
 
 private:
-    enum class Kind { Press, Move, Release, Back };
+    enum class Kind { Press, Move, Release, Back, Drop };
     struct Event {
         std::int64_t frame;
         Kind kind;
         int finger;
         Vec2 pos;
+        std::string path = {};
     };
     std::vector<Event> events_; // sorted by frame, stable
     InputScript& add(Event e);
