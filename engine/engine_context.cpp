@@ -54,6 +54,13 @@ EngineContext::EngineContext(EngineContextOptions options) : options_(std::move(
     Screen::setSize(options_.screenWidth, options_.screenHeight);
     if (!options_.streamingAssets.empty()) setStreamingAssetsPath(options_.streamingAssets);
     if (options_.dataFolder.empty()) return;
+    if (options_.readOnly) {
+        setPersistentDataPath(options_.dataFolder);
+        std::string why;
+        if (!settings().openForReading(options_.dataFolder, why))
+            error_ = "the settings store: " + why;
+        return;
+    }
     std::error_code ec;
     std::filesystem::create_directories(options_.dataFolder, ec);
     if (ec) {

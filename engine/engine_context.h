@@ -31,6 +31,9 @@ struct EngineContextOptions {
     int screenHeight = 1920;
     bool logToStderr = true;         // tests and the headless program silence it
     std::filesystem::path logFile{}; // empty: no log file
+    // Only read the data folder (a listing): the folder is not created and the settings store
+    // is read into memory and closed, so a read-only folder works and nothing in it changes.
+    bool readOnly = false;
 };
 
 class EngineContext {

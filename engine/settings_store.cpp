@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -57,6 +58,23 @@ std::string oneLine(std::string text) {
         if (c == '\n') c = ' ';
     if (text.size() > kMax) text = text.substr(0, kMax) + "...";
     return text;
+}
+
+// An SQLite URI that opens `path` as a file nobody changes while it is read (no locks, no
+// shared memory, no write-ahead log).
+std::string immutableUri(const std::filesystem::path& path) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : std::filesystem::absolute(path).string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 } // namespace
@@ -117,6 +135,85 @@ struct SettingsStore::Impl {
     }
 
     std::string dbError() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+    // Loads every row of the settings table into memory; SQLITE_DONE when all were read.
+    int readValues() {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &st, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            std::string key(k ? k : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+            switch (static_cast<ValueType>(sqlite3_column_int(st, 1))) {
+            case ValueType::Int:
+                values.insert_or_assign(std::move(key),
+                                        static_cast<int>(sqlite3_column_int64(st, 2)));
+                break;
+            case ValueType::Float:
+                // SQLite keeps a NaN as NULL.
+                values.insert_or_assign(std::move(key),
+                                        sqlite3_column_type(st, 2) == SQLITE_NULL
+                                            ? std::numeric_limits<float>::quiet_NaN()
+                                            : static_cast<float>(sqlite3_column_double(st, 2)));
+                break;
+            case ValueType::Text: {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+                values.insert_or_assign(
+                    std::move(key),
+                    std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, 2))));
+                break;
+            }
+            default:
+                break; // a type this build does not know: left in the file, not served
+            }
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) values.clear();
+        return rc;
+    }
+
+    // The values of an open database that may hold no settings table yet; SQLITE_DONE when read.
+    int readIfPresent() {
+        std::string tables;
+        const int rc = firstText("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+                                 "name = 'settings'",
+                                 tables);
+        if (rc != SQLITE_ROW) return rc;
+        return tables == "0" ? SQLITE_DONE : readValues();
+    }
+
+    // Reads folder/settings.db into memory and closes it again: nothing is created, moved aside
+    // or written, so a read-only folder or file system serves as well as any.
+    bool openForReadingLocked(const std::filesystem::path& folder, std::string& why) {
+        closeDb();
+        values.clear();
+        opened = true;
+        file.clear();
+        const std::filesystem::path path = folder / SettingsStore::kFileName;
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            if (!ec) return true; // nothing stored yet: every value reads as its default
+            why = "cannot read " + path.string() + ": " + ec.message();
+            return false;
+        }
+        // Without a write-ahead log beside it (no writer has the store open, none was killed
+        // while writing) the main file holds every committed value and is read as immutable: an
+        // ordinary read-only open would make the log and shared-memory files where it can. With
+        // one, the store is read as its writer left it, through the log.
+        const bool logLeft = std::filesystem::exists(path.string() + "-wal", ec);
+        int rc = logLeft
+                     ? sqlite3_open_v2(path.c_str(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+                     : sqlite3_open_v2(immutableUri(path).c_str(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc == SQLITE_OK) rc = readIfPresent();
+        if (rc != SQLITE_DONE) why = "cannot read " + path.string() + ": " + dbError();
+        closeDb();
+        if (rc == SQLITE_DONE) return true;
+        values.clear();
+        return false;
+    }
 
     OpenResult tryOpen(std::string& why) {
         int rc = sqlite3_open_v2(file.c_str(), &db,
@@ -183,39 +280,7 @@ struct SettingsStore::Impl {
         if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return unwritable(dbError());
         exec("ROLLBACK");
 
-        rc = sqlite3_prepare_v2(db, selectSql, -1, &st, nullptr);
-        if (rc != SQLITE_OK) return fail(rc);
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            std::string key(k ? k : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-            switch (static_cast<ValueType>(sqlite3_column_int(st, 1))) {
-            case ValueType::Int:
-                values.insert_or_assign(std::move(key),
-                                        static_cast<int>(sqlite3_column_int64(st, 2)));
-                break;
-            case ValueType::Float:
-                // SQLite keeps a NaN as NULL.
-                values.insert_or_assign(std::move(key),
-                                        sqlite3_column_type(st, 2) == SQLITE_NULL
-                                            ? std::numeric_limits<float>::quiet_NaN()
-                                            : static_cast<float>(sqlite3_column_double(st, 2)));
-                break;
-            case ValueType::Text: {
-                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-                values.insert_or_assign(
-                    std::move(key),
-                    std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, 2))));
-                break;
-            }
-            default:
-                break; // a type this build does not know: left in the file, not served
-            }
-        }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) {
-            values.clear();
-            return fail(rc);
-        }
+        if ((rc = readValues()) != SQLITE_DONE) return fail(rc);
 
         const char* upsertSql = "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
                                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, "
@@ -342,6 +407,11 @@ SettingsStore::~SettingsStore() = default;
 bool SettingsStore::open(const std::filesystem::path& folder) {
     std::lock_guard lock(impl_->mutex);
     return impl_->openLocked(folder);
+}
+
+bool SettingsStore::openForReading(const std::filesystem::path& folder, std::string& why) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->openForReadingLocked(folder, why);
 }
 
 void SettingsStore::close() {

@@ -29,6 +29,11 @@ public:
     // one error is logged, and the store starts empty. Returns false when no file could be
     // opened at all; the store then keeps values in memory only and logs each failed write.
     bool open(const std::filesystem::path& folder);
+    // Loads folder/settings.db's values without creating, moving or writing anything (a
+    // listing on a read-only folder); the file is closed again at once, so later writes are
+    // kept in memory only. A missing file reads as empty; false, with `why` saying what failed,
+    // when the file cannot be read.
+    bool openForReading(const std::filesystem::path& folder, std::string& why);
     void close();
     bool isOpen() const;
     std::filesystem::path filePath() const; // empty when closed

@@ -167,14 +167,22 @@ int runAdd(const SongCommands::State& s) {
 int runList(const SongCommands::State& s) {
     const fs::path dataDir = dataFolder(s.dataDir);
     const fs::path file = KD::PlayerCatalogue::File(dataDir);
-    const auto songs = KD::PlayerCatalogue::Read(file);
+    const auto songs = KD::PlayerCatalogue::ReadForListing(file);
     if (songs.empty()) {
         std::cout << "no songs of your own in " << KD::PlayerCatalogue::Folder(dataDir).string()
                   << " (pitchrun-content add FILE --title TITLE)\n";
         return 0;
     }
+    // An entry that is not well formed is named with its reason; the others are listed.
     std::cout << "key\ttitle\tbeats\tdistanceBeat\ttempo\tlength\n";
-    for (const KD::PlayerSongEntry& e : songs) {
+    int bad = 0;
+    for (const KD::PlayerCatalogue::Listed& listed : songs) {
+        if (!listed.entry) {
+            ++bad;
+            std::cerr << "pitchrun-content: " << KD::TerminalSafe(listed.problem) << "\n";
+            continue;
+        }
+        const KD::PlayerSongEntry& e = *listed.entry;
         const std::vector<float> times =
             KD::ParseBeatText(e.beatText, nullptr).value_or(std::vector<float>{});
         char tempo[32];
@@ -184,7 +192,11 @@ int runList(const SongCommands::State& s) {
                   << KD::FormatFloat(e.distanceBeat) << " s\t" << tempo << "\t"
                   << minutes(e.audioLength) << "\n";
     }
-    return 0;
+    if (bad == 0) return 0;
+    std::cerr << "pitchrun-content: " << bad << " of " << songs.size()
+              << " entries cannot be read and are not listed; add and remove leave the file as it "
+                 "is until they are mended\n";
+    return 1;
 }
 
 int runRemove(const SongCommands::State& s) {

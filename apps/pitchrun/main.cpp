@@ -117,7 +117,15 @@ std::string traceRefusal(const std::filesystem::path& file, const std::filesyste
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path data = fs::weakly_canonical(dataDir, ec);
-    const fs::path target = fs::weakly_canonical(file, ec);
+    // A link is followed by hand as well: one to a store that does not exist yet (the listing
+    // makes none) is not resolved by weakly_canonical, yet writing through it would make it.
+    fs::path linked = file;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(linked, ec)); ++hops) {
+        const fs::path to = fs::read_symlink(linked, ec);
+        if (ec) break;
+        linked = to.is_absolute() ? to : linked.parent_path() / to;
+    }
+    const fs::path target = fs::weakly_canonical(linked, ec);
     if (ec) return {};
     const fs::path songs = data / "songs";
     if (target.parent_path() == songs || target == songs)

@@ -13,6 +13,7 @@ int PrintSongList(const DataSong& catalogue, const std::filesystem::path& dataDi
     engine::EngineContextOptions options;
     options.dataFolder = dataDir;
     options.logToStderr = false;
+    options.readOnly = true; // a listing changes nothing in the data folder
     engine::EngineContext context(options);
     if (!context.ok()) {
         std::cerr << "pitchrun: " << context.error() << "\n";

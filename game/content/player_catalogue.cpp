@@ -202,6 +202,21 @@ std::vector<PlayerSongEntry> PlayerCatalogue::Read(const fs::path& file) {
     return out;
 }
 
+std::vector<PlayerCatalogue::Listed> PlayerCatalogue::ReadForListing(const fs::path& file) {
+    const Document doc = readDocument(file);
+    std::vector<Listed> out;
+    const Document& songs = doc["songs"];
+    out.reserve(songs.size());
+    for (size_t i = 0; i < songs.size(); ++i) {
+        try {
+            out.push_back({readEntry(file, songs[i], i), {}});
+        } catch (const std::runtime_error& e) {
+            out.push_back({std::nullopt, e.what()});
+        }
+    }
+    return out;
+}
+
 void PlayerCatalogue::Append(const fs::path& file, const PlayerSongEntry& song) {
     Document doc = readDocument(file);
     Document& songs = doc["songs"];

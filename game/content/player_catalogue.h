@@ -78,6 +78,14 @@ public:
     // The entries as records, for listing and managing; throws like ReadDocument, and names the
     // song and field of an entry that is not well formed.
     static std::vector<PlayerSongEntry> Read(const std::filesystem::path& file);
+    // For a listing: each entry as Read takes it or, for one that is not well formed, the
+    // reason Read would give instead, so one bad entry does not hide the others. Throws like
+    // ReadDocument when the file as a whole is refused.
+    struct Listed {
+        std::optional<PlayerSongEntry> entry;
+        std::string problem; // when there is no entry
+    };
+    static std::vector<Listed> ReadForListing(const std::filesystem::path& file);
 
     static constexpr std::size_t kMaxFileBytes = 256u << 20;
 

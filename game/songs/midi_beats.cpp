@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <variant>
 
 namespace Kestrune::Songs {
@@ -86,6 +88,16 @@ void sortUnique(std::vector<std::uint64_t>& v) {
 Onsets onsetsOf(std::span<const std::uint8_t> midi,
                 const std::function<bool(const BC::BinaryContentEvent&)>& chosen) {
     BC::BinaryContentFile file(midi);
+    // Frame-timed files have no quarter notes to put beats on, and the synthesizer that renders
+    // the song's audio does not play them.
+    if (file.MidiHeader().TimeFormat == BC::MidiTimeFormat::FamesPerSecond) {
+        const int frames = -static_cast<std::int8_t>(midi[12]);
+        throw std::runtime_error(
+            "the MIDI file counts its time in SMPTE frames (" + std::to_string(frames) +
+            " frames a second, " + std::to_string(midi[13]) +
+            " ticks each) instead of ticks per quarter note; only a file timed in quarter notes "
+            "can be added (export it again with a tempo)");
+    }
     std::vector<std::pair<std::uint64_t, std::uint32_t>> tempos;
     std::vector<std::uint64_t> all, picked;
     std::uint64_t last = 0;

@@ -56,7 +56,8 @@ struct MidiBeats {
     double end = 0;           // seconds of the file's last event
 };
 
-// Throws MidiLoadError for a file the reader rejects.
+// Throws MidiLoadError for a file the reader rejects, std::runtime_error for one timed in SMPTE
+// frames (no quarter-note grid).
 MidiBeats BandBeatsOf(std::span<const std::uint8_t> midi, Data::Difficulty difficulty);
 MidiBeats DrumBeatsOf(std::span<const std::uint8_t> midi);
 

@@ -15,8 +15,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <map>
 
 using engine::SettingsStore;
 using testutil::ErrorLines;
@@ -341,6 +344,70 @@ TEST(SettingsStore, AFileThatCannotBeWrittenIsRefusedAtOpen) {
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
         EXPECT_EQ(SettingsStore(dir.path()).getInt("highscore"), 70);
     }
+}
+
+// A listing reads the store without changing its folder: no file made, moved or written, every
+// committed value seen (also one still in the write-ahead log of a store open elsewhere), and
+// later writes kept in memory only.
+TEST(SettingsStore, ReadingOnlyChangesNothingAndSeesEveryCommittedValue) {
+    auto contents = [](const std::filesystem::path& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            // The shared-memory index is SQLite's own, rewritten by every reader: only whether
+            // it is there counts.
+            const std::string name = e.path().filename().string();
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string bytes = e.is_regular_file()
+                                          ? std::string(std::istreambuf_iterator<char>(in), {})
+                                          : "a folder";
+            out[name] = name.ends_with("-shm") && e.is_regular_file()
+                            ? "shared memory"
+                            : std::to_string(std::hash<std::string>{}(bytes));
+        }
+        return out;
+    };
+    std::string why;
+    {
+        TempDir empty;
+        SettingsStore store;
+        EXPECT_TRUE(store.openForReading(empty.path(), why)) << why;
+        EXPECT_EQ(store.getInt("highscore", -1), -1);
+        EXPECT_TRUE(contents(empty.path()).empty());
+    }
+    TempDir dir;
+    const auto file = dir / SettingsStore::kFileName;
+    {
+        SettingsStore writer(dir.path());
+        ASSERT_TRUE(writer.setInt("highscore", 70));
+        ASSERT_TRUE(writer.setString("name", "Ada"));
+        // While the writer is open the values may lie in its write-ahead log only.
+        const auto before = contents(dir.path());
+        SettingsStore reader;
+        ASSERT_TRUE(reader.openForReading(dir.path(), why)) << why;
+        EXPECT_EQ(reader.getInt("highscore"), 70);
+        EXPECT_EQ(reader.getString("name"), "Ada");
+        EXPECT_FALSE(reader.isOpen());
+        EXPECT_EQ(contents(dir.path()), before);
+    }
+    // Where the shared-memory file cannot be made (as in a read-only folder), the main file is
+    // read as it is.
+    std::filesystem::create_directory(file.string() + "-shm");
+    const auto before = contents(dir.path());
+    ErrorLines errors;
+    SettingsStore reader;
+    ASSERT_TRUE(reader.openForReading(dir.path(), why)) << why;
+    EXPECT_EQ(reader.getInt("highscore"), 70);
+    EXPECT_FALSE(reader.setInt("highscore", 90)); // memory only
+    EXPECT_EQ(reader.getInt("highscore"), 90);
+    EXPECT_EQ(contents(dir.path()), before);
+    EXPECT_TRUE(errors.take().empty());
+    // A file that is not a database is named, not moved aside.
+    std::filesystem::remove(file.string() + "-shm");
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(4096, 'x'); }
+    const auto spoiled = contents(dir.path());
+    EXPECT_FALSE(reader.openForReading(dir.path(), why));
+    EXPECT_NE(why.find("cannot read " + file.string() + ": "), std::string::npos) << why;
+    EXPECT_EQ(contents(dir.path()), spoiled);
 }
 
 // A batch's writes land in one commit: a writer killed inside it leaves none of them, one that

@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,6 +364,24 @@ TEST_F(HostileFiles, TheToolKeepsWhatItDoesNotChange) {
     EXPECT_EQ(readText(catalogue()), text);
 }
 
+TEST_F(HostileFiles, OneBadEntryDoesNotHideTheOthersFromTheToolsList) {
+    nlohmann::json d = doc();
+    nlohmann::json second = d["songs"][0];
+    second["s_Name"] = "Second Song";
+    second["id"] = 1;
+    d["songs"].push_back(second);
+    d["songs"][0]["distanceBeat"] = 1e300;
+    writeText(catalogue(), d.dump(1));
+    const std::string text = readText(catalogue());
+    const Outcome r =
+        expect(tool({"list"}), 1, "song 0: field 'distanceBeat' must be a number from 0 to");
+    EXPECT_NE(r.out.find("\tSecond Song\t"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Base Song"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("1 of 2 entries cannot be read and are not listed"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readText(catalogue()), text);
+}
+
 TEST_F(HostileFiles, TheToolListsTitlesAndLengthsAsATerminalCanShowThem) {
     setEntry("s_Name", "Tab\there\nnew line \x1b[31mred");
     setEntry("audio_length", 1000.5);
@@ -393,6 +414,28 @@ TEST_F(HostileFiles, TheTraceNeverOverwritesTheDataFolderAndAFailedOneSaysSo) {
     args = play();
     args.insert(args.end(), {"--trace", "/dev/full"});
     expect(args, 1, "--trace /dev/full: the trace could not be written (No space left on device)");
+}
+
+TEST_F(HostileFiles, TheListingReadsAReadOnlyDataFolder) {
+    // A played song, so that the stores hold progress to show.
+    expect(play(), 0, "song " + song() + " \"Base Song\"");
+    const Outcome writable = expect(list(), 0, "Base Song");
+    // The same folder seen through a read-only mount (the permission bits do not stop root).
+    const fs::path readOnly = dir_ / "read-only";
+    fs::create_directory(readOnly);
+    if (::mount(data().c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{readOnly};
+    if (::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "no read-only remount here (" << std::strerror(errno) << ")";
+    ASSERT_NE(::access(readOnly.c_str(), W_OK), 0) << "the mount is writable";
+    const Outcome r =
+        expect({game(), "--headless", "--list", "--data-dir", readOnly.string()}, 0, "Base Song");
+    EXPECT_EQ(r.out, writable.out);
+    EXPECT_EQ(r.err, "") << r.err;
 }
 
 TEST_F(HostileFiles, ALogThatCannotBeWrittenIsSaidAndTheGamePlaysOn) {

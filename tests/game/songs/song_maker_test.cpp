@@ -190,6 +190,11 @@ TEST_F(SongMaker, BadInputIsRefusedAndNothingIsWritten) {
     Bytes midi = songs_test::bandMidi(120, 2);
     midi.resize(midi.size() / 2);
     writeBytes(dir_ / "cut.mid", midi);
+    // Timed in SMPTE frames: 25 frames a second, 40 ticks a frame.
+    Bytes smpte = songs_test::bandMidi(120, 2);
+    smpte[12] = 0xE7;
+    smpte[13] = 40;
+    writeBytes(dir_ / "smpte.mid", smpte);
     writeBytes(dir_ / "no_drums.mid",
                content_test::smf({content_test::body({}), content_test::body({{0, {0xC0, 1}}})}));
     struct Case {
@@ -207,6 +212,10 @@ TEST_F(SongMaker, BadInputIsRefusedAndNothingIsWritten) {
         {"empty.wav", false, "empty.wav: the file is empty"},
         {"three.wav", true, "--markers auto needs a MIDI file"},
         {"no_drums.mid", true, "no kick or snare notes"},
+        {"smpte.mid", false,
+         "smpte.mid: the MIDI file counts its time in SMPTE frames (25 frames a second, 40 ticks "
+         "each) instead of ticks per quarter note"},
+        {"smpte.mid", true, "smpte.mid: the MIDI file counts its time in SMPTE frames"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
