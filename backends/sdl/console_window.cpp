@@ -103,6 +103,10 @@ bool ConsoleWindow::processEvent(const SDL_Event& e) {
     }
 }
 
+bool ConsoleWindow::shows() const {
+    return liveConsole() != nullptr;
+}
+
 void ConsoleWindow::draw(engine::Runtime& rt) {
     const engine::Input& in = rt.input();
     if (in.getKeyDown(engine::Key::F1) || in.getKeyDown(engine::Key::BackQuote)) toggle();
