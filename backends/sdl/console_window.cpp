@@ -96,7 +96,7 @@ bool ConsoleWindow::processEvent(const SDL_Event& e) {
 }
 
 bool ConsoleWindow::shows() const {
-    return liveConsole() != nullptr;
+    return live();
 }
 
 void ConsoleWindow::draw(engine::Runtime& rt) {
