@@ -178,4 +178,11 @@ void DrawList::copyKeepingRoom(const DrawList& other) {
     copyWithRoom(text_, other.text_);
 }
 
+bool DrawList::sameAs(const DrawList& other) const {
+    return commands_ == other.commands_ && cameras_ == other.cameras_ &&
+           canvases_ == other.canvases_ && meshes_ == other.meshes_ && sprites_ == other.sprites_ &&
+           particleDraws_ == other.particleDraws_ && particles_ == other.particles_ &&
+           texts_ == other.texts_ && clips_ == other.clips_ && text_ == other.text_;
+}
+
 } // namespace engine

@@ -49,6 +49,7 @@ class Sprite;
 struct DrawString {
     std::uint32_t offset = 0, size = 0;
     bool empty() const { return size == 0; }
+    bool operator==(const DrawString&) const = default;
 };
 
 enum class DrawOp : std::uint8_t {
@@ -65,6 +66,7 @@ enum class DrawOp : std::uint8_t {
 struct DrawCommand {
     DrawOp op;
     std::uint32_t index;
+    bool operator==(const DrawCommand&) const = default;
 };
 
 // One camera of the world: what it sees and how its part of the screen starts.
@@ -77,6 +79,7 @@ struct CameraPass {
     Color clearColor{0, 0, 0, 1};
     float nearPlane = 0.3f, farPlane = 1000;
     const GameObject* source = nullptr;
+    bool operator==(const CameraPass&) const = default;
 };
 
 // One canvas of the user interface.
@@ -84,6 +87,7 @@ struct CanvasPass {
     Vec2 size{1080, 1920}; // canvas units covering the whole screen
     int sortingOrder = 0;
     const GameObject* source = nullptr;
+    bool operator==(const CanvasPass&) const = default;
 };
 
 // A mesh in the world: its renderer's material on the mesh's vertices.
@@ -95,6 +99,7 @@ struct MeshDraw {
     DrawString material;      // the material's name
     std::uint32_t camera = 0; // index into cameras()
     const GameObject* source = nullptr;
+    bool operator==(const MeshDraw&) const = default;
 };
 
 enum class SpriteSpace : std::uint8_t { Canvas, World };
@@ -125,6 +130,7 @@ struct SpriteDraw {
     // Canvas: the rectangle's corners as shown, turned about the pivot (bottom left, top left,
     // top right, bottom right before the turn).
     void canvasCorners(Vec2 (&out)[4]) const;
+    bool operator==(const SpriteDraw&) const = default;
 };
 
 // One live particle, drawn as a square facing the camera.
@@ -132,6 +138,7 @@ struct Particle {
     Vec3 position{};
     float size = 0.1f; // world units
     Color color{1, 1, 1, 1};
+    bool operator==(const Particle&) const = default;
 };
 
 // The live particles of one particle system: particles()[first, first + count).
@@ -141,6 +148,7 @@ struct ParticleDraw {
     DrawString texture;
     std::uint32_t camera = 0;
     const GameObject* source = nullptr;
+    bool operator==(const ParticleDraw&) const = default;
 };
 
 // A text widget.
@@ -157,6 +165,7 @@ struct TextDraw {
     std::uint32_t pass = 0; // index into canvases()
     std::int32_t clip = -1; // index into clips(); -1: none
     const GameObject* source = nullptr;
+    bool operator==(const TextDraw&) const = default;
 };
 
 // A clip rectangle in canvas units (already cut to the enclosing one).
@@ -165,6 +174,7 @@ struct ClipDraw {
     std::uint32_t pass = 0;   // index into canvases()
     std::int32_t parent = -1; // the enclosing clip; -1: none
     const GameObject* source = nullptr;
+    bool operator==(const ClipDraw&) const = default;
 };
 
 class DrawList {
@@ -205,6 +215,9 @@ public:
     const std::vector<TextDraw>& texts() const { return texts_; }
     const std::vector<ClipDraw>& clips() const { return clips_; }
     bool empty() const { return commands_.empty(); }
+    // Whether both lists show the same frame: the same commands with the same values and the
+    // same pictures and meshes (by identity, not by their pixels).
+    bool sameAs(const DrawList& other) const;
 
     // ---- questions tests ask
     // The first text command showing exactly `s`, or none.

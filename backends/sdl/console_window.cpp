@@ -95,6 +95,10 @@ bool ConsoleWindow::processEvent(const SDL_Event& e) {
     }
 }
 
+bool ConsoleWindow::shows() const {
+    return live();
+}
+
 void ConsoleWindow::draw(engine::Runtime& rt) {
     const engine::Input& in = rt.input();
     if (in.getKeyDown(engine::Key::F1) || in.getKeyDown(engine::Key::BackQuote)) toggle();

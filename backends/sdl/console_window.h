@@ -47,6 +47,8 @@ public:
     // Opens or closes the command window on F1 or the backquote of this frame, then draws the
     // console's windows over the frame (after the game's frame is drawn).
     void draw(engine::Runtime& rt);
+    // Whether draw() draws anything over the frame (the console exists and shows).
+    bool shows() const;
     // Opens or closes the command window (as F1 does); false when there is no console.
     bool toggle();
 

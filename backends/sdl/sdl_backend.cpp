@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace backends {
 
@@ -46,6 +47,9 @@ SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions
         input_.overlay = [this](const SDL_Event& e) { return console_->processEvent(e); };
     }
     input_.onResize = [this] { resized(); };
+    input_.onExposed = [this] { presenter_->redrawNext(); };
+    // A screenshot reads the frame's pixels back, so every frame is drawn.
+    if (!options_.screenshot.empty()) presenter_->setRests(false);
     resized();
     // On a real display addresses open in the system's browser and the clipboard is the
     // system's; offscreen (screenshots, tests) both stay the engine's records.
@@ -96,12 +100,18 @@ SdlBackend::~SdlBackend() {
 void SdlBackend::resized() {
     window_.refreshGeometry();
     input_.setGeometry(window_.geometry());
+    presenter_->redrawNext();
     engine::FitCanvasesToScreen(rt_);
 }
 
 void SdlBackend::drawFrame() {
-    // The runtime's render stage has drawn the game's frame (SdlPresenter::present).
-    if (console_) console_->draw(rt_);
+    // The runtime's render stage has drawn the game's frame (SdlPresenter::present), unless
+    // nothing in it changed. The console draws over a drawn frame only: one that starts to show
+    // over a frame left undrawn waits for the next, which is drawn in full.
+    const bool drawn = presenter_->drewLast();
+    const bool console = console_ && console_->shows();
+    if (console) presenter_->redrawNext();
+    if (console_ && (drawn || !console)) console_->draw(rt_);
     const std::int64_t frame = rt_.time().frameCount;
     if (!options_.screenshot.empty() && frame == options_.screenshotFrame) {
         try {
@@ -114,7 +124,17 @@ void SdlBackend::drawFrame() {
         }
         loop_->stop();
     }
-    SDL_RenderPresent(window_.renderer());
+    if (drawn) {
+        SDL_RenderPresent(window_.renderer());
+        ++presents_;
+    } else if (window_.vsync()) {
+        // Nothing shown, so nothing waits for the display: the frame sleeps to its rate instead.
+        const auto due =
+            frameBegan_ +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(1.0 / std::max(window_.displayRate(), 1)));
+        std::this_thread::sleep_until(due);
+    }
 }
 
 void SdlBackend::afterStep() {

@@ -6,7 +6,8 @@
 //   2. input: SDL's events (sdl_input.h), the console window's first; then the bots
 //   3. the runtime's step
 //   4. drawing: the game's frame (the presenter), the console window over it, an optional
-//      screenshot, then present
+//      screenshot, then present; a frame in which nothing visible changed is neither drawn nor
+//      shown (the presenter rests), so an idle menu costs only its step
 //
 //   backends::SdlWindow window({.width = 720, .height = 1280});
 //   GameSession session(...);        // its screen is the window's drawable size
@@ -63,6 +64,8 @@ public:
     bool screenshotWritten() const { return screenshotWritten_; }
 
     SdlPresenter& presenter() { return *presenter_; }
+    // Frames shown in the window (a frame in which nothing changed is not shown).
+    std::int64_t presents() const { return presents_; }
     SdlInput& input() { return input_; }
     ConsoleWindow* console() { return console_.get(); }
     engine::FramePacer& pacer() { return *pacer_; }
@@ -96,6 +99,7 @@ private:
     std::chrono::steady_clock::time_point frameBegan_{};
     std::string screenshotError_;
     bool screenshotWritten_ = false;
+    std::int64_t presents_ = 0;
 };
 
 // Writes RGBA8 pixels (rows from the top) as a PNG file; false with `error` set on failure.

@@ -87,6 +87,10 @@ void SdlInput::handle(engine::Runtime& rt, const SDL_Event& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (onResize) onResize();
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+            if (onExposed) onExposed();
+            break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED: // minimised without losing focus first: paused as well
             if (focused_) rt.applicationPause(true);

@@ -42,6 +42,8 @@ public:
     void setGeometry(const WindowGeometry& g) { geometry_ = g; }
     // Called when the window's size changed (before the next position is converted).
     std::function<void()> onResize;
+    // Called when the window's pixels must be drawn again (uncovered or restored).
+    std::function<void()> onExposed;
     // Sees every event first; returning true keeps it from the game (the console window takes
     // the events it uses while it has the keyboard or the pointer).
     std::function<bool(const SDL_Event&)> overlay;

@@ -151,10 +151,33 @@ void SdlPresenter::drawText(const engine::DrawList& list, const engine::TextDraw
     texts_.draw(renderer_, list.str(t.text), box);
 }
 
+bool SdlPresenter::unchanged(const engine::DrawList& list, int width, int height) const {
+    if (width != width_ || height != height_ || !list.sameAs(shown_)) return false;
+    // A picture whose pixels were replaced since it was drawn is uploaded and drawn again.
+    auto current = [&](const std::shared_ptr<const engine::Sprite>& sprite) {
+        return !sprite || !sprite->alive() || !sprite->texture() ||
+               sprites_.current(*sprite->texture());
+    };
+    return std::all_of(list.sprites().begin(), list.sprites().end(),
+                       [&](const engine::SpriteDraw& s) { return current(s.sprite); }) &&
+           std::all_of(list.particleSystems().begin(), list.particleSystems().end(),
+                       [&](const engine::ParticleDraw& p) { return current(p.sprite); });
+}
+
 void SdlPresenter::present(const engine::DrawList& list) {
-    SDL_GetRendererOutputSize(renderer_, &width_, &height_);
-    width_ = std::max(width_, 1);
-    height_ = std::max(height_, 1);
+    int width = 1, height = 1;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (rests_ && !redraw_ && unchanged(list, width, height)) {
+        ++rested_;
+        drewLast_ = false;
+        return;
+    }
+    redraw_ = false;
+    drewLast_ = true;
+    width_ = width;
+    height_ = height;
     // A first camera that clears the whole screen makes the backdrop's clear needless (a
     // whole-screen clear is a large part of a software frame).
     const auto& commands = list.commands();
@@ -216,6 +239,7 @@ void SdlPresenter::present(const engine::DrawList& list) {
     }
     closeWorld();
     SDL_RenderSetClipRect(renderer_, nullptr);
+    if (rests_) shown_.copyKeepingRoom(list);
     // Once a second, textures of destroyed engine textures are let go.
     if (++frames_ % 60 == 0) sprites_.prune();
 }

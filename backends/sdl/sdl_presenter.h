@@ -6,6 +6,12 @@
 // clip commands around it open). Canvas units are scaled to the window's pixels by the canvas's
 // size (which covers the whole screen, engine/canvas_scaler.h).
 //
+// A frame whose list is the same as the last one drawn (same commands, values, pictures and
+// window size) is not drawn again: the presenter rests and the backend shows nothing, so an idle
+// menu costs only its step. The backend asks for a full frame where the window's pixels may be
+// lost or something else draws over the game (an exposed or resized window, the console, a
+// screenshot).
+//
 // The runtime calls present() in its render stage; the backend draws the console window over
 // the frame and shows it afterwards. Frame thread only.
 #pragma once
@@ -33,6 +39,13 @@ public:
     void present(const engine::DrawList& list) override;
     // Frames drawn so far.
     std::uint64_t frames() const { return frames_; }
+    // Frames left undrawn because nothing changed, and whether the last present() drew.
+    std::uint64_t rested() const { return rested_; }
+    bool drewLast() const { return drewLast_; }
+    // Whether unchanged frames are left undrawn (on by default).
+    void setRests(bool rests) { rests_ = rests; }
+    // The next present() draws even when its list is unchanged.
+    void redrawNext() { redraw_ = true; }
 
     SpritePainter& sprites() { return sprites_; }
     GlyphAtlas& atlas() { return atlas_; }
@@ -44,6 +57,7 @@ private:
     void drawText(const engine::DrawList& list, const engine::TextDraw& text);
     void setClip(const engine::DrawList& list, std::int32_t clip);
     SDL_FRect toPixels(engine::Rect canvasRect) const;
+    bool unchanged(const engine::DrawList& list, int width, int height) const;
 
     SDL_Renderer* renderer_;
     GlyphAtlas atlas_;
@@ -56,6 +70,9 @@ private:
     std::int32_t clip_ = -1;      // the clip rectangle set on the renderer
     std::int32_t stackClip_ = -1; // the one the PushClip / PopClip commands have open
     std::uint64_t frames_ = 0;
+    std::uint64_t rested_ = 0;
+    bool rests_ = true, redraw_ = true, drewLast_ = false;
+    engine::DrawList shown_; // the list of the last frame drawn
 };
 
 } // namespace backends

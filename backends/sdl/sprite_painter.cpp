@@ -24,6 +24,14 @@ SpritePainter::~SpritePainter() {
         SDL_DestroyTexture(e.texture);
 }
 
+bool SpritePainter::current(const engine::Texture2D& texture) const {
+    const auto it = textures_.find(&texture);
+    if (it == textures_.end()) return false;
+    const Entry& e = it->second;
+    return e.texture && !e.owner.expired() && e.width == texture.width() &&
+           e.height == texture.height() && e.pixels == texture.pixels().data();
+}
+
 SDL_Texture* SpritePainter::textureFor(const std::shared_ptr<engine::Texture2D>& texture) {
     if (!texture || !texture->alive() || texture->width() <= 0 || texture->height() <= 0)
         return nullptr;

@@ -49,6 +49,8 @@ public:
     // The SDL texture of an engine texture (uploaded on first use, and again when its size or
     // pixel buffer changed).
     SDL_Texture* textureFor(const std::shared_ptr<engine::Texture2D>& texture);
+    // Whether that texture is uploaded as it stands (textureFor would not upload it again).
+    bool current(const engine::Texture2D& texture) const;
     // Whether every pixel of that texture, as last uploaded, is fully opaque.
     bool opaque(const engine::Texture2D* texture) const;
 

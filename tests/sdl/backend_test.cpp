@@ -15,6 +15,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace engine;
 using namespace backends;
 
@@ -91,4 +93,75 @@ TEST_F(SdlBackendTest, WithoutARealVsyncTheLoopPacesToTheDisplayRate) {
     backend.run();
     // A frame may come a little early against the timer's sleep, never several at once.
     EXPECT_GT(shortest, 0.5 / rate);
+}
+
+// A frame whose picture is the same as the last one shown is neither drawn nor shown; any change
+// (a colour, a text, the window's size, an exposed window) draws and shows the next frame again.
+TEST_F(SdlBackendTest, AFrameWithNothingChangedShowsNothing) {
+    SdlBackend backend(*window, rt, {.fixedFrameLength = 1.0 / 60});
+    Canvas& canvas = scenes::CreateCanvas(rt, "Canvas");
+    GameObject& square = scenes::Widget(canvas.gameObject(), "Square", {0, 0}, {540, 960});
+    Image& image = scenes::AddImage(square, scenes::FlatSprite("backend-test-rest", {1, 0, 0, 1}));
+    GameObject& label = scenes::Widget(canvas.gameObject(), "Label", {0, 600}, {800, 100});
+    Text& text = scenes::AddText(label, "Idle");
+    const SdlPresenter& presenter = backend.presenter();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"the first frame", [] {}, true},
+        {"nothing changed", [] {}, false},
+        {"still nothing changed", [] {}, false},
+        {"a colour",
+         [&] {
+             image.color = {0, 1, 0, 1};
+         },
+         true},
+        {"nothing after the colour", [] {}, false},
+        {"a text", [&] { text.text = "Idle 2"; }, true},
+        {"a widget moved",
+         [&] {
+             image.rectTransform()->setAnchoredPosition({10, 0});
+         },
+         true},
+        {"nothing after the move", [] {}, false},
+        {"the window's size", [&] { SDL_SetWindowSize(window->window(), 400, 640); }, true},
+        {"nothing after the resize", [] {}, false},
+        {"an exposed window",
+         [&] {
+             SDL_Event e{};
+             e.type = SDL_WINDOWEVENT;
+             e.window.event = SDL_WINDOWEVENT_EXPOSED;
+             e.window.windowID = SDL_GetWindowID(window->window());
+             SDL_PushEvent(&e);
+         },
+         true},
+        {"nothing after the exposure", [] {}, false},
+    };
+    std::int64_t presents = 0;
+    std::uint64_t drawn = 0;
+    for (const Step& step : steps) {
+        step.change();
+        ASSERT_TRUE(backend.stepOnce()) << step.what;
+        if (step.shown) ++presents, ++drawn;
+        EXPECT_EQ(backend.presents(), presents) << step.what;
+        EXPECT_EQ(presenter.frames(), drawn) << step.what;
+        EXPECT_EQ(presenter.drewLast(), step.shown) << step.what;
+    }
+    EXPECT_EQ(presenter.rested(), std::size(steps) - drawn);
+}
+
+// A screenshot reads the window's pixels back, so with one asked for every frame is drawn.
+TEST_F(SdlBackendTest, WithAScreenshotAskedForEveryFrameIsDrawn) {
+    testutil::TempDir dir;
+    SdlBackend backend(
+        *window, rt,
+        {.fixedFrameLength = 1.0 / 60, .screenshot = dir / "shot.png", .screenshotFrame = 4});
+    scenes::CreateCanvas(rt, "Canvas");
+    EXPECT_EQ(backend.run().frames, 4);
+    EXPECT_EQ(backend.presents(), 4);
+    EXPECT_EQ(backend.presenter().rested(), 0u);
 }
