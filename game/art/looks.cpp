@@ -61,7 +61,7 @@ void FollowX::lateUpdate() {
     engine::GameObject* t = target.get();
     if (!t) return;
     engine::Vec3 p = transform().position();
-    p.x = t->transform().position().x;
+    p.x = t->transform().position().x + offset;
     transform().setPosition(p);
 }
 

@@ -53,11 +53,12 @@ protected:
     void lateUpdate() override;
 };
 
-// Keeps the object's world x at the target's (y and z stay): the ball at the avatar's feet as
-// the avatar steers sideways.
+// Keeps the object's world x at the target's plus `offset` (y and z stay): the ball at the
+// avatar's feet as the avatar steers sideways.
 class FollowX : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> target;
+    float offset = 0;
 
 protected:
     void lateUpdate() override;

@@ -77,7 +77,9 @@ MeshRef RingMesh(float radius, float width, engine::Color color);
 // ---- the finish, the ball, the hint
 MeshRef FinishGateMesh(); // a goal with posts, net and a chequered banner, 7.3 wide
 MeshRef GateOpenMesh();   // confetti over the goal once the run is won
-MeshRef BallMesh(float radius = 0.22f);
+inline constexpr float kBallRadius = 0.22f;     // the ball the runner plays
+inline constexpr float kHeadBallRadius = 0.22f; // the ball on the coach's head
+MeshRef BallMesh(float radius = kBallRadius);
 MeshRef HintMesh(); // arrows on the ground: run through them
 
 } // namespace art

@@ -117,12 +117,15 @@ void DressRunnerProps(GameObject& gate, GameObject& ballStart, GameObject& ballE
     if (gate.childCount() > 0) art::Dress(gate.child(0), art::GateOpenMesh());
     for (GameObject* ball : {&ballStart, &ballEnd, &ballLost}) {
         art::Dress(*ball, art::BallMesh());
-        ball->addComponent<art::FollowX>().target = &avatar;
+        auto& follow = ball->addComponent<art::FollowX>();
+        follow.target = &avatar;
+        follow.offset = ball->transform().localPosition().x; // beside the boot, as placed
     }
 }
 
-void DressIntroBall(GameObject& ball) {
-    art::Dress(ball, art::BallMesh());
+void DressIntroBall(GameObject& ball, float landedScale) {
+    // Landed at its full scale, it is the size of the ball it hands over to.
+    art::Dress(ball, art::BallMesh(art::kBallRadius / landedScale));
 }
 
 void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
@@ -163,7 +166,7 @@ void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
         tintFromOwnTexture(coach, *scarf, {scarf});
     }
     art::DressedPart(coach, "Suit", art::CoachMesh());
-    art::Dress(headBall, art::BallMesh(0.35f));
+    art::Dress(headBall, art::BallMesh(art::kHeadBallRadius));
 }
 
 } // namespace runlooks
