@@ -2,10 +2,12 @@
 #include "game/art/looks.h"
 
 #include "engine/mesh_animation.h"
+#include "engine/platform.h"
 #include "engine/renderer.h"
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "game/art/sprites.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +73,18 @@ void WidenForScreen::lateUpdate() {
     engine::Vec3 s = transform().localScale();
     s.x = width * std::max(1.0f, perAspect * aspect);
     transform().setLocalScale(s);
+}
+
+bool CrowdDetail::ShowsCrowd() {
+    return engine::qualityDetail() >= 1;
+}
+
+void CrowdDetail::lateUpdate() {
+    const bool crowd = ShowsCrowd();
+    if (engine::Renderer* r = sideStands.get()) r->mesh = crowd ? detailed : plain;
+    for (auto& picture : pictures)
+        if (engine::SpriteRenderer* sr = picture.get())
+            sr->sprite = StandsWithCrowd(sr->sprite, crowd);
 }
 
 void Spin::update() {

@@ -9,6 +9,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,9 @@
 namespace engine {
 class Image;
 class MeshAnimator;
+class Mesh;
 class Renderer;
+class SpriteRenderer;
 class Text;
 } // namespace engine
 
@@ -71,6 +74,21 @@ class WidenForScreen : public engine::Behaviour {
 public:
     float width = 1;
     float perAspect = 1.6f;
+
+protected:
+    void lateUpdate() override;
+};
+
+// The crowd's detail by render quality: from "Good" up the stands show their fans (the side
+// stands' detailed mesh, the backdrop's pictures with heads); below it they are bare tiers, a
+// lighter picture to draw. Follows the quality level as it changes.
+class CrowdDetail : public engine::Behaviour {
+public:
+    engine::Ref<engine::Renderer> sideStands;
+    std::shared_ptr<const engine::Mesh> detailed, plain;
+    std::vector<engine::Ref<engine::SpriteRenderer>> pictures; // the stands behind the pitch
+
+    static bool ShowsCrowd(); // at the current quality level
 
 protected:
     void lateUpdate() override;

@@ -44,6 +44,9 @@ MeshRef PitchPieceMesh(float length);
 MeshRef GrassMesh();
 // Beside the pitch: running-track lanes and advertising boards (follows the runner).
 MeshRef SurroundMesh();
+// The stands along both sides of the pitch, from the boards out and up, far enough along the
+// track to meet the stands behind it: tiers of fans, or bare tiers (`crowd` false).
+MeshRef SideStandsMesh(bool crowd);
 
 // ---- characters
 // A whole player in `kit` (without hair; the runner's hair is its own slot).

@@ -143,6 +143,16 @@ void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
     tintFromOwnTexture(pitch.gameObject(), pitch, std::move(grass));
     surround.mesh = art::SurroundMesh();
     tintFromOwnTexture(surround.gameObject(), surround, {&surround});
+    // Stands along both sides close the view out to the stands behind the pitch (a landscape
+    // screen sees far to the sides); their crowd, and the backdrop's, follow the quality level.
+    auto& crowd = stadium.addComponent<art::CrowdDetail>();
+    auto& sides = art::DressedPart(stadium, "SideStands", art::SideStandsMesh(true));
+    crowd.sideStands = sides.getComponent<engine::Renderer>();
+    crowd.detailed = art::SideStandsMesh(true);
+    crowd.plain = art::SideStandsMesh(false);
+    for (int i = 0; i < backdrop.childCount(); ++i)
+        if (auto* sr = backdrop.child(i).getComponent<engine::SpriteRenderer>())
+            crowd.pictures.emplace_back(sr);
     // The stadium and the stands stay around the runner however far the song runs.
     auto& followStadium = stadium.addComponent<art::FollowZ>();
     followStadium.target = &runner;
