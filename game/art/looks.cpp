@@ -82,9 +82,16 @@ bool CrowdDetail::ShowsCrowd() {
 void CrowdDetail::lateUpdate() {
     const bool crowd = ShowsCrowd();
     if (engine::Renderer* r = sideStands.get()) r->mesh = crowd ? detailed : plain;
-    for (auto& picture : pictures)
-        if (engine::SpriteRenderer* sr = picture.get())
-            sr->sprite = StandsWithCrowd(sr->sprite, crowd);
+    // The pictures' twins are looked up by name: only when the level or a picture has changed,
+    // so a steady frame allocates nothing.
+    if (shown_.size() != pictures.size()) shown_.assign(pictures.size(), nullptr);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        engine::SpriteRenderer* sr = pictures[i].get();
+        if (!sr || (crowd == crowd_ && sr->sprite == shown_[i])) continue;
+        sr->sprite = StandsWithCrowd(sr->sprite, crowd);
+        shown_[i] = sr->sprite;
+    }
+    crowd_ = crowd;
 }
 
 void Spin::update() {

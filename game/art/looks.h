@@ -19,6 +19,7 @@ class Image;
 class MeshAnimator;
 class Mesh;
 class Renderer;
+class Sprite;
 class SpriteRenderer;
 class Text;
 } // namespace engine
@@ -92,6 +93,10 @@ public:
 
 protected:
     void lateUpdate() override;
+
+private:
+    bool crowd_ = true;
+    std::vector<std::shared_ptr<const engine::Sprite>> shown_; // what each picture was given
 };
 
 // Turns the object about its vertical axis, `degreesPerSecond` of game time.
