@@ -251,6 +251,7 @@ void Runtime::compact() {
     for (auto& b : behaviours_)
         if (b && deadC(b)) b = nullptr;
     std::erase(components_, nullptr);
+    ++componentsVersion_;
     std::erase(behaviours_, nullptr);
     std::erase_if(pendingStarts_, [](Behaviour* b) { return !b->alive(); });
     for (auto& o : objects_)
@@ -259,10 +260,29 @@ void Runtime::compact() {
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return !o->alive(); });
 }
 
+const std::vector<Runtime::Typed>& Runtime::ofType(const std::type_info& type,
+                                                   void* (*cast)(Component*)) const {
+    auto it = std::find_if(typed_.begin(), typed_.end(),
+                           [&type](const TypedList& t) { return *t.type == type; });
+    if (it == typed_.end()) {
+        typed_.push_back({&type, componentsVersion_ - 1, {}});
+        it = typed_.end() - 1;
+    }
+    if (it->version != componentsVersion_) {
+        it->version = componentsVersion_;
+        it->list.clear();
+        for (Component* c : components_)
+            if (c)
+                if (void* t = cast(c)) it->list.push_back({c, t});
+    }
+    return it->list;
+}
+
 // ---------------------------------------------------------------- lifecycle
 
 void Runtime::attachComponent(GameObject& go, Component& c) {
     components_.push_back(&c);
+    ++componentsVersion_;
     auto* b = dynamic_cast<Behaviour*>(&c);
     if (!b) return;
     behaviours_.push_back(b);

@@ -25,11 +25,13 @@
 #include "engine/object.h"
 #include "engine/time.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace engine {
@@ -74,9 +76,10 @@ public:
 
     // First live component of type T on an object active in the hierarchy, in creation order.
     template <class T> T* findObjectOfType(bool includeInactive = false) const {
-        for (Component* c : components_)
-            if (c && c->alive() && (includeInactive || c->gameObject().activeInHierarchy()))
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+        for (const Typed& e : ofType(typeid(T), castTo<T>))
+            if (e.component->alive() &&
+                (includeInactive || e.component->gameObject().activeInHierarchy()))
+                return static_cast<T*>(e.cast);
         return nullptr;
     }
     template <class T> std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
@@ -88,9 +91,10 @@ public:
     template <class T>
     void findObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
         out.clear();
-        for (Component* c : components_)
-            if (c && c->alive() && (includeInactive || c->gameObject().activeInHierarchy()))
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        for (const Typed& e : ofType(typeid(T), castTo<T>))
+            if (e.component->alive() &&
+                (includeInactive || e.component->gameObject().activeInHierarchy()))
+                out.push_back(static_cast<T*>(e.cast));
     }
     // First active object with that name.
     GameObject* find(const std::string& name) const;
@@ -212,7 +216,23 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> components_; // creation order; null where destroyed
-    std::vector<Behaviour*> behaviours_; // creation order; null where destroyed
+    // The components of one type (and its subtypes), in creation order, kept from one search
+    // to the next until a component is added or freed: the searches by type that run every
+    // frame cast each component once, not once a frame.
+    struct Typed {
+        Component* component;
+        void* cast; // the component as the type searched for
+    };
+    struct TypedList {
+        const std::type_info* type;
+        std::uint64_t version;
+        std::vector<Typed> list;
+    };
+    template <class T> static void* castTo(Component* c) { return dynamic_cast<T*>(c); }
+    const std::vector<Typed>& ofType(const std::type_info& type, void* (*cast)(Component*)) const;
+    mutable std::vector<TypedList> typed_;
+    std::uint64_t componentsVersion_ = 0; // changes whenever components_ does
+    std::vector<Behaviour*> behaviours_;  // creation order; null where destroyed
     static constexpr size_t kStartQueueRoom = 512;
     std::vector<Behaviour*> pendingStarts_;
     std::vector<Behaviour*> startBatch_; // the starts being run; kept for its storage

@@ -375,7 +375,7 @@ SpriteRef StandsSprite(int option, bool night, bool crowd) {
             const float top = 150.0f - static_cast<float>(tier) * 42;
             const float bottom = tier == 2 ? 24.0f : top - 44;
             p.fill(shape::polygon({{0, bottom}, {0, top}, {w, top}, {w, bottom}}),
-                   darker(seat, 1.0f - 0.12f * static_cast<float>(tier)));
+                   darker(seat, 1.0f - 0.12f * static_cast<float>(tier)), {0, bottom}, {w, top});
             if (!crowd) continue; // bare tiers: the simple look of the lower quality levels
             for (int x = 6; x < w; x += 11)
                 for (float y = bottom + 8; y < top - 4; y += 12) {
@@ -389,19 +389,28 @@ SpriteRef StandsSprite(int option, bool night, bool crowd) {
                 }
         }
         // The roof and the floodlights.
-        p.fill(shape::polygon({{0, 150}, {0, 166}, {w, 166}, {w, 150}}), {0.85f, 0.86f, 0.9f, 1});
+        // Each shape is painted over its own box (a pixel beyond it lies wholly outside).
+        p.fill(shape::polygon({{0, 150}, {0, 166}, {w, 166}, {w, 150}}), {0.85f, 0.86f, 0.9f, 1},
+               {0, 150}, {w, 166});
         for (float x : {60.0f, 452.0f}) {
-            p.fill(shape::segment({x, 150}, {x, 232}, 5), {0.7f, 0.72f, 0.78f, 1});
+            p.fill(shape::segment({x, 150}, {x, 232}, 5), {0.7f, 0.72f, 0.78f, 1},
+                   {x - 2.5f, 147.5f}, {x + 2.5f, 234.5f});
             p.fill(shape::roundedBox({x, 236}, {22, 10}, 3),
-                   night ? Color{1, 1, 0.85f, 1} : Color{0.9f, 0.9f, 0.95f, 1});
-            if (night) p.fill(shape::circle({x, 236}, 46), {1, 1, 0.8f, 0.18f});
+                   night ? Color{1, 1, 0.85f, 1} : Color{0.9f, 0.9f, 0.95f, 1}, {x - 22, 226},
+                   {x + 22, 246});
+            if (night)
+                p.fill(shape::circle({x, 236}, 46), {1, 1, 0.8f, 0.18f}, {x - 46, 190},
+                       {x + 46, 282});
         }
         // Advertising boards along the pitch.
         p.fill(shape::polygon({{0, 0}, {0, 24}, {w, 24}, {w, 0}}),
-               night ? Color{0.08f, 0.1f, 0.14f, 1} : Color{0.2f, 0.24f, 0.3f, 1});
-        for (int i = 0; i < 16; ++i)
-            p.fill(shape::roundedBox({16.0f + static_cast<float>(i) * 32, 12}, {14, 6}, 2),
-                   i % 2 == 0 ? palette::kGreen : palette::kOrange);
+               night ? Color{0.08f, 0.1f, 0.14f, 1} : Color{0.2f, 0.24f, 0.3f, 1}, {0, 0}, {w, 24});
+        for (int i = 0; i < 16; ++i) {
+            const Vec2 board{16.0f + static_cast<float>(i) * 32, 12};
+            p.fill(shape::roundedBox(board, {14, 6}, 2),
+                   i % 2 == 0 ? palette::kGreen : palette::kOrange, board - Vec2{14, 6},
+                   board + Vec2{14, 6});
+        }
         return p.sprite(name);
     });
 }

@@ -36,48 +36,147 @@ namespace {
 bool tested(float za, float zb, float groupZ, float nextZ, float unsure) {
     return zb > groupZ - 1 - unsure && za <= nextZ - 1 + unsure;
 }
+
+// A place this much beyond a zone's edge stays beyond it wherever the sweep is computed
+// along the way (rounding is a few millionths at these distances): such a pair meets nothing.
+constexpr float kClear = 1e-3f;
+
+signed char sideClear(float rel, float half) {
+    return rel > half + kClear ? 1 : rel < -half - kClear ? -1 : 0;
+}
+
+// Whether an object whose distance ahead goes from z0 to z1 over the frame stays wholly before
+// or behind a zone of that depth.
+bool aside(float z0, float z1, float halfZ) {
+    return std::min(z0, z1) > halfZ + kClear || std::max(z0, z1) < -halfZ - kClear;
+}
+
+// The share of a frame over which an object whose distance ahead goes from z0 to z1 is level
+// with a zone of that depth, widened well past the rounding of the sweep's own clip.
+void level(float z0, float z1, float halfZ, float& t0, float& t1) {
+    const float d = z1 - z0;
+    if (std::abs(d) < 1e-6f) return; // the whole frame
+    const float a = (-halfZ - z0) / d, b = (halfZ - z0) / d;
+    constexpr float kWiden = 1e-3f;
+    t0 = std::max(0.0f, std::min(a, b) - kWiden);
+    t1 = std::min(1.0f, std::max(a, b) + kWiden);
+}
+
+constexpr float kSmashHalfZ = 1.5f, kSmashHalfX = 2.5f;
+constexpr float kPickupSlack = 0.03f; // the avatar's place is read from pixels
+
 } // namespace
 
-void FramePlan::outcome(int frame, float from, float to, Outcome& out) const {
-    out = Outcome{};
+void FramePlan::prepare(int frame) {
+    tests_.clear();
     const float za = z + step * static_cast<float>(frame), zb = za + step;
     const int n = used();
+    const float halfZ = 1 + slack_ * kUnsure;
+    const auto keep = [this](Test t, float depth) { // unless it stays before or behind the zone
+        if (aside(t.z0, t.z1, depth)) return;
+        level(t.z0, t.z1, depth, t.t0, t.t1);
+        tests_.push_back(t);
+    };
     for (int i = 0; i < n; ++i) {
         const Group& g = groups[static_cast<size_t>(i)];
         const float nextZ = i + 1 < n ? groups[static_cast<size_t>(i) + 1].z : kFar;
         if (g.god) { // every god row ahead is tested, whichever group is current
             for (const Character& c : g.characters) {
                 const float cz = c.z + c.dz * static_cast<float>(frame);
-                if (SweptZone{.halfZ = 1.5f, .halfX = 2.5f}.met({c.x - from, 0, cz - za},
-                                                                {c.x - to, 0, cz + c.dz - zb}))
-                    out.smash += kSmashPoints;
+                const Test t{.kind = Test::Kind::Smash,
+                             .group = i,
+                             .x0 = c.x,
+                             .x1 = c.x,
+                             .z0 = cz - za,
+                             .z1 = cz + c.dz - zb,
+                             .half = kSmashHalfX};
+                keep(t, kSmashHalfZ);
             }
             continue;
         }
         if (g.pickup && tested(za, zb, g.z, nextZ, 0)) {
-            const engine::Vec3 a{g.pickupX - from, 0, g.z - za}, b{g.pickupX - to, 0, g.z - zb};
-            // A star is graded where the path first comes within two units of it; the shield
-            // is taken only inside one.
-            const float slack = 0.03f; // the avatar's place is read from pixels
-            const SweptZone perfect{.halfZ = 1, .halfX = 1 - slack, .inclusiveX = true};
-            if (g.shield) {
-                if (perfect.met(a, b)) out.grade[static_cast<size_t>(i)] = 2;
-            } else if (const auto at =
-                           SweptZone{.halfZ = 1, .halfX = 2 - slack, .inclusiveX = true}.entry(a,
-                                                                                               b)) {
-                out.grade[static_cast<size_t>(i)] = std::abs(at->x) <= perfect.halfX ? 2 : 1;
-            }
+            const Test t{.kind = g.shield ? Test::Kind::Shield : Test::Kind::Star,
+                         .group = i,
+                         .x0 = g.pickupX,
+                         .x1 = g.pickupX,
+                         .z0 = g.z - za,
+                         .z1 = g.z - zb,
+                         .half = (g.shield ? 1 : 2) - kPickupSlack};
+            keep(t, 1);
         }
         if (!g.defender || !tested(za, zb, g.z, nextZ, kUnsure)) continue;
-        // Over a step the defender goes from where it stands as the step begins to where it
-        // stands as it ends, as the game tests each frame.
         const size_t k = static_cast<size_t>(frame);
         const float half = 2 + slack_ * (kMargin + std::max(g.spread[k], g.spread[k + 1]));
-        const engine::Vec3 a{g.defenderX[k] - from, 0, g.z - za};
-        const engine::Vec3 b{g.defenderX[k + 1] - to, 0, g.z - zb};
-        const float halfZ = 1 + slack_ * kUnsure;
-        if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) out.death = true;
-        if (SweptZone{.halfZ = halfZ, .halfX = half + kComfort}.met(a, b)) out.close = true;
+        const Test t{.kind = Test::Kind::Defender,
+                     .group = i,
+                     .x0 = g.defenderX[k],
+                     .x1 = g.defenderX[k + 1],
+                     .z0 = g.z - za,
+                     .z1 = g.z - zb,
+                     .half = half + kComfort,
+                     .death = half};
+        keep(t, halfZ);
+    }
+    // The defenders first: a move that meets one needs no other test (the order of the rest
+    // changes nothing: each sets its own group's grade, and smashes add whole points).
+    std::partition(tests_.begin(), tests_.end(),
+                   [](const Test& t) { return t.kind == Test::Kind::Defender; });
+    const size_t places = xs_.size();
+    clearFrom_.resize(tests_.size() * places);
+    clearTo_.resize(tests_.size() * places);
+    for (size_t t = 0; t < tests_.size(); ++t)
+        for (size_t p = 0; p < places; ++p) {
+            clearFrom_[t * places + p] = sideClear(tests_[t].x0 - xs_[p], tests_[t].half);
+            clearTo_[t * places + p] = sideClear(tests_[t].x1 - xs_[p], tests_[t].half);
+        }
+}
+
+// What the move from `from` (the place `fromPlace`, or -1 for another) to the place `toPlace`
+// (at `to`) meets in the frame last prepared.
+void FramePlan::outcome(float from, int fromPlace, int toPlace, float to, Outcome& out) const {
+    out = Outcome{};
+    const size_t places = xs_.size();
+    for (size_t i = 0; i < tests_.size(); ++i) {
+        const Test& t = tests_[i];
+        const signed char side = fromPlace >= 0
+                                     ? clearFrom_[i * places + static_cast<size_t>(fromPlace)]
+                                     : sideClear(t.x0 - from, t.half);
+        if (side != 0 && side == clearTo_[i * places + static_cast<size_t>(toPlace)]) continue;
+        const engine::Vec3 a{t.x0 - from, 0, t.z0}, b{t.x1 - to, 0, t.z1};
+        // Beside the zone all the while the object is level with it: nothing met.
+        const signed char early = sideClear(a.x + (b.x - a.x) * t.t0, t.half);
+        if (early != 0 && early == sideClear(a.x + (b.x - a.x) * t.t1, t.half)) continue;
+        const auto grade = static_cast<size_t>(t.group);
+        switch (t.kind) {
+        case Test::Kind::Smash:
+            if (SweptZone{.halfZ = kSmashHalfZ, .halfX = kSmashHalfX}.met(a, b))
+                out.smash += kSmashPoints;
+            break;
+        // A star is graded where the path first comes within two units of it; the shield is
+        // taken only inside one.
+        case Test::Kind::Shield:
+            if (SweptZone{.halfZ = 1, .halfX = 1 - kPickupSlack, .inclusiveX = true}.met(a, b))
+                out.grade[grade] = 2;
+            break;
+        case Test::Kind::Star:
+            if (const auto at =
+                    SweptZone{.halfZ = 1, .halfX = 2 - kPickupSlack, .inclusiveX = true}.entry(a,
+                                                                                               b))
+                out.grade[grade] = std::abs(at->x) <= 1 - kPickupSlack ? 2 : 1;
+            break;
+        case Test::Kind::Defender: {
+            // Over a step the defender goes from where it stands as the step begins to where
+            // it stands as it ends, as the game tests each frame.
+            const float half = t.death;
+            const float halfZ = 1 + slack_ * kUnsure;
+            if (SweptZone{.halfZ = halfZ, .halfX = half}.met(a, b)) {
+                out.death = true; // a death is all that counts of the move
+                return;
+            }
+            if (SweptZone{.halfZ = halfZ, .halfX = t.half}.met(a, b)) out.close = true;
+            break;
+        }
+        }
     }
 }
 
@@ -114,9 +213,30 @@ float FramePlan::search() {
     const int horizon = std::clamp(frames, 1, kMaxFrames);
     const int places = std::max(2, static_cast<int>(std::ceil(2 * range / kGrid)) + 1);
     xs_.resize(static_cast<size_t>(places));
+    if (tests_.capacity() ==
+        0) { // room for every look from the first (steady play allocates nothing)
+        constexpr size_t kTests = 128;
+        tests_.reserve(kTests);
+        clearFrom_.reserve(kTests * static_cast<size_t>(places));
+        clearTo_.reserve(kTests * static_cast<size_t>(places));
+    }
     for (int i = 0; i < places; ++i)
         xs_[static_cast<size_t>(i)] =
             -range + 2 * range * static_cast<float>(i) / static_cast<float>(places - 1);
+    // The places within a hand's reach of each (a run of neighbours: the distance grows away
+    // from it both ways).
+    reachFrom_.resize(static_cast<size_t>(places));
+    reachTo_.resize(static_cast<size_t>(places));
+    for (int a = 0; a < places; ++a) {
+        const float at = xs_[static_cast<size_t>(a)];
+        int lo = a, hi = a + 1;
+        while (lo > 0 && !(std::abs(xs_[static_cast<size_t>(lo) - 1] - at) > reach))
+            --lo;
+        while (hi < places && !(std::abs(xs_[static_cast<size_t>(hi)] - at) > reach))
+            ++hi;
+        reachFrom_[static_cast<size_t>(a)] = lo;
+        reachTo_[static_cast<size_t>(a)] = hi;
+    }
     const auto cell = [](int place, int flag) { return static_cast<size_t>(place * 2 + flag); };
     nextValue_.assign(static_cast<size_t>(places) * 2, 0.0f); // after the last frame planned
     value_.assign(nextValue_.size(), 0.0f);
@@ -149,21 +269,31 @@ float FramePlan::search() {
     };
     for (int frame = horizon - 1; frame >= 1; --frame) {
         const int carryIn = carried(frame - 1), carryOut = carried(frame);
-        const bool idle = quiet(frame);
+        const bool quietFrame = quiet(frame);
+        if (!quietFrame) prepare(frame);
+        const bool idle = quietFrame || tests_.empty();
+        const bool keepsTaken = carryOut >= 0 && carryOut == carryIn;
         std::fill(value_.begin(), value_.end(), -std::numeric_limits<float>::max());
         for (int a = 0; a < places; ++a)
-            for (int b = 0; b < places; ++b) {
+            for (int b = reachFrom_[static_cast<size_t>(a)]; b < reachTo_[static_cast<size_t>(a)];
+                 ++b) {
                 const float move =
                     std::abs(xs_[static_cast<size_t>(b)] - xs_[static_cast<size_t>(a)]);
                 if (move > reach) continue;
-                if (idle)
-                    out = Outcome{};
-                else
-                    outcome(frame, xs_[static_cast<size_t>(a)], xs_[static_cast<size_t>(b)], out);
+                bool met = false;
+                if (!idle) {
+                    outcome(xs_[static_cast<size_t>(a)], a, b, xs_[static_cast<size_t>(b)], out);
+                    met = out.death || out.close || out.smash != 0 ||
+                          std::any_of(out.grade.begin(), out.grade.end(),
+                                      [](int grade) { return grade != 0; });
+                }
                 for (int flag = 0; flag < 2; ++flag) {
                     float v;
                     int flagOut = 0;
-                    if (out.death)
+                    if (!met) { // nothing scores: only the move and what follows count
+                        flagOut = keepsTaken && flag ? 1 : 0;
+                        v = -(kMoveCost * move) + nextValue_[cell(b, flagOut)];
+                    } else if (out.death)
                         v = kDeath + kLaterDeath * static_cast<float>(frame);
                     else
                         v = points(carryIn, carryOut, flag, flagOut) - kMoveCost * move +
@@ -178,13 +308,14 @@ float FramePlan::search() {
     }
     // The first frame, from where the avatar stands now.
     const int carryOut = carried(0);
+    prepare(0);
     int bestPlace = -1, bestFlag = 0;
     best_ = -std::numeric_limits<float>::max();
     for (int b = 0; b < places; ++b) {
         const float to = xs_[static_cast<size_t>(b)];
         const float move = std::abs(to - x);
         if (move > reach) continue;
-        outcome(0, x, to, out);
+        outcome(x, -1, b, to, out);
         float v;
         int flagOut = 0;
         if (out.death)

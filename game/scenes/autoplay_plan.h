@@ -69,9 +69,26 @@ private:
     }
     bool quiet(int frame) const;
     float slack_ = 1; // share of the margins kept from the defenders
-    void outcome(int frame, float from, float to, Outcome& out) const;
+    // What one frame tests, gathered once for all its moves: each object that may be met, its
+    // path relative to the runner, and on which side of it each place stands clear.
+    struct Test {
+        enum class Kind { Smash, Star, Shield, Defender } kind;
+        int group = 0;
+        float x0 = 0, x1 = 0; // the object's x as the frame begins and ends
+        float z0 = 0, z1 = 0; // ... and its distance ahead of the runner then
+        float half = 0;       // its widest zone across the track (a defender's with comfort)
+        float death = 0;      // a defender's zone without it
+        float t0 = 0, t1 = 1; // the share of the frame it may be level with the zone (widened)
+    };
+    void prepare(int frame);
+    void outcome(float from, int fromPlace, int toPlace, float to, Outcome& out) const;
     int carried(int frame) const;
+    std::vector<Test> tests_;
+    // Per test and place: -1 / 1 where the place is wholly beyond the test's zone on the
+    // object's left / right at the frame's start (clearFrom_) or end (clearTo_), 0 otherwise.
+    std::vector<signed char> clearFrom_, clearTo_;
     std::vector<float> xs_;
+    std::vector<int> reachFrom_, reachTo_; // per place: the places a move from it can reach
     std::vector<float> value_, nextValue_; // per place and taken flag
     std::vector<int> choice_;              // per frame, place and flag: the best move
     std::vector<float> route_;
