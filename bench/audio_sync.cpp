@@ -91,7 +91,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
         options.bot.song = 3;
         std::vector<double> errors;
         int deaths = 0;
-        RunTrace::SetSink([&](const RunTrace::Event& e) {
+        options.gameContext.traceSink = [&](const RunTrace::Event& e) {
             deaths += std::string_view(e.event) == "death";
             if (std::string_view(e.event) != "beat") return;
             double idbit = -1, error = 0;
@@ -101,7 +101,7 @@ void WholeSongOnTheDevice(benchmark::State& state) {
                 if (std::string_view(f.key) == "TimeError") error = f.number;
             }
             if (idbit >= 1) errors.push_back(std::fabs(error) * 1000);
-        });
+        };
         std::vector<Sample> samples;
         std::vector<std::pair<double, double>> stamps;
         std::string device;
@@ -144,7 +144,6 @@ void WholeSongOnTheDevice(benchmark::State& state) {
             clockOfFrame = music->MusicTime();
         };
         const HeadlessGameOutcome outcome = RunHeadlessGame(options);
-        RunTrace::SetSink(nullptr);
         engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>());
         if (!outcome.ok || samples.size() < 100) {
             state.SkipWithError(("the run did not finish: " + outcome.error).c_str());

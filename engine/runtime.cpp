@@ -1,8 +1,18 @@
 // The runtime's frame loop and lifecycle driver. The frame order is documented in runtime.h.
+//
+// Sections (each opens with a "// ----" line):
+//   setup          the current runtime, construction and teardown, guarded hooks
+//   objects        creating, instantiating templates, finding and destroying objects
+//   lifecycle      attaching components, the lifecycle transitions, activity, starts
+//   routines       starting, resuming and stopping coroutines
+//   delayed calls  named and repeating invokes
+//   scenes         registering, prebuilding and loading scenes
+//   frames         pumps, deferred destroys, the frame step, pause and quit
 #include "engine/runtime.h"
 
 #include "engine/audio.h"
 #include "engine/draw_builder.h"
+#include "engine/draw_list.h"
 #include "engine/file_request.h"
 #include "engine/log.h"
 #include "engine/presenter.h"
@@ -14,6 +24,8 @@
 #include <stdexcept>
 
 namespace engine {
+
+// ---------------------------------------------------------------- setup
 
 namespace {
 Runtime* g_current = nullptr;
@@ -44,7 +56,8 @@ Time& time() {
 }
 
 Runtime::Runtime()
-    : tweens_(std::make_unique<TweenManager>()), drawBuilder_(std::make_unique<DrawBuilder>()),
+    : tweens_(std::make_unique<TweenManager>()), drawList_(std::make_unique<DrawList>()),
+      drawBuilder_(std::make_unique<DrawBuilder>()),
       nullPresenter_(std::make_unique<NullPresenter>()) {
     previous_ = g_current;
     g_current = this;

@@ -20,7 +20,6 @@
 #pragma once
 
 #include "engine/behaviour.h"
-#include "engine/draw_list.h"
 #include "engine/input.h"
 #include "engine/object.h"
 #include "engine/time.h"
@@ -36,10 +35,12 @@
 
 namespace engine {
 
+// Held behind pointers, so including the runtime does not include them.
 class TweenManager;
 class Presenter;
 class NullPresenter;
 class DrawBuilder;
+class DrawList;
 
 // A recipe that builds an object tree under a fresh root (a stored template).
 struct Template {
@@ -143,7 +144,7 @@ public:
     // The runtime's own null presenter (the default): it keeps the last presented list.
     NullPresenter& nullPresenter() const { return *nullPresenter_; }
     // The list built in the last render stage (also by `buildDrawList`).
-    const DrawList& drawList() const { return drawList_; }
+    const DrawList& drawList() const { return *drawList_; }
     // Rebuilds the draw list from the scene as it stands (the render stage calls this).
     const DrawList& buildDrawList();
     // The builder, with its cached walk of the user interface (the event system's raycast uses it).
@@ -258,7 +259,7 @@ private:
     Time time_;
     Input input_;
     std::unique_ptr<TweenManager> tweens_;
-    DrawList drawList_;
+    std::unique_ptr<DrawList> drawList_;
     std::unique_ptr<DrawBuilder> drawBuilder_;
     std::unique_ptr<NullPresenter> nullPresenter_;
     Presenter* presenter_ = nullptr;

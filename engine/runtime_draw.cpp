@@ -1,6 +1,7 @@
 // The runtime's render stage: the draw list it rebuilds every frame and the presenter it gives
 // the list to.
 #include "engine/draw_builder.h"
+#include "engine/draw_list.h"
 #include "engine/presenter.h"
 #include "engine/runtime.h"
 
@@ -15,8 +16,8 @@ Presenter& Runtime::presenter() const {
 }
 
 const DrawList& Runtime::buildDrawList() {
-    drawBuilder_->build(*this, drawList_);
-    return drawList_;
+    drawBuilder_->build(*this, *drawList_);
+    return *drawList_;
 }
 
 } // namespace engine

@@ -4,6 +4,12 @@
 // the body into the transfer and marks it finished under the lock; updateAll() on the frame
 // thread reads that mark, moves the finished outcome into the request and publishes the byte
 // counts, which the worker keeps in atomics.
+//
+// Sections (each opens with a "// ----" line):
+//   transfers      one request's transfer state; libcurl's callbacks; status and error texts;
+//                  which URLs and files may be fetched
+//   the registry   the running requests, the worker thread, its multi handle and commands
+//   WebRequest     starting, finishing, polling and aborting requests on the frame thread
 #include "engine/web_request.h"
 
 #include "engine/file_request.h"
@@ -21,6 +27,9 @@
 #include <thread>
 
 namespace engine {
+
+// ---------------------------------------------------------------------------------------------
+// Transfers: one request's state, libcurl's callbacks and what a finished transfer means.
 
 // One request's transfer state, shared by the request (frame thread) and the worker, so that an
 // abort or a dropped request never frees what the worker is still writing into.

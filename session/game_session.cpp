@@ -7,7 +7,6 @@
 #include "engine/platform.h"
 #include "engine/tween.h"
 #include "game/content/crypto_helper.h"
-#include "game/run/control_music.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
 
@@ -27,7 +26,8 @@ engine::EngineContextOptions contextOptions(const SessionOptions& o) {
 } // namespace
 
 GameSession::GameSession(SessionOptions options)
-    : options_(std::move(options)), context_(contextOptions(options_)) {
+    : options_(std::move(options)), context_(contextOptions(options_)),
+      game_(std::move(options_.gameContext)) {
     if (!options_.catalogue) throw SessionError("no song catalogue");
     if (!context_.ok()) throw SessionError(context_.error());
     if (options_.services.dataFolder.empty()) options_.services.dataFolder = dataFolder();
@@ -46,19 +46,16 @@ GameSession::GameSession(SessionOptions options)
 
     // Every hook the scenes call must lead to a service: a missing one would make taps and
     // rewarded videos vanish without a word, so it stops the start instead.
-    ConnectGameServices();
+    // (The game context resets them when the start fails.)
+    game_.connectServices();
     const char* missing = !ServiceHooks::sendEvent1Param   ? "the analytics hook"
                           : !ServiceHooks::showRewardVideo ? "the rewarded-video hook"
                                                            : nullptr;
-    if (missing) {
-        ServiceHooks::sendEvent1Param = {};
-        ServiceHooks::showRewardVideo = {};
-        throw SessionError(std::string(missing) + " is not connected to a service");
-    }
+    if (missing) throw SessionError(std::string(missing) + " is not connected to a service");
 
-    ControlMusic::OnSongUnplayable = [this](const std::string& error) {
+    game_.setOnSongUnplayable([this](const std::string& error) {
         if (unplayable_.empty()) unplayable_ = error;
-    };
+    });
     options_.scenes.catalogue = options_.catalogue;
     RegisterGameScenes(*runtime_, options_.scenes);
     // The ads' placeholder panel, above every scene for the whole session.
@@ -67,13 +64,12 @@ GameSession::GameSession(SessionOptions options)
 }
 
 GameSession::~GameSession() {
-    ControlMusic::OnSongUnplayable = nullptr;
+    game_.setOnSongUnplayable(nullptr); // nothing reports into a session being torn down
     advertisingId_.reset();
     inHouseAds_.reset();
     services_.reset();
     runtime_.reset();
-    ServiceHooks::sendEvent1Param = {};
-    ServiceHooks::showRewardVideo = {};
+    // The game context then resets the rest of the game's process-wide state.
 }
 
 void GameSession::start() {

@@ -11,11 +11,13 @@
 //   backend.run();
 //
 // Lifetime: members are destroyed in reverse order (the services before the runtime, the
-// runtime before the engine context that owns the settings store). One session at a time.
+// runtime before the game context that resets the game's process-wide state, that before the
+// engine context that owns the settings store). One session at a time.
 #pragma once
 
 #include "engine/engine_context.h"
 #include "engine/runtime.h"
+#include "game/scenes/game_context.h"
 #include "game/scenes/game_scenes.h"
 #include "sdk/advertising_id.h"
 #include "sdk/inhouse_ads_plugin.h"
@@ -41,7 +43,10 @@ struct SessionOptions {
     std::uint32_t seed = 0;
     sdk::ServiceOptions services; // its data folder defaults to dataDir
     GameSceneSetup scenes;        // its catalogue is set from `catalogue`
-    bool logToStderr = true;      // the platform log on the terminal
+    // The game's process-wide state for this session (trace sink, audio offset, resolver); the
+    // session reports an unplayable song itself and connects the service hooks.
+    GameContextOptions gameContext;
+    bool logToStderr = true;       // the platform log on the terminal
     std::filesystem::path logFile; // empty: no log file
     int screenWidth = 1080;        // the screen the game first sees (a window resizes it)
     int screenHeight = 1920;
@@ -62,6 +67,7 @@ public:
     engine::Runtime& runtime() { return *runtime_; }
     sdk::ServiceHost& services() { return *services_; }
     const SessionOptions& options() const { return options_; }
+    GameContext& game() { return game_; }
     std::filesystem::path dataFolder() const { return context_.dataFolder(); }
 
     // The first song the run scene found unplayable since the start, or empty.
@@ -70,6 +76,7 @@ public:
 private:
     SessionOptions options_;
     engine::EngineContext context_;
+    GameContext game_; // after the engine context: the session's offset is applied at once
     std::unique_ptr<engine::Runtime> runtime_;
     std::unique_ptr<sdk::ServiceHost> services_;
     // The platform stand-ins behind cross-promotion: the in-house ads plugin and the

@@ -1,7 +1,7 @@
 // A headless session of the whole game.
 #include "session/headless_game.h"
 
-#include "backends/headless/headless_backend.h"
+#include "engine/frame_loop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,30 +22,32 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
     AutoplayBot bot(options.bot);
     session->start();
 
-    backends::HeadlessBackend backend(
-        rt, {.frameLength = options.frameLength, .realtime = options.realtime, .maxFrames = 0});
+    // Fixed-length frames on the engine's frame loop, as the headless backend runs them; the
+    // window's runner drives the same loop from the window backend.
+    engine::FixedFramePacer pacer(
+        {.frameLength = options.frameLength, .realtime = options.realtime});
+    engine::FrameLoop loop(rt, pacer, {.maxFrames = 0});
     const double limit = options.maxGameSeconds > 0 ? options.maxGameSeconds
                                                     : 3600.0 * (std::max(1, options.bot.runs) + 1);
     const auto maxFrames = static_cast<std::int64_t>(std::ceil(limit / options.frameLength));
     bool timedOut = false;
     size_t reported = 0; // results handed to onResult (read in place: a copy would allocate)
-    backend.addBot([&](engine::Runtime& r, std::int64_t frame) {
+    loop.addBot([&](engine::Runtime& r, std::int64_t frame) {
         bot(r, frame);
         for (; reported < bot.results().size(); ++reported)
             if (options.onResult) options.onResult(bot.results()[reported]);
         if (bot.finished() || !bot.failure().empty() || !session->unplayableSong().empty())
-            backend.stop();
+            loop.stop();
         if (frame > maxFrames) {
             timedOut = true;
-            backend.stop();
+            loop.stop();
         }
     });
-    if (options.onFrame)
-        backend.addBot([&](engine::Runtime& r, std::int64_t) { options.onFrame(r); });
-    backend.run();
+    if (options.onFrame) loop.addBot([&](engine::Runtime& r, std::int64_t) { options.onFrame(r); });
+    loop.run();
 
     outcome.results = bot.results();
-    outcome.frames = backend.framesRun();
+    outcome.frames = loop.framesRun();
     if (!session->unplayableSong().empty())
         outcome.error = session->unplayableSong();
     else if (!bot.failure().empty())

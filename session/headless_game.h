@@ -1,7 +1,7 @@
 // One headless session of the whole game, as the program runs it: a GameSession (data folder,
 // settings store, seeded random generator, services, the three scenes from the loading scene
-// on) driven by the headless backend on fixed-length frames, with the autoplay bot playing
-// until it has played its runs or cannot go on.
+// on) driven by the engine's frame loop on fixed-length frames (as the headless backend runs
+// them), with the autoplay bot playing until it has played its runs or cannot go on.
 //
 //   HeadlessGameOptions options;            // catalogue, data folder, seed, frames, bot
 //   HeadlessGameOutcome outcome = RunHeadlessGame(options);

@@ -5,8 +5,8 @@
 // line per run. With a display the game opens its window and a person plays (window_game.h).
 // Exit status: 0 when the runs were played (or the window closed), 1 when the game could not go
 // on (a song that cannot be played, for example), 2 for bad options.
-#include "apps/pitchrun/number_checks.h"
-#include "apps/pitchrun/program_options.h"
+#include "apps/pitchrun/command_line.h"
+#include "apps/pitchrun/program_settings.h"
 #include "apps/pitchrun/song_list.h"
 #include "apps/pitchrun/window_game.h"
 #include "engine/assets_folder.h"
@@ -18,8 +18,6 @@
 #include "game/run/trace.h"
 #include "game/screens/player_songs.h"
 #include "session/headless_game.h"
-
-#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -188,65 +186,19 @@ int songBeats(const DataSong& catalogue, int song) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"PitchRun, a music runner game. With a display it opens a window and you play; "
-                 "without one (or with --headless) a bot plays it: the loading scene, then the "
-                 "first run (first launch) or the song list."};
-    std::optional<int> song;
-    std::optional<std::uint32_t> seed;
-    double fps = 60;
-    std::string dataDir, catalogueFile, traceFile, botText = "win";
-    int runs = 1;
-    bool headless = false, autoplay = false, revive = false, realtime = false, listSongs = false;
-    app.add_option("--song", song,
-                   "Song number the bot plays from the song list (default: the "
-                   "chosen song)")
-        ->check(WholeNumberIn(0, std::numeric_limits<int>::max(), true));
-    app.add_option("--seed", seed, "Random seed: the same seed plays the same run, frame for frame")
-        ->check(WholeNumberIn(0, std::numeric_limits<std::uint32_t>::max()));
-    app.add_option("--fps", fps, "Frames per second of game time")
-        ->check(NumberIn(1.0, 1000.0))
-        ->capture_default_str();
-    app.add_option("--data-dir", dataDir,
-                   "Persistent data folder (settings store, logs; default: " +
-                       engine::defaultPersistentDataPath().string() + ")");
-    app.add_option("--runs", runs, "Runs to play in a row, replaying from the result panel")
-        ->check(WholeNumberIn(1, 100000))
-        ->capture_default_str();
-    app.add_option("--bot", botText,
-                   "win: take stars, avoid defenders; average: play like an average "
-                   "player; die:K: die with K beats reached")
-        ->capture_default_str();
-    app.add_option("--catalogue", catalogueFile,
-                   "Song catalogue file (default: songs.json in the game's files, see --assets)");
-    app.add_option("--trace", traceFile,
-                   "Write the run events to this file, one JSON object a line (- for standard "
-                   "output; the result lines then go to standard error)");
-    app.add_flag("--headless", headless, "Run without a window (implied without a display)");
-    app.add_flag("--autoplay", autoplay, "Let the bot play in the window (always when headless)");
-    app.add_flag("--revive", revive, "The bot takes the revive offer after its first death");
-    app.add_flag("--realtime", realtime, "Pace frames to the clock, for a person watching");
-    app.add_flag("--list", listSongs,
-                 "Print every song (the shipped ones and yours) with its type, stars and high "
-                 "score, and exit");
-    for (ProgramOption& option : ProgramOptions())
-        if (option.add) option.add(app);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : kExitUsage;
-    }
+    CommandLine line;
+    if (const std::optional<int> status = ParseCommandLine(argc, argv, line)) return *status;
 
     HeadlessGameOptions game;
     std::string error;
-    if (!ParseBotMode(botText, game.bot, error)) return usageError(error);
-    game.bot.song = song;
-    game.bot.revive = revive;
-    game.bot.runs = runs;
-    game.frameLength = 1.0 / fps;
-    game.realtime = realtime;
-    for (ProgramOption& option : ProgramOptions())
-        if (option.apply && !option.apply(game, error)) return usageError(error);
+    if (!ParseBotMode(line.botText, game.bot, error)) return usageError(error);
+    game.bot.song = line.song;
+    game.bot.revive = line.revive;
+    game.bot.runs = line.runs;
+    game.frameLength = 1.0 / line.fps;
+    game.realtime = line.realtime;
+    WindowGameOptions window;
+    if (!ApplyCommandLine(line, game, window, error)) return usageError(error);
 
     // The game's own files are found at run time; without them nothing can be played.
     if (!engine::findAssetsFolder(error)) {
@@ -254,8 +206,9 @@ int main(int argc, char** argv) {
                   << " names their folder)\n";
         return kExitFailed;
     }
-    const std::filesystem::path catalogue =
-        catalogueFile.empty() ? DataSong::ShippedFile() : std::filesystem::path(catalogueFile);
+    const std::filesystem::path catalogue = line.catalogueFile.empty()
+                                                ? DataSong::ShippedFile()
+                                                : std::filesystem::path(line.catalogueFile);
     try {
         game.catalogue = DataSong::LoadFile(catalogue);
     } catch (const std::exception& e) {
@@ -265,18 +218,19 @@ int main(int argc, char** argv) {
 
     // The player's own songs follow the shipped ones; one that cannot be played is reported and
     // shown locked, and never stops the game.
-    game.dataDir = dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(dataDir);
+    game.dataDir =
+        line.dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(line.dataDir);
     for (const std::string& problem : MergePlayerSongs(*game.catalogue, game.dataDir).problems)
         std::cerr << "pitchrun: " << problem << "\n";
-    if (listSongs) return PrintSongList(*game.catalogue, game.dataDir, std::cout);
-    if (song && *song >= static_cast<int>(game.catalogue->songs.size()))
-        return usageError("--song " + std::to_string(*song) + ": the catalogue has " +
+    if (line.listSongs) return PrintSongList(*game.catalogue, game.dataDir, std::cout);
+    if (line.song && *line.song >= static_cast<int>(game.catalogue->songs.size()))
+        return usageError("--song " + std::to_string(*line.song) + ": the catalogue has " +
                           std::to_string(game.catalogue->songs.size()) + " songs (0 to " +
                           std::to_string(game.catalogue->songs.size() - 1) + ")");
 
     if (game.bot.mode == AutoplayOptions::Mode::Die) {
         // The bot plays --song (or, on a first launch and by default, song 0).
-        const int played = song.value_or(0);
+        const int played = line.song.value_or(0);
         const int beats = songBeats(*game.catalogue, played);
         if (game.bot.dieBeat >= beats)
             return usageError("--bot die:" + std::to_string(game.bot.dieBeat) + ": song " +
@@ -284,38 +238,36 @@ int main(int argc, char** argv) {
                               " beats (die:0 to die:" + std::to_string(std::max(0, beats - 1)) +
                               ")");
     }
-    game.seed = seed ? *seed : std::random_device{}();
+    game.seed = line.seed ? *line.seed : std::random_device{}();
     game.bot.seed = game.seed;
     // A display (or an explicit SDL_VIDEODRIVER, or --screenshot) opens the window, where a
     // person plays and the bot only with --autoplay; headless, the bot always plays.
-    if (headless && !WindowGameSettings().screenshot.empty())
+    if (line.headless && !window.screenshot.empty())
         return usageError("--screenshot draws in the window backend: leave out --headless");
-    const WindowGameOptions& windowOptions = WindowGameSettings();
-    bool windowed = WindowModeChosen(headless);
-    if (windowed && windowOptions.screenshot.empty()) {
+    bool windowed = WindowModeChosen(line.headless, window);
+    if (windowed && window.screenshot.empty()) {
         // A display that does not answer: the window would open where nobody sees it.
         std::string why;
         if (!backends::DisplayReachable(why)) {
-            if (!windowOptions.windowOnly.empty()) {
+            if (!window.windowOnly.empty()) {
                 std::cerr << "pitchrun: " << why << "; the window asked for ("
-                          << windowOptions.windowOnly[0]
+                          << window.windowOnly[0]
                           << ") cannot open (--headless plays without one)\n";
                 return kExitFailed;
             }
             std::cerr << "pitchrun: " << why << "; running headless\n";
             windowed = false;
         }
-    } else if (!windowed && !headless) {
-        if (!windowOptions.windowOnly.empty()) {
-            std::cerr << "pitchrun: no display; the window asked for ("
-                      << windowOptions.windowOnly[0]
+    } else if (!windowed && !line.headless) {
+        if (!window.windowOnly.empty()) {
+            std::cerr << "pitchrun: no display; the window asked for (" << window.windowOnly[0]
                       << ") cannot open (--headless plays without one)\n";
             return kExitFailed;
         }
         std::cerr << "pitchrun: no display; running headless\n";
     }
-    if (headless && !windowOptions.windowOnly.empty())
-        return usageError(windowOptions.windowOnly[0] +
+    if (line.headless && !window.windowOnly.empty())
+        return usageError(window.windowOnly[0] +
                           ": applies to the window only; leave it out or leave out --headless");
 
     std::error_code ec;
@@ -333,22 +285,23 @@ int main(int argc, char** argv) {
 
     TraceOutput trace;
     std::ostream* results = &std::cout;
-    if (traceFile == "-") {
+    if (line.traceFile == "-") {
         results = &std::cerr; // standard output holds nothing but the trace's lines
-    } else if (!traceFile.empty()) {
-        if (const std::string why = traceRefusal(traceFile, game.dataDir); !why.empty())
-            return usageError("--trace " + traceFile + ": " + why +
+    } else if (!line.traceFile.empty()) {
+        if (const std::string why = traceRefusal(line.traceFile, game.dataDir); !why.empty())
+            return usageError("--trace " + line.traceFile + ": " + why +
                               "; the trace goes to a file of its own");
     }
-    if (!traceFile.empty()) {
-        if (!trace.open(traceFile))
-            return usageError("--trace " + traceFile +
+    if (!line.traceFile.empty()) {
+        if (!trace.open(line.traceFile))
+            return usageError("--trace " + line.traceFile +
                               ": cannot write the file: " + std::strerror(errno));
-        RunTrace::SetSink(
-            [&trace](const RunTrace::Event& e) { trace.write(RunTrace::ToJsonLine(e)); });
+        game.gameContext.traceSink = [&trace](const RunTrace::Event& e) {
+            trace.write(RunTrace::ToJsonLine(e));
+        };
     }
 
-    if (!seed)
+    if (!line.seed)
         std::cerr << "pitchrun: seed " << game.seed << " (--seed " << game.seed
                   << " plays this again)\n";
 
@@ -365,7 +318,7 @@ int main(int argc, char** argv) {
     }
     engine::setLogFile({}); // the session opens it again
     // Error lines can come from worker threads; one lock keeps them and the bar apart.
-    ProgressBar bar(isatty(STDERR_FILENO) != 0, realtime);
+    ProgressBar bar(isatty(STDERR_FILENO) != 0, line.realtime);
     std::mutex terminal;
     std::string lastError;
     engine::LogListener errors([&](engine::LogType type, std::string_view text) {
@@ -387,14 +340,13 @@ int main(int argc, char** argv) {
         *results << resultLine(r) << std::endl;
     };
 
-    WindowGameOptions window = WindowGameSettings();
-    window.autoplay = autoplay;
+    window.autoplay = line.autoplay;
     // A person closes the ads' placeholders in the window; for the bot they close by themselves.
-    game.services.mediation.userCloses = windowed && !autoplay;
+    game.services.mediation.userCloses = windowed && !line.autoplay;
     const HeadlessGameOutcome outcome =
         windowed ? RunWindowGame(std::move(game), window) : RunHeadlessGame(std::move(game));
     bar.clear();
-    RunTrace::SetSink(nullptr);
+    // The session's end has taken the sink away (its game context).
     if (const std::string lost = trace.finish(); !lost.empty()) {
         std::cerr << "pitchrun: " << lost << "\n";
         if (outcome.ok) return kExitFailed;

@@ -6,6 +6,7 @@
 #include "backends/sdl_audio/sdl_audio_output.h"
 #include "engine/audio.h"
 #include "engine/runtime.h"
+#include "game/console/console_overlay.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -13,14 +14,9 @@
 #include <iostream>
 #include <memory>
 
-WindowGameOptions& WindowGameSettings() {
-    static WindowGameOptions options;
-    return options;
-}
-
-bool WindowModeChosen(bool headless) {
+bool WindowModeChosen(bool headless, const WindowGameOptions& options) {
     if (headless) return false;
-    return backends::WindowAvailable() || !WindowGameSettings().screenshot.empty();
+    return backends::WindowAvailable() || !options.screenshot.empty();
 }
 
 namespace {
@@ -78,13 +74,15 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
     if (!screenshot)
         tellMissingSound(engine::setAudioOutput(std::make_unique<backends::SdlAudioOutput>()));
 
+    Vexa::GMConsole::ConsoleOverlay console;
     std::unique_ptr<backends::SdlBackend> backend;
     try {
         backend = std::make_unique<backends::SdlBackend>(
             *window, rt,
             backends::SdlBackendOptions{.fixedFrameLength = screenshot ? game.frameLength : 0,
                                         .screenshot = options.screenshot,
-                                        .screenshotFrame = options.atFrame});
+                                        .screenshotFrame = options.atFrame,
+                                        .overlay = &console});
     } catch (const backends::SdlError& e) {
         outcome.error = e.what();
         return outcome;

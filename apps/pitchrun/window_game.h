@@ -24,11 +24,8 @@ struct WindowGameOptions {
     std::vector<std::string> windowOnly;
 };
 
-// The window options given on the command line (window_option.cpp declares them).
-WindowGameOptions& WindowGameSettings();
-
 // True when the game opens its window: not --headless, and a display, an explicit
 // SDL_VIDEODRIVER or a --screenshot.
-bool WindowModeChosen(bool headless);
+bool WindowModeChosen(bool headless, const WindowGameOptions& options);
 
 HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOptions& options);

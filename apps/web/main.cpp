@@ -164,8 +164,9 @@ bool configure(WebGame& g, std::string& error) {
             std::to_string(r.missed));
     };
     if (flagParameter("trace"))
-        RunTrace::SetSink(
-            [](const RunTrace::Event& e) { backends::ReportTraceToPage(RunTrace::ToJsonLine(e)); });
+        game.gameContext.traceSink = [](const RunTrace::Event& e) {
+            backends::ReportTraceToPage(RunTrace::ToJsonLine(e));
+        };
     game.services.mediation.userCloses = !autoplay;
     if (autoplay) g.bot = std::make_unique<AutoplayBot>(game.bot);
     return true;

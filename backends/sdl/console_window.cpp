@@ -2,10 +2,10 @@
 #include "backends/sdl/console_window.h"
 
 #include "backends/sdl/sdl_window.h"
+#include "engine/debug_overlay.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/runtime.h"
-#include "game/console/gm_command_mobile_console.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -19,19 +19,8 @@ namespace backends {
 
 namespace {
 
-using Vexa::GMConsole::GMCommandMobileConsole;
-using Vexa::GMConsole::LogInfoFilter;
-
 ImVec4 toImGui(engine::Color c) {
     return {c.r, c.g, c.b, c.a};
-}
-
-// The live console while it draws at all (active, enabled and `render` on).
-GMCommandMobileConsole* liveConsole() {
-    GMCommandMobileConsole* c = GMCommandMobileConsole::Current();
-    if (!c || !c->alive() || !c->gameObject().activeInHierarchy() || !c->enabled() || !c->render)
-        return nullptr;
-    return c;
 }
 
 bool isToggleKey(const SDL_Event& e) {
@@ -42,8 +31,8 @@ bool isToggleKey(const SDL_Event& e) {
 } // namespace
 
 ConsoleWindow::ConsoleWindow(SDL_Window* window, SDL_Renderer* renderer, const FontFiles& fonts,
-                             float pixelScale)
-    : renderer_(renderer) {
+                             float pixelScale, engine::DebugOverlay* overlay)
+    : renderer_(renderer), overlay_(overlay) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -66,15 +55,18 @@ ConsoleWindow::~ConsoleWindow() {
     ImGui::DestroyContext();
 }
 
+bool ConsoleWindow::live() const {
+    return overlay_ && overlay_->live();
+}
+
 bool ConsoleWindow::toggle() {
-    GMCommandMobileConsole* console = liveConsole();
-    if (!console) {
+    if (!live()) {
         if (!toldNoConsole_)
             engine::logInfo("The developer console is off (enable_gm_tool in the build settings)");
         toldNoConsole_ = true;
         return false;
     }
-    console->IsshowGM(!console->IsshowGM());
+    overlay_->showCommandWindow(!overlay_->view().commandWindowOpen);
     return true;
 }
 
@@ -106,52 +98,46 @@ bool ConsoleWindow::processEvent(const SDL_Event& e) {
 void ConsoleWindow::draw(engine::Runtime& rt) {
     const engine::Input& in = rt.input();
     if (in.getKeyDown(engine::Key::F1) || in.getKeyDown(engine::Key::BackQuote)) toggle();
-    GMCommandMobileConsole* console = liveConsole();
-    if (!console) return;
+    if (!live()) return;
+    const engine::DebugOverlay::View view = overlay_->view();
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     // The game's frame time, so a frame drawn for a screenshot is the same on every run.
     ImGui::GetIO().DeltaTime = static_cast<float>(std::max(rt.time().unscaledDeltaTime, 1e-4));
     ImGui::NewFrame();
-    if (console->IsshowGM())
-        drawCommandWindow();
+    if (view.commandWindowOpen)
+        drawCommandWindow(view);
     else
-        drawFrameRate();
+        drawFrameRate(view);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
 
-void ConsoleWindow::drawFrameRate() {
-    GMCommandMobileConsole& console = *GMCommandMobileConsole::Current();
-    const GMCommandMobileConsole::View view = console.CurrentView();
+void ConsoleWindow::drawFrameRate(const engine::DebugOverlay::View& view) {
     const float scale = ImGui::GetFontSize() / 20.0f;
     ImGui::SetNextWindowPos({view.fpsRect.x * scale, view.fpsRect.y * scale}, ImGuiCond_Once);
     ImGui::SetNextWindowSize({view.fpsRect.width * 2 * scale, view.fpsRect.height * 1.6f * scale},
                              ImGuiCond_Once);
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
-    if (!console.allowDrag) flags |= ImGuiWindowFlags_NoMove;
+    if (!view.draggable) flags |= ImGuiWindowFlags_NoMove;
     ImGui::Begin("##fps", nullptr, flags);
     ImGui::TextColored(toImGui(view.fpsColor), "%s", view.fpsText.c_str());
-    if (ImGui::Button("Open GM", {-1, 0})) console.IsshowGM(true);
+    if (ImGui::Button("Open GM", {-1, 0})) overlay_->showCommandWindow(true);
     ImGui::End();
 }
 
 void ConsoleWindow::runCommand() {
-    GMCommandMobileConsole& console = *GMCommandMobileConsole::Current();
-    console.gmCommandText = line_;
-    if (!console.gmCommandText.empty() &&
-        (history_.empty() || history_.back() != console.gmCommandText))
-        history_.push_back(console.gmCommandText);
+    const std::string line = line_;
+    overlay_->setCommandLine(line);
+    if (!line.empty() && (history_.empty() || history_.back() != line)) history_.push_back(line);
     historyPos_ = -1;
-    console.ExecuteCommandLine();
+    overlay_->runCommandLine();
 }
 
-void ConsoleWindow::drawCommandWindow() {
-    GMCommandMobileConsole& console = *GMCommandMobileConsole::Current();
-    const GMCommandMobileConsole::View view = console.CurrentView();
+void ConsoleWindow::drawCommandWindow(const engine::DebugOverlay::View& view) {
     if (!lineLoaded_) {
-        std::strncpy(line_, console.gmCommandText.c_str(), sizeof line_ - 1);
+        std::strncpy(line_, view.commandLine.c_str(), sizeof line_ - 1);
         lineLoaded_ = true;
     }
     const ImGuiViewport* screen = ImGui::GetMainViewport();
@@ -164,14 +150,12 @@ void ConsoleWindow::drawCommandWindow() {
     ImGui::TextColored(toImGui(view.fpsColor), "%s", view.fpsText.c_str());
     ImGui::TextUnformatted("Show Log Type");
     ImGui::SameLine();
-    if (ImGui::Button(view.filterButton.c_str())) console.OpenLogOption();
+    if (ImGui::Button(view.filterButton.c_str())) overlay_->openFilterChooser();
     if (view.chooserOpen) {
         ImGui::TextUnformatted("Show Log option:");
-        for (int f = 0; f <= static_cast<int>(LogInfoFilter::EXCEPTION); ++f) {
+        for (std::size_t f = 0; f < view.filters.size(); ++f) {
             ImGui::SameLine();
-            const auto filter = static_cast<LogInfoFilter>(f);
-            if (ImGui::Button(Vexa::GMConsole::LogInfoFilterName(filter)))
-                console.ChooseFilter(filter);
+            if (ImGui::Button(view.filters[f].c_str())) overlay_->chooseFilter(f);
         }
     }
 
@@ -198,30 +182,27 @@ void ConsoleWindow::drawCommandWindow() {
         runCommand();
         ImGui::SetKeyboardFocusHere(-1);
     }
-    console.gmCommandText = line_;
+    overlay_->setCommandLine(line_);
     if (ImGui::Button("Excecute Command", {-1, 0})) runCommand();
 
     const float rowHeight = ImGui::GetFrameHeightWithSpacing();
     ImGui::BeginChild("##logs", {0, -rowHeight * 2}, true);
-    const auto records = console.PageRecords();
-    for (const auto& record : records) {
-        const std::string text = GMCommandMobileConsole::FormatLine(record, console.isShowLogFull);
-        ImGui::PushStyleColor(ImGuiCol_Text,
-                              toImGui(GMCommandMobileConsole::LineColor(record.type)));
-        ImGui::TextWrapped("%s", text.c_str());
+    for (const engine::DebugOverlay::Line& line : view.lines) {
+        ImGui::PushStyleColor(ImGuiCol_Text, toImGui(line.color));
+        ImGui::TextWrapped("%s", line.text.c_str());
         ImGui::PopStyleColor();
     }
     ImGui::EndChild();
 
-    if (view.previousPage && ImGui::Button("Previous Page")) console.PreviousPage();
+    if (view.previousPage && ImGui::Button("Previous Page")) overlay_->previousPage();
     if (view.previousPage && view.nextPage) ImGui::SameLine();
-    if (view.nextPage && ImGui::Button("Next Page")) console.NextPage();
+    if (view.nextPage && ImGui::Button("Next Page")) overlay_->nextPage();
     if (!view.previousPage && !view.nextPage) ImGui::NewLine();
-    if (ImGui::Button("Clear Logs")) console.ClearLogs();
+    if (ImGui::Button("Clear Logs")) overlay_->clearLines();
     ImGui::SameLine();
-    if (ImGui::Button(view.logsFullButton.c_str())) console.ToggleLogFull();
+    if (ImGui::Button(view.logsFullButton.c_str())) overlay_->toggleFullLines();
     ImGui::SameLine();
-    if (ImGui::Button("Close GM")) console.IsshowGM(false);
+    if (ImGui::Button("Close GM")) overlay_->showCommandWindow(false);
     ImGui::End();
 }
 

@@ -41,8 +41,8 @@ SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions
     rt_.setPresenter(presenter_.get());
     if (options_.console) {
         const float scale = static_cast<float>(window_.geometry().pixelWidth) / 720.0f;
-        console_ =
-            std::make_unique<ConsoleWindow>(window_.window(), window_.renderer(), fonts, scale);
+        console_ = std::make_unique<ConsoleWindow>(window_.window(), window_.renderer(), fonts,
+                                                   scale, options_.overlay);
         input_.overlay = [this](const SDL_Event& e) { return console_->processEvent(e); };
     }
     input_.onResize = [this] { resized(); };

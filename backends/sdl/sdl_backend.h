@@ -37,6 +37,9 @@ struct SdlBackendOptions {
     std::filesystem::path screenshot{};
     std::int64_t screenshotFrame = 0;
     bool console = true; // the developer console's window
+    // What the console window shows (the game's console, wired by the program; outlives the
+    // backend); none: the console's keys say it is off.
+    engine::DebugOverlay* overlay = nullptr;
 };
 
 class SdlBackend {

@@ -1,4 +1,13 @@
 // The run's meshes, built from simple solids.
+//
+// Sections (each opens with a "// ----" line):
+//   building       the triangle builder, the mesh cache, colour helpers
+//   the player     legs, shirt, upper body and hair, feet at y = 0, facing +z
+//   the track and the stadium
+//   characters     player, shirt, hair and coach meshes
+//   the runner's attachments   shadow, aura, shield, trail, swerve, fever, win
+//   pick-ups and marks
+//   finish, ball, hint
 #include "game/art/meshes.h"
 
 #include "engine/mesh.h"
@@ -17,6 +26,8 @@ namespace art {
 using engine::Color;
 using engine::Vec2;
 using engine::Vec3;
+
+// ---------------------------------------------------------------- building
 
 namespace {
 

@@ -1,4 +1,15 @@
 // The song content reader: header, track chunks, events, and the combined track.
+//
+// Sections (each opens with a "// ----" line):
+//   Byte reading and text decoding
+//   Errors
+//   Event storage: huge pages and the event arena
+//   Events, program lists and the header
+//   The file: construction, tempo and delta times
+//   The fast path's tables: raw events, kind words, bit-7 flags (SSE2)
+//   The track reader: fast path and general path
+//   Loading the stream: header and track chunks
+//   The combined track and event queries
 #include "game/content/binary_content.h"
 
 #include <algorithm>
@@ -20,6 +31,8 @@
 #endif
 
 namespace Kestrune::Synth::BinaryContent {
+
+// ---- Byte reading and text decoding
 
 namespace {
 
@@ -94,8 +107,12 @@ std::string decodeText(const std::uint8_t* s, std::size_t n) {
 
 } // namespace
 
+// ---- Errors
+
 MidiLoadError::MidiLoadError(std::string cause)
     : std::runtime_error("Midi Failed to Load!"), cause_(std::move(cause)) {}
+
+// ---- Event storage: huge pages and the event arena
 
 namespace detail {
 
@@ -162,6 +179,8 @@ void MetaDataStore::grow(std::size_t need) {
 }
 
 } // namespace detail
+
+// ---- Events, program lists and the header
 
 ParameterArray BinaryContentEvent::Parameters() const {
     ParameterArray slots;
@@ -270,6 +289,8 @@ void BinaryContentHeader::setMidiFormat(int format) {
         MidiFormat = static_cast<BinaryContentHelper::MidiFormat>(format);
 }
 
+// ---- The file: construction, tempo and delta times
+
 BinaryContentFile::BinaryContentFile(std::span<const std::uint8_t> byteArray) {
     try {
         loadStream(byteArray);
@@ -299,6 +320,8 @@ std::uint32_t BinaryContentFile::ReadDeltaTime(std::span<const std::uint8_t> dat
         if (numOfBytes == 4) throw MidiFormatError("Invalid Var Int");
     }
 }
+
+// ---- The fast path's tables: raw events, kind words, bit-7 flags (SSE2)
 
 namespace {
 
@@ -450,6 +473,8 @@ inline bool startsFast(const std::uint8_t* p, std::uint64_t runningKinds) {
 }
 
 } // namespace
+
+// ---- The track reader: fast path and general path
 
 // Reads the events of one track buffer. The fast path takes channel events with two data
 // bytes and a delta of one or two bytes, under running status or with their own status byte:
@@ -801,6 +826,8 @@ struct BinaryContentFile::TrackReader {
     }
 };
 
+// ---- Loading the stream: header and track chunks
+
 void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
     const std::uint8_t* d = data.data();
     const std::size_t size = data.size();
@@ -876,6 +903,8 @@ void BinaryContentFile::loadStream(std::span<const std::uint8_t> data) {
     }
     if (chunkError) throw MidiFormatError(chunkError);
 }
+
+// ---- The combined track and event queries
 
 const BinaryContentTrack* BinaryContentFile::CombinedTrack() {
     if (!combinedTrack) CombineTracks();

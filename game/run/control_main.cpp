@@ -20,6 +20,31 @@ using engine::GameObject;
 using engine::Vec3;
 using Observer::EventID;
 
+const char* RunPhaseName(RunPhase phase) {
+    switch (phase) {
+    case RunPhase::Intro:
+        return "Intro";
+    case RunPhase::Running:
+        return "Running";
+    case RunPhase::God:
+        return "God";
+    case RunPhase::HintPause:
+        return "HintPause";
+    case RunPhase::Dead:
+        return "Dead";
+    case RunPhase::Won:
+        return "Won";
+    }
+    return "?";
+}
+
+RunPhase ControlMain::phase() const {
+    if (win) return RunPhase::Won;
+    if (checkDie) return started_ ? RunPhase::Dead : RunPhase::Intro;
+    if (!startPos) return RunPhase::HintPause;
+    return imGod ? RunPhase::God : RunPhase::Running;
+}
+
 float ControlMain::Gap(int i) {
     ControlMusic* music = ControlMusic::ins.get();
     if (!music || i < 0 || i >= static_cast<int>(music->BitDistance.size())) return 0;
@@ -101,6 +126,7 @@ void ControlMain::StartGame() {
     // The first group comes to meet the runner once it sets off (ForwardMotion): when the
     // music's start is heard, and a negative audio offset has held the clock back its while.
     firstApproach_ = true;
+    started_ = true;
     Save();
     if (BallStart) BallStart->setActive(false);
     if (BallEnd) BallEnd->setActive(true);

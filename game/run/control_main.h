@@ -24,6 +24,17 @@
 #include <string_view>
 #include <vector>
 
+// The run's phase, one value derived from the controller's flags (which keep their names: the
+// scene, the screens and the bot set and read them):
+//   Intro      before StartGame: the runner waits at the start line (checkDie, not started)
+//   Running    live and advancing (not checkDie, startPos)
+//   God        Running in god mode (imGod)
+//   HintPause  live, stopped for the first-time hint (not checkDie, not startPos)
+//   Dead       fallen: from the death to the revival or the result (checkDie after the start)
+//   Won        the finish is reached (win)
+enum class RunPhase { Intro, Running, God, HintPause, Dead, Won };
+const char* RunPhaseName(RunPhase phase); // "Intro", "Running", ...
+
 class ControlMain : public engine::Behaviour {
 public:
     static inline engine::Ref<ControlMain> ins;
@@ -49,30 +60,32 @@ public:
     engine::Ref<engine::GameObject> Player; // the avatar (set with the scene)
     bool startPos = false;                  // advancing: motion, pick-up test and progression
     bool checkDie = true;                   // not live: the per-frame step does nothing
-    bool imGod = false;
-    bool win = false;
+    bool imGod = false;                     // god mode: everything met is smashed, no death
+    bool win = false;                       // the finish was reached
+    // The phase these flags make up (see RunPhase).
+    RunPhase phase() const;
     float speedZ = 15;   // base forward speed, units per second; also beat time to track scale
     float TimeError = 0; // how far the music was ahead of the runner at the last beat reached
     int idbit = 0;       // next beat to reach
     int totalBeat = 0;   // the run's beat count; god mode lowers it when it deletes a beat
 
     // ---- steering
-    float prePos = 0; // last touch x, pixels
-    bool isTranslate = false;
-    float sensitivity = 0.1f;
-    float MaxDistance = 0; // half-width of the steering range (set with the scene)
-    float DistanceScale = 0;
-    float ScreenSwipeScale = 0;
-    float MainPosX = 0; // the avatar's offset
-    float temp = 0;     // offset after the previous steering step (swerve detection)
-    bool check = false; // a swerve is playing
-    bool crossFade = false;
+    float prePos = 0;           // last touch x, pixels
+    bool isTranslate = false;   // a finger is down and dragging: its moves steer
+    float sensitivity = 0.1f;   // offset units per ScreenSwipeScale pixels of drag
+    float MaxDistance = 0;      // half-width of the steering range (set with the scene)
+    float DistanceScale = 0;    // MaxDistance / sensitivity: the range in steps of sensitivity
+    float ScreenSwipeScale = 0; // pixels of drag per step (a third of the screen per range)
+    float MainPosX = 0;         // the avatar's offset
+    float temp = 0;             // offset after the previous steering step (swerve detection)
+    bool check = false;         // a swerve is playing
+    bool crossFade = false;     // animations blend (0.1 s) instead of cutting
 
     // ---- the current group and the pool hand-back
     std::vector<engine::Ref<engine::GameObject>> CheckCollision; // collision candidates
     engine::Ref<engine::GameObject> obStar;                      // pending pick-up, or none
     engine::Vec3 posStar; // its position when it became current
-    bool isStar = false;
+    bool isStar = false;  // the pending pick-up is a star (else the soda, which gives the shield)
     std::vector<engine::Ref<engine::GameObject>> delayObject; // reached, not yet returned
     engine::Ref<engine::GameObject> obTemp;                   // the group reached most recently
     engine::Vec3 posGround;                                   // recycle marker; zero: none yet
@@ -81,6 +94,8 @@ public:
     engine::Ref<engine::GameObject> cotgon; // the finish gate
     engine::Ref<engine::FollowCamera> vcam;
     engine::Ref<engine::GameObject> target; // what the camera follows once the run starts
+    // BallStart waits at the start line, BallEnd runs at the runner's feet; bongLanOver ("ball
+    // lost") is the loose ball shown from a death until the revival.
     engine::Ref<engine::GameObject> BallStart, BallEnd, bongLanOver;
     engine::Ref<engine::ParticleEffect> effStarburst;
     engine::Ref<engine::GameObject> obEndGame;
@@ -88,18 +103,18 @@ public:
     double hintLifetime = 3;       // seconds of game time a placed hint stays
 
     // ---- checkpoint: pending, and committed 0.2 s later unless the runner died meanwhile
-    float timeTemp = 0;
-    engine::Vec3 posTemp;
-    engine::Ref<engine::GameObject> obStarTemp;
-    float timeMusic = 0;
-    engine::Vec3 posSave;
+    float timeTemp = 0;                         // pending: music time
+    engine::Vec3 posTemp;                       // pending: runner position
+    engine::Ref<engine::GameObject> obStarTemp; // pending: the pick-up then current
+    float timeMusic = 0;                        // committed: where the music resumes
+    engine::Vec3 posSave;                       // committed: where the runner revives
 
     // ---- outcomes
-    bool isShield = false;
-    bool shake = false;
-    int pointInGod = 1; // combo counter
-    int CheckHangGod = 0;
-    int demXemvideo = 0; // deaths so far in this run
+    bool isShield = false; // the shield is up: the next collision only costs it
+    bool shake = false;    // the camera shake is running
+    int pointInGod = 1;    // combo counter
+    int CheckHangGod = 0;  // beats of the current god mode (it ends at beatOnGod)
+    int demXemvideo = 0;   // deaths so far in this run
     // ---- run statistics for the result (not part of the run's rules)
     int perfects = 0, goods = 0, misses = 0; // pick-ups by grade; stars left untaken
     int bestCombo = 0;                       // the highest combo count of a god mode
@@ -156,6 +171,7 @@ private:
     std::int64_t movedFrame_ = -1; // the frame whose first half moved the runner
     bool paused_ = false;          // the player paused the run
     bool firstApproach_ = false;   // the run started; the first group moves once the runner does
+    bool started_ = false;         // StartGame ran (tells Dead from Intro)
 
     // control_main.cpp
     void SteerFromTouch();

@@ -1,5 +1,13 @@
 // The run scene's recipe: every object the run's behaviours address, in the child order they
 // rely on, with the scene-set values (see run_scene.h).
+//
+// Sections (each opens with a "// ----" line):
+//   clips             the characters' animation lists, effects and the UI's animation clips
+//   the beat group    the pooled template of one beat: characters, pick-ups, rings
+//   the runner        the avatar, its attachment slots, the hint, the runner's props
+//   world             the track, the stadium, the spawner and the camera rig
+//   user interface    the canvas: score, fever, the panels and the pause panel
+//   the scene         BuildRunScene: camera, rig, runner, world and canvas in their order
 #include "game/scenes/run_scene.h"
 
 #include "engine/animator.h"
@@ -42,6 +50,8 @@ using engine::Vec3;
 namespace {
 
 using namespace runscene;
+
+// ---------------------------------------------------------------- clips
 
 // The character's animation list: the swerves sit at positions 7 (+x) and 10 (-x), the end of
 // god mode plays position 1.
@@ -560,6 +570,8 @@ void buildCanvas(engine::Runtime& rt, SpawnObject& spawn, engine::Ref<GameObject
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the scene
 
 void BuildRunScene(engine::Runtime& rt) {
     GameObject& camGo = rt.createObject("Main Camera");

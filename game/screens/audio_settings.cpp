@@ -57,6 +57,10 @@ void SetSessionOffsetMs(std::optional<int> ms) {
     Apply();
 }
 
+void ForgetSessionOffset() {
+    sessionOffset().reset();
+}
+
 void Apply() {
     engine::audioMixer().setMasterVolume(Muted() ? 0.0f : Volume());
     engine::setAudioOffset(OffsetMs() / 1000.0);

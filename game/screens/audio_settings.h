@@ -28,6 +28,9 @@ void SetOffsetMs(int ms);
 
 // An offset for this session only (pitchrun --offset), not stored; none: the stored one.
 void SetSessionOffsetMs(std::optional<int> ms);
+// Drops the session's offset without applying anything (the game context's end, when the engine
+// may be gone already).
+void ForgetSessionOffset();
 
 // Hands the settings in force to the engine's mixer and music clocks.
 void Apply();

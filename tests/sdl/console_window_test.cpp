@@ -7,6 +7,7 @@
 #include "engine/runtime.h"
 #include "engine/scene_fixture.h"
 #include "engine/services_test_util.h"
+#include "game/console/console_overlay.h"
 #include "game/console/gm_command_mobile_console.h"
 #include "sdl_test_window.h"
 
@@ -23,8 +24,9 @@ protected:
     EngineContext context{enginetest::quietContext()};
     testutil::LogCapture log;
     std::unique_ptr<backends::SdlWindow> window = sdltest::OffscreenWindow(360, 640);
+    Vexa::GMConsole::ConsoleOverlay overlay;
     backends::ConsoleWindow console{window->window(), window->renderer(), backends::FindFontFiles(),
-                                    0.5f};
+                                    0.5f, &overlay};
     Runtime rt;
 
     void frameWithKey(Key key) {

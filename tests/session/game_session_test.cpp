@@ -3,9 +3,12 @@
 // life only, and clear errors when the game cannot start.
 #include "session/game_session.h"
 
+#include "engine/audio.h"
 #include "engine/services_test_util.h"
 #include "engine/settings_store.h"
 #include "game/console/gm_command_mobile_console.h"
+#include "game/run/trace.h"
+#include "game/screens/audio_settings.h"
 #include "game/screens/list_song_controller.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
@@ -41,9 +44,18 @@ TEST(GameSession, StartsAtTheLoadingSceneAndReachesTheSongListWithTheCatalogue) 
     testutil::TempDir dir;
     testutil::ErrorLines errors;
     const auto data = catalogueOf(3);
+    int traced = 0;
     {
-        GameSession session(optionsIn(dir.path(), data));
+        SessionOptions options = optionsIn(dir.path(), data);
+        options.gameContext.traceSink = [&traced](const RunTrace::Event&) { ++traced; };
+        options.gameContext.sessionOffsetMs = -120;
+        GameSession session(std::move(options));
+        EXPECT_EQ(GameContext::current(), &session.game());
         EXPECT_TRUE(ServiceHooks::sendEvent1Param && ServiceHooks::showRewardVideo);
+        EXPECT_EQ(AudioSettings::OffsetMs(), -120);
+        EXPECT_DOUBLE_EQ(engine::audioOffset(), -0.12);
+        RunTrace::Emit("beat");
+        EXPECT_EQ(traced, 1);
         engine::settings().setInt("landau", 1); // not a first launch: the list comes next
         session.start();
         engine::Runtime& rt = session.runtime();
@@ -60,9 +72,11 @@ TEST(GameSession, StartsAtTheLoadingSceneAndReachesTheSongListWithTheCatalogue) 
         EXPECT_EQ(listed->content->childCount(), 3 + 2); // header, songs, privacy policy
         EXPECT_TRUE(std::filesystem::exists(dir.path() / "events.db"));
     }
-    // Nothing of the session outlives it: its hooks and its settings store are gone.
+    // Nothing of the session outlives it: its hooks, trace, offset and settings store are gone.
     EXPECT_FALSE(ServiceHooks::sendEvent1Param);
     EXPECT_FALSE(ServiceHooks::showRewardVideo);
+    EXPECT_FALSE(RunTrace::Active());
+    EXPECT_EQ(GameContext::current(), nullptr);
     EXPECT_FALSE(engine::settings().isOpen());
 }
 

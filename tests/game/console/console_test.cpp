@@ -3,6 +3,7 @@
 #include "game/console/console_commands.h"
 #include "game/console/gm_command.h"
 #include "game/console/gm_command_mobile_console.h"
+#include "game/scenes/game_context.h"
 
 #include "engine/platform.h"
 #include "engine/scene_fixture.h"
@@ -21,6 +22,7 @@ std::string dashes(int n) {
 }
 
 struct ConsoleFixture : enginetest::SceneFixture {
+    GameContext game;
     GMCommandMobileConsole* console = nullptr;
     int savedQuality = engine::qualityLevel();
     ConsoleFixture() {
@@ -337,13 +339,8 @@ struct RunnerTest : ::testing::Test {
     testutil::QuietLog quiet;
     Probe probe;
     testutil::LogCapture log;
-    RunnerTest() {
-        ConsoleCommands::Clear();
-        ConsoleCommands::AddCommandProvider(&probe);
-    }
-    ~RunnerTest() override {
-        ConsoleCommands::Clear(); // the next console registers its own set again
-    }
+    GameContext game; // an empty command table, emptied again at the end
+    RunnerTest() { ConsoleCommands::AddCommandProvider(&probe); }
 };
 
 } // namespace

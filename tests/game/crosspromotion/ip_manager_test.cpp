@@ -1,6 +1,7 @@
 // The local IPv4 address: the first IPv4 address in resolver order, the failure of an IPv6-only
 // resolution, and the real resolution of this machine's own name.
 #include "game/crosspromotion/ip_manager.h"
+#include "game/scenes/game_context.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,9 +16,9 @@ using Address = IPManager::Address;
 namespace {
 
 struct Resolved : ::testing::Test {
-    ~Resolved() override { IPManager::SetResolver({}); }
+    GameContext game; // its end restores the system resolver
     void answer(std::vector<Address> addresses) {
-        IPManager::SetResolver([addresses, this](const std::string& host) {
+        game.setResolver([addresses, this](const std::string& host) {
             askedFor = host;
             return addresses;
         });

@@ -26,7 +26,6 @@ protected:
         ASSERT_TRUE(panel().IsOpen());
     }
     void TearDown() override {
-        AudioSettings::SetSessionOffsetMs(std::nullopt);
         engine::audioMixer().setMasterVolume(1);
         engine::setAudioOffset(0);
         ScreensFixture::TearDown();

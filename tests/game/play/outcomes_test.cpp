@@ -82,12 +82,12 @@ TEST_F(Outcomes, ShieldAbsorbsOneHitThenTheNextContactKills) {
     ASSERT_TRUE(until([&] { return !events("shield_used").empty(); }));
     EXPECT_FALSE(main().isShield);
     EXPECT_FALSE(slot(ControlMain::kSlotShield));
-    EXPECT_FALSE(main().checkDie);
+    EXPECT_EQ(main().phase(), RunPhase::Running);
     EXPECT_TRUE(main().CheckCollision.empty()); // the knocked-away group is done with
     const int hitAt = main().idbit;
     seconds(0.3);
     EXPECT_TRUE(main().startPos); // the run goes on
-    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Dead; }));
     EXPECT_GT(main().idbit, hitAt);
     ASSERT_EQ(events("death").size(), 1u);
 }
@@ -111,7 +111,7 @@ TEST_F(Outcomes, GodModeDeletesAndSkipsBeatsByWhereItStarts) {
         const std::vector<float> times = music().BitMusic, gaps = music().BitDistance;
         const std::vector<float> pos = spawn().posEnemy;
         fever();
-        EXPECT_TRUE(main().imGod);
+        EXPECT_EQ(main().phase(), RunPhase::God);
         EXPECT_EQ(main().totalBeat, c.totalAfter);
         EXPECT_EQ(spawn().totalBeat, c.totalAfter);
         EXPECT_EQ(music().totalBeat, 30); // the timeline's own count never changes
@@ -176,7 +176,7 @@ TEST_F(Outcomes, FirstTimeHintPausesGameTimeForOneRealSecond) {
     ASSERT_TRUE(until([&] { return main().idbit == 10; }));
     fever();
     ASSERT_TRUE(until([&] { return rt.time().timeScale == 0; }, 120));
-    EXPECT_FALSE(main().startPos);
+    EXPECT_EQ(main().phase(), RunPhase::HintPause);
     EXPECT_TRUE(music().source->isPaused());
     const double pausedAt = rt.time().realtimeSinceStartup();
     const float z = main().RunnerZ();
@@ -188,7 +188,7 @@ TEST_F(Outcomes, FirstTimeHintPausesGameTimeForOneRealSecond) {
     ASSERT_TRUE(until([&] { return rt.time().timeScale == 1; }, 120));
     EXPECT_NEAR(rt.time().realtimeSinceStartup() - pausedAt, 1.0, 2 * kFrame);
     EXPECT_EQ(main().RunnerZ(), z); // no game time passed
-    EXPECT_TRUE(main().startPos);
+    EXPECT_EQ(main().phase(), RunPhase::God);
     EXPECT_TRUE(music().source->isPlaying());
     EXPECT_EQ(engine::settings().getInt("landau"), 1);
     // Hints were placed in front of the groups and of the runner; they remove themselves.
@@ -208,7 +208,7 @@ TEST_F(Outcomes, DeathStopsTheRunAndOffersRevivalAfterThreeSeconds) {
     dodge();
     ASSERT_TRUE(until([&] { return main().idbit == 3; }));
     chase();
-    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Dead; }));
     const int died = main().idbit;
     ASSERT_EQ(events("death").size(), 1u);
     EXPECT_EQ(events("death")[0]->num("idbit"), died);
@@ -247,7 +247,7 @@ TEST_F(Outcomes, RevivalReturnsToTheCommittedCheckpointAndSecondDeathEndsTheRun)
     dodge();
     ASSERT_TRUE(until([&] { return main().idbit == 4; }));
     chase();
-    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Dead; }));
     const int died = main().idbit;
     const float diedAt = main().RunnerZ();
     EXPECT_GT(main().timeMusic, 0);
@@ -266,7 +266,7 @@ TEST_F(Outcomes, RevivalReturnsToTheCommittedCheckpointAndSecondDeathEndsTheRun)
     EXPECT_FALSE(main().bongLanOver->activeSelf());
     tap(widget("PanelContinue2"));
     EXPECT_FALSE(ui().panelContinue2->activeSelf());
-    EXPECT_FALSE(main().checkDie);
+    EXPECT_EQ(main().phase(), RunPhase::Running);
     EXPECT_EQ(events("revival").size(), 1u);
     EXPECT_NEAR(music().MusicTime(), main().timeMusic, 2 * kFrame);
     EXPECT_EQ(main().idbit, died); // progress is not rewound
@@ -279,7 +279,7 @@ TEST_F(Outcomes, RevivalReturnsToTheCommittedCheckpointAndSecondDeathEndsTheRun)
     // A second death goes straight to the result panel 3 s after the fall.
     ASSERT_TRUE(until([&] { return main().idbit == died + 2; }));
     chase();
-    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Dead; }));
     seconds(2.9);
     EXPECT_FALSE(ui().panelReplay->activeSelf());
     seconds(0.15);
@@ -296,7 +296,7 @@ TEST_F(Outcomes, AfterRevivalTheRunnerWaitsForTheMusicToBeHeard) {
     dodge();
     ASSERT_TRUE(until([&] { return main().idbit == 4; }));
     chase();
-    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Dead; }));
     ASSERT_TRUE(until([&] { return ui().panelContinue->activeSelf(); }, 200));
     tap(widget("BtnContinue"));
     ASSERT_TRUE(watched);
@@ -332,7 +332,7 @@ TEST_F(Outcomes, DeathRightAfterAStarKeepsTheEarlierCheckpointAndTheStarHidden) 
     seconds(0.3);
     const float committedTime = main().timeMusic;
     const engine::Vec3 committedPos = main().posSave;
-    ASSERT_TRUE(until([&] { return main().checkDie; })); // takes star 1 and meets its defender
+    ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Dead; })); // takes star 1 and meets its defender
     EXPECT_EQ(events("pickup").size(), 2u);
     seconds(0.3);
     EXPECT_EQ(main().timeMusic, committedTime);
@@ -349,7 +349,7 @@ TEST_F(Outcomes, DeathRightAfterAStarKeepsTheEarlierCheckpointAndTheStarHidden) 
 TEST_F(Outcomes, WinSequenceTimings) {
     begin(20);
     dodge();
-    ASSERT_TRUE(until([&] { return main().win; }));
+    ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Won; }));
     EXPECT_FLOAT_EQ(ui().fillPersent, 1);
     EXPECT_EQ(main().cotgon->parent(), main().obEndGame.get());
     EXPECT_TRUE(main().cotgon->child(0).activeSelf());
@@ -386,7 +386,7 @@ TEST_F(Outcomes, LastBeatInGodModeEndsGodModeAtTheWin) {
     ASSERT_TRUE(until([&] { return main().idbit == 16; }));
     fever();
     EXPECT_EQ(main().totalBeat, 20); // too near the end to delete or skip
-    ASSERT_TRUE(until([&] { return main().win; }));
+    ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Won; }));
     EXPECT_FALSE(main().imGod);
     EXPECT_EQ(events("god_off").back()->frame, events("win").back()->frame);
 }

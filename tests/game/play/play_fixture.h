@@ -13,6 +13,7 @@
 #include "engine/screen.h"
 #include "engine/services_test_util.h"
 #include "engine/settings_store.h"
+#include "game/scenes/game_context.h"
 #include "game/scenes/ui_build.h"
 #include "game/screens/sound_manager.h"
 #include "support/error_guard.h"
@@ -52,6 +53,9 @@ protected:
     }};
     engine::EngineContext context;
     engine::Runtime rt;
+    // The game's hooks, trace sink, offset and command table for this test; it ends before the
+    // runtime, so nothing the runtime does on its way out reaches a test's hook.
+    GameContext game;
     std::shared_ptr<DataSong> data = std::make_shared<DataSong>();
     // Called before every frame (a test's bots steer here, as a backend's input would).
     std::function<void()> beforeFrame;

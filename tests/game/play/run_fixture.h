@@ -60,7 +60,7 @@ protected:
     std::vector<TraceRecord> trace;
 
     RunFixture() : PlayFixture(20240601) {
-        RunTrace::SetSink([this](const RunTrace::Event& e) {
+        game.setTraceSink([this](const RunTrace::Event& e) {
             TraceRecord r{e.frame, e.t, e.event, {}, {}};
             for (int i = 0; i < e.fieldCount; ++i) {
                 const auto& f = e.fields[static_cast<size_t>(i)];
@@ -75,12 +75,6 @@ protected:
         rt.registerScene(2, "Run", BuildRunScene);
         // The first-time hint pause is its own scenario; every other run has seen it.
         engine::settings().setInt("landau", 1);
-    }
-    ~RunFixture() override {
-        RunTrace::SetSink({});
-        ServiceHooks::sendEvent1Param = {};
-        ServiceHooks::showRewardVideo = {};
-        ControlMusic::OnSongUnplayable = {};
     }
 
     // ---- the catalogue and the scene

@@ -37,13 +37,13 @@ protected:
 
     ScreensFixture() : PlayFixture(7) {
         engine::clearQuitRequest();
-        ServiceHooks::sendEvent1Param = [this](std::string_view n, std::string_view p,
-                                               std::string_view v) {
-            events.push_back({std::string(n), std::string(p), std::string(v)});
-        };
-        ServiceHooks::showRewardVideo = [this](std::function<void()> w, std::function<void()> f) {
-            videos.push_back({std::move(w), std::move(f)});
-        };
+        game.setServiceHooks(
+            [this](std::string_view n, std::string_view p, std::string_view v) {
+                events.push_back({std::string(n), std::string(p), std::string(v)});
+            },
+            [this](std::function<void()> w, std::function<void()> f) {
+                videos.push_back({std::move(w), std::move(f)});
+            });
         setup.fileBin = "demo_solo";
         rt.registerScene(kSceneListSong, kSceneListSongName,
                          [this](engine::Runtime& r) { BuildListSongScene(r, setup); });
@@ -57,11 +57,7 @@ protected:
         for (const auto& e : errors)
             ADD_FAILURE() << "unexpected error line: " << e;
     }
-    ~ScreensFixture() override {
-        ServiceHooks::sendEvent1Param = {};
-        ServiceHooks::showRewardVideo = {};
-        engine::clearQuitRequest();
-    }
+    ~ScreensFixture() override { engine::clearQuitRequest(); }
 
     // ---- catalogue
     // Six beats 1 s apart, items 0.3 apart, a 30 s clip.
