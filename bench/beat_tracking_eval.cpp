@@ -7,7 +7,8 @@
 // better) and the median |offset| of the matched beats. The grid's phase is the one most notes
 // start on (some pieces sit a few ticks late throughout, as played in). Some cases are pieces
 // changed on purpose: a tempo change half-way through (a second tempo event), the whole piece 1.6
-// times as fast. The first kSeconds of each piece are scored. Prints the table, then times one run.
+// times as fast; and a waltz made with mma. Beside it, `aubiotrack` on the same sound. The first
+// kSeconds of each piece are scored. Prints the table, then times one run.
 #include "game/content/binary_content.h"
 #include "game/songs/beat_tracking.h"
 #include "game/songs/midi_beats.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <variant>
 #include <vector>
 
@@ -244,11 +246,46 @@ Score score(const std::vector<float>& beats, const std::vector<double>& grid) {
     return s;
 }
 
+// A waltz (3/4, 138 bpm) on the grooves of MMA's library (Debian's mma: its CountryWaltz and
+// JazzWaltz drums, bass and chords), over a chord sequence of ours, made into MIDI by `mma`.
+const char* kWaltz = R"(Tempo 138
+Groove CountryWaltz
+1 C
+2 C
+3 G7
+4 G7
+5 F
+6 C
+7 G7
+8 C
+Repeat
+9 Am
+10 Dm
+11 G7
+12 C
+13 F
+14 G7
+15 C
+16 C
+RepeatEnd 3
+Groove JazzWaltz
+17 C
+18 Am
+19 Dm
+20 G7
+Repeat
+21 C
+22 F
+23 G7
+24 C
+RepeatEnd 4
+)";
+
 struct Case {
     std::string name;
-    std::string file;
-    int change = 0; // 0: as it is; 1: tempo change at 45 s (x1.25); 2: 1.6 times as fast;
-                    // 3: without its drums
+    std::string file; // in kFolder, or the MMA text of a piece made with `mma`
+    int change = 0;   // 0: as it is; 1: tempo change at 45 s (x1.25); 2: 1.6 times as fast;
+                      // 3: without its drums; 4: made with `mma`
 };
 
 std::vector<Case> cases() {
@@ -260,10 +297,57 @@ std::vector<Case> cases() {
             {"music009 (drums)", "music009.mid", 0},
             {"music004, 104->130 bpm at 45 s", "music004.mid", 1},
             {"music007 x1.6 (224 bpm)", "music007.mid", 2},
-            {"music006 without drums", "music006.mid", 3}};
+            {"music006 without drums", "music006.mid", 3},
+            {"waltz, 3/4 (mma grooves)", kWaltz, 4}};
+}
+
+// The MIDI file `mma` makes of `text`; empty when mma is not installed.
+Bytes madeWithMma(const std::string& text) {
+    const fs::path dir = fs::temp_directory_path() / ("beat_eval_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "piece.mma") << text;
+    const std::string command = "mma -f '" + (dir / "piece.mid").string() + "' '" +
+                                (dir / "piece.mma").string() + "' >/dev/null 2>&1";
+    Bytes midi = std::system(command.c_str()) == 0 ? readFile(dir / "piece.mid") : Bytes{};
+    fs::remove_all(dir);
+    return midi;
+}
+
+// The beats `aubiotrack` (aubio-tools, its defaults) finds in the sound; none without it.
+std::vector<float> aubiotrack(const std::vector<float>& samples, int rate) {
+    const fs::path dir = fs::temp_directory_path() / ("beat_eval_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    {
+        // 32-bit float WAV, one channel.
+        std::ofstream out(dir / "piece.wav", std::ios::binary);
+        const auto put = [&](std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                out.put(static_cast<char>(v >> (8 * i)));
+        };
+        const auto data = static_cast<std::uint32_t>(samples.size() * 4);
+        out << "RIFF";
+        put(36 + data, 4);
+        out << "WAVEfmt ";
+        put(16, 4), put(3, 2), put(1, 2), put(static_cast<std::uint32_t>(rate), 4);
+        put(static_cast<std::uint32_t>(rate) * 4, 4), put(4, 2), put(32, 2);
+        out << "data";
+        put(data, 4);
+        out.write(reinterpret_cast<const char*>(samples.data()), data);
+    }
+    const std::string command = "aubiotrack -i '" + (dir / "piece.wav").string() + "' > '" +
+                                (dir / "beats.txt").string() + "' 2>/dev/null";
+    std::vector<float> beats;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(dir / "beats.txt");
+        for (float t; in >> t;)
+            beats.push_back(t);
+    }
+    fs::remove_all(dir);
+    return beats;
 }
 
 Bytes prepare(const Case& c) {
+    if (c.change == 4) return madeWithMma(c.file);
     Bytes midi = readFile(fs::path(kFolder) / c.file);
     if (c.change == 2) midi = scaleTempo(midi, 1 / 1.6);
     if (c.change == 3) midi = withoutDrums(midi);
@@ -287,12 +371,31 @@ std::vector<float> mono(const KS::RenderedSound& sound, size_t frames) {
     return out;
 }
 
+// The score on the quarter-note grid; for a piece above 160 bpm, on its half notes of either
+// phase too, whichever is best.
+Score scoreOnGrid(const std::vector<float>& beats, const Grid& g) {
+    Score best = score(beats, g.quarters);
+    if (g.bpm > 160)
+        for (size_t phase = 0; phase < 2; ++phase) {
+            std::vector<double> halves;
+            for (size_t i = phase; i < g.quarters.size(); i += 2)
+                halves.push_back(g.quarters[i]);
+            const Score s = score(beats, halves);
+            if (s.f > best.f) best = s;
+        }
+    return best;
+}
+
 void printTable() {
-    std::printf("%-34s %6s %6s %8s %7s %10s %10s\n", "piece", "bpm", "drums", "F", "beats",
-                "|off| ms", "off ms");
-    std::vector<double> fs, offs;
+    std::printf("%-34s %6s %6s %8s %7s %10s %10s %9s %9s\n", "piece", "bpm", "drums", "F", "beats",
+                "|off| ms", "off ms", "aubio F", "|off| ms");
+    std::vector<double> fs, offs, aubioFs;
     for (const Case& c : cases()) {
         const Bytes midi = prepare(c);
+        if (midi.empty()) {
+            std::printf("%-34s (needs the Debian package mma)\n", c.name.c_str());
+            continue;
+        }
         const Grid g = gridOf(midi);
         const auto sound = KS::RenderMidi(midi);
         const auto samples = mono(sound, static_cast<size_t>((kSeconds + 1) * KS::kRenderRate));
@@ -300,28 +403,28 @@ void printTable() {
         std::vector<float> beats;
         for (float b : a.beats)
             if (b <= kSeconds) beats.push_back(b);
-        Score best = score(beats, g.quarters);
-        if (g.bpm > 160)
-            for (size_t phase = 0; phase < 2; ++phase) {
-                std::vector<double> halves;
-                for (size_t i = phase; i < g.quarters.size(); i += 2)
-                    halves.push_back(g.quarters[i]);
-                const Score s = score(beats, halves);
-                if (s.f > best.f) best = s;
-            }
+        const Score best = scoreOnGrid(beats, g);
+        std::vector<float> theirs;
+        for (float b : aubiotrack(samples, KS::kRenderRate))
+            if (b <= kSeconds) theirs.push_back(b);
+        const Score aubio = scoreOnGrid(theirs, g);
         fs.push_back(best.f);
         offs.push_back(best.medianOffsetMs);
-        std::printf("%-34s %6.0f %6s %8.3f %7zu %10.1f %10.1f\n", c.name.c_str(), g.bpm,
+        aubioFs.push_back(aubio.f);
+        std::printf("%-34s %6.0f %6s %8.3f %7zu %10.1f %10.1f %9.3f %9.1f\n", c.name.c_str(), g.bpm,
                     g.drums ? "yes" : "no", best.f, beats.size(), best.medianOffsetMs,
-                    best.medianSignedMs);
+                    best.medianSignedMs, aubio.f, aubio.medianOffsetMs);
     }
     double mean = 0;
     for (double f : fs)
         mean += f / static_cast<double>(fs.size());
     std::nth_element(offs.begin(), offs.begin() + static_cast<std::ptrdiff_t>(offs.size() / 2),
                      offs.end());
-    std::printf("mean F %.3f, lowest %.3f, median |offset| %.1f ms\n", mean,
-                *std::min_element(fs.begin(), fs.end()), offs[offs.size() / 2]);
+    double aubioMean = 0;
+    for (double f : aubioFs)
+        aubioMean += f / static_cast<double>(aubioFs.size());
+    std::printf("mean F %.3f, lowest %.3f, median |offset| %.1f ms; aubiotrack: mean F %.3f\n",
+                mean, *std::min_element(fs.begin(), fs.end()), offs[offs.size() / 2], aubioMean);
 }
 
 void BM_TrackRenderedPiece(benchmark::State& state) {

@@ -72,6 +72,32 @@ double ElapsedFramePacer::beginFrame() {
     return std::clamp(dt, 1e-6, options_.maxFrame);
 }
 
+VaryingFramePacer::VaryingFramePacer(Options options) : options_(options), lengths_(options.seed) {
+    if (!(options_.shortest > 0) || !(options_.longest >= options_.shortest))
+        throw std::invalid_argument("frame lengths must be positive and in order");
+    if (!(options_.maxFrame > 0)) throw std::invalid_argument("longest frame must be positive");
+}
+
+double VaryingFramePacer::draw() {
+    const double share = static_cast<double>(lengths_()) / 4294967296.0; // [0, 1)
+    return options_.shortest + share * (options_.longest - options_.shortest);
+}
+
+double VaryingFramePacer::beginFrame() {
+    const double length = draw();
+    if (!options_.realtime) return length;
+    if (!started_) {
+        started_ = true;
+        last_ = Clock::now();
+        return length;
+    }
+    std::this_thread::sleep_until(last_ + toDuration(length));
+    const auto now = Clock::now();
+    const double dt = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    return std::clamp(dt, 1e-6, options_.maxFrame);
+}
+
 // ---------------------------------------------------------------- loop
 
 FrameLoop::FrameLoop(Runtime& rt, FramePacer& pacer, Options options)

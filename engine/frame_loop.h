@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace engine {
@@ -64,6 +65,32 @@ public:
 
 private:
     Options options_;
+    std::chrono::steady_clock::time_point last_{};
+    bool started_ = false;
+};
+
+// Frames of seeded, varying lengths between `shortest` and `longest`, as a busy machine or an
+// uneven display gives them (the same seed draws the same lengths). Unpaced, each frame is as
+// long as drawn; paced, the pacer sleeps until the drawn length has passed and the frame is as
+// long as the real time between the two frames (clamped to `maxFrame`, as a window's frame).
+class VaryingFramePacer : public FramePacer {
+public:
+    struct Options {
+        std::uint32_t seed = 1;
+        double shortest = 1.0 / 144.0; // seconds (> 0)
+        double longest = 1.0 / 30.0;   // seconds (>= shortest)
+        bool realtime = false;         // sleep the drawn lengths and report the real ones
+        double maxFrame = 1.0 / 3.0;   // paced: longer real frames count as this long
+    };
+    explicit VaryingFramePacer(Options options);
+    double beginFrame() override;
+    bool followsWallClock() const override { return options_.realtime; }
+
+private:
+    double draw();
+
+    Options options_;
+    std::mt19937 lengths_;
     std::chrono::steady_clock::time_point last_{};
     bool started_ = false;
 };

@@ -80,6 +80,8 @@ void Input::beginFrame() {
     }
     text_.swap(textQueued_);
     textQueued_.clear();
+    dropped_.swap(droppedQueued_);
+    droppedQueued_.clear();
 }
 
 } // namespace engine

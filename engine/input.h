@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -42,6 +43,8 @@ public:
     bool getKeyUp(Key k) const { return key(k).up; }
     // Text typed since the previous frame (UTF-8).
     const std::string& inputString() const { return text_; }
+    // Files dropped onto the window since the previous frame (their paths, in drop order).
+    const std::vector<std::string>& droppedFiles() const { return dropped_; }
 
     // --- what the backend feeds (applied at the next input stage)
     void pressFinger(int fingerId, Vec2 pos);
@@ -51,6 +54,7 @@ public:
     void pressKey(Key k);
     void releaseKey(Key k);
     void addText(std::string_view utf8) { textQueued_ += utf8; }
+    void dropFile(std::string path) { droppedQueued_.push_back(std::move(path)); }
 
     // Called by the runtime once per frame at the input stage.
     void beginFrame();
@@ -70,6 +74,7 @@ private:
     const KeyState& key(Key k) const { return keys_[static_cast<size_t>(k)]; }
     std::array<KeyState, static_cast<size_t>(Key::Count)> keys_{};
     std::string text_, textQueued_;
+    std::vector<std::string> dropped_, droppedQueued_;
     bool backQueued_ = false, backDown_ = false;
     bool mouseDown_ = false, mouseHeld_ = false, mouseUp_ = false;
     Vec2 mousePos_;

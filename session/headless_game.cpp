@@ -22,14 +22,19 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
     AutoplayBot bot(options.bot);
     session->start();
 
-    // Fixed-length frames on the engine's frame loop, as the headless backend runs them; the
-    // window's runner drives the same loop from the window backend.
-    engine::FixedFramePacer pacer(
+    // Fixed-length frames on the engine's frame loop, as the headless backend runs them (or
+    // seeded varying ones); the window's runner drives the same loop from the window backend.
+    engine::FixedFramePacer fixed(
         {.frameLength = options.frameLength, .realtime = options.realtime});
+    engine::VaryingFramePacer varying(
+        {.seed = options.varyFrames == 0 ? 1u : options.varyFrames, .realtime = options.realtime});
+    engine::FramePacer& pacer = options.varyFrames != 0 ? static_cast<engine::FramePacer&>(varying)
+                                                        : static_cast<engine::FramePacer&>(fixed);
     engine::FrameLoop loop(rt, pacer, {.maxFrames = 0});
     const double limit = options.maxGameSeconds > 0 ? options.maxGameSeconds
                                                     : 3600.0 * (std::max(1, options.bot.runs) + 1);
-    const auto maxFrames = static_cast<std::int64_t>(std::ceil(limit / options.frameLength));
+    const double shortest = options.varyFrames != 0 ? 1.0 / 144.0 : options.frameLength;
+    const auto maxFrames = static_cast<std::int64_t>(std::ceil(limit / shortest));
     bool timedOut = false;
     size_t reported = 0; // results handed to onResult (read in place: a copy would allocate)
     loop.addBot([&](engine::Runtime& r, std::int64_t frame) {

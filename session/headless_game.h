@@ -18,6 +18,9 @@
 struct HeadlessGameOptions : SessionOptions {
     double frameLength = 1.0 / 60.0; // seconds per frame
     bool realtime = false;           // pace frames to the wall clock
+    // Non-zero: frames of varying lengths (1/144 to 1/30 s) drawn from this seed, in place of
+    // `frameLength`, headless and in the window (where they are paced to the clock).
+    std::uint32_t varyFrames = 0;
     AutoplayOptions bot;
     // Game seconds the session may take before it is stopped as stuck; 0: an hour per run
     // (the loading scene and a first-launch run included).

@@ -83,6 +83,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
     app.add_option("--fps", line.fps, "Frames per second of game time")
         ->check(NumberIn(1.0, 1000.0))
         ->capture_default_str();
+    // As a busy machine gives them: headless unpaced, in the window paced to the clock.
+    app.add_option("--vary-frames", line.varyFrames,
+                   "Frames of varying lengths (1/144 to 1/30 s) drawn from this seed, in place "
+                   "of --fps (0: even frames)")
+        ->check(WholeNumberIn(0, std::numeric_limits<std::uint32_t>::max()));
     app.add_option("--data-dir", line.dataDir,
                    "Persistent data folder (settings store, logs; default: " +
                        engine::defaultPersistentDataPath().string() + ")");

@@ -13,6 +13,7 @@ struct CommandLine {
     std::optional<int> song;
     std::optional<std::uint32_t> seed;
     double fps = 60;
+    std::uint32_t varyFrames = 0; // --vary-frames SEED: varying frame lengths; 0: even frames
     std::string dataDir, catalogueFile, traceFile, botText = "win";
     int runs = 1;
     bool headless = false, autoplay = false, revive = false, realtime = false, listSongs = false;

@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
     game.bot.revive = line.revive;
     game.bot.runs = line.runs;
     game.frameLength = 1.0 / line.fps;
+    game.varyFrames = line.varyFrames;
     game.realtime = line.realtime;
     WindowGameOptions window;
     if (!ApplyCommandLine(line, game, window, error)) return usageError(error);

@@ -80,6 +80,7 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
         backend = std::make_unique<backends::SdlBackend>(
             *window, rt,
             backends::SdlBackendOptions{.fixedFrameLength = screenshot ? game.frameLength : 0,
+                                        .varyFrames = game.varyFrames,
                                         .screenshot = options.screenshot,
                                         .screenshotFrame = options.atFrame,
                                         .overlay = &console});

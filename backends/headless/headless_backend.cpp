@@ -29,6 +29,9 @@ InputScript& InputScript::release(std::int64_t frame, int finger) {
 InputScript& InputScript::back(std::int64_t frame) {
     return add({frame, Kind::Back, 0, {}});
 }
+InputScript& InputScript::drop(std::int64_t frame, std::string path) {
+    return add({frame, Kind::Drop, 0, {}, std::move(path)});
+}
 
 InputScript& InputScript::tap(std::int64_t frame, Vec2 pos, int finger, std::int64_t holdFrames) {
     press(frame, finger, pos);
@@ -64,6 +67,9 @@ void InputScript::operator()(Runtime& rt, std::int64_t frame) const {
         case Kind::Back:
             in.pressBack();
             break;
+        case Kind::Drop:
+            in.dropFile(it->path);
+            break;
         }
     }
 }
@@ -74,9 +80,18 @@ Bot InputScript::bot() const {
 
 // ---------------------------------------------------------------- backend
 
+namespace {
+std::unique_ptr<engine::FramePacer> makePacer(const HeadlessOptions& options) {
+    if (options.varyFrames != 0)
+        return std::make_unique<engine::VaryingFramePacer>(engine::VaryingFramePacer::Options{
+            .seed = options.varyFrames, .realtime = options.realtime});
+    return std::make_unique<engine::FixedFramePacer>(engine::FixedFramePacer::Options{
+        .frameLength = options.frameLength, .realtime = options.realtime});
+}
+} // namespace
+
 HeadlessBackend::HeadlessBackend(Runtime& rt, HeadlessOptions options)
-    : options_(options),
-      pacer_({.frameLength = options.frameLength, .realtime = options.realtime}),
-      loop_(rt, pacer_, {.maxFrames = options.maxFrames, .quitAtEnd = options.quitAtEnd}) {}
+    : options_(options), pacer_(makePacer(options)),
+      loop_(rt, *pacer_, {.maxFrames = options.maxFrames, .quitAtEnd = options.quitAtEnd}) {}
 
 } // namespace backends

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace backends {
@@ -31,8 +33,11 @@ using engine::Vec2;
 struct HeadlessOptions {
     double frameLength = 1.0 / 60.0; // seconds of frame time per step (> 0)
     bool realtime = false;           // pace frames to the wall clock
-    std::int64_t maxFrames = 0;      // stop after this many frames; 0: no limit
-    bool quitAtEnd = true;           // run the runtime's quit hooks when the run ends
+    // Non-zero: frames of varying lengths (1/144 to 1/30 s) drawn from this seed, in place of
+    // `frameLength` (see engine::VaryingFramePacer).
+    std::uint32_t varyFrames = 0;
+    std::int64_t maxFrames = 0; // stop after this many frames; 0: no limit
+    bool quitAtEnd = true;      // run the runtime's quit hooks when the run ends
 };
 
 // A bot that replays input scheduled by frame number.
@@ -42,6 +47,8 @@ public:
     InputScript& move(std::int64_t frame, int finger, Vec2 pos);
     InputScript& release(std::int64_t frame, int finger);
     InputScript& back(std::int64_t frame);
+    // A file dropped onto the window.
+    InputScript& drop(std::int64_t frame, std::string path);
     // A tap: press on `frame`, release `holdFrames` later.
     InputScript& tap(std::int64_t frame, Vec2 pos, int finger = 0, std::int64_t holdFrames = 1);
     // A drag from `from` to `to` in `frames` equal moves, starting with a press on `frame`.
@@ -53,12 +60,13 @@ public:
     Bot bot() const;
 
 private:
-    enum class Kind { Press, Move, Release, Back };
+    enum class Kind { Press, Move, Release, Back, Drop };
     struct Event {
         std::int64_t frame;
         Kind kind;
         int finger;
         Vec2 pos;
+        std::string path = {};
     };
     std::vector<Event> events_; // sorted by frame, stable
     InputScript& add(Event e);
@@ -87,7 +95,7 @@ public:
 
 private:
     HeadlessOptions options_;
-    engine::FixedFramePacer pacer_;
+    std::unique_ptr<engine::FramePacer> pacer_;
     engine::FrameLoop loop_;
 };
 

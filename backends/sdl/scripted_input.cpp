@@ -99,8 +99,12 @@ std::optional<ScriptedInput> ParseScriptedInput(std::string_view text, std::stri
             e.key = *key;
         } else if (kind == "back") {
             e.kind = ScriptedInput::Kind::Back;
+        } else if (kind == "drop") {
+            e.kind = ScriptedInput::Kind::Drop;
+            e.path = std::string(trim(args));
+            if (e.path.empty()) return bad("expected drop@FRAME:PATH");
         } else {
-            return bad("unknown kind (tap, drag, key or back)");
+            return bad("unknown kind (tap, drag, key, back or drop)");
         }
         script.events.push_back(e);
     }
@@ -121,6 +125,9 @@ engine::Bot ScriptedInput::bot(engine::Vec2 screen) const {
             break;
         case Kind::Back:
             touches.back(e.frame);
+            break;
+        case Kind::Drop:
+            touches.drop(e.frame, e.path);
             break;
         case Kind::Key:
             keys.emplace_back(e.frame, e.key);

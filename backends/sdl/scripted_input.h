@@ -5,6 +5,8 @@
 //   drag@300:0.5,0.3>0.5,0.8/20  press on frame 300, 20 moves to the end point, release
 //   key@400:F1                   a key: F1, BackQuote, Return, Space, Up, Down, Left, Right, Tab
 //   back@500                     the back key
+//   drop@600:/path/to/song.mid   a file dropped onto the window (the path as written, up to the
+//                                next ';')
 #pragma once
 
 #include "backends/headless/headless_backend.h"
@@ -23,13 +25,14 @@ namespace backends {
 constexpr std::int64_t kMaxDragSteps = 100000;
 
 struct ScriptedInput {
-    enum class Kind { Tap, Drag, Key, Back };
+    enum class Kind { Tap, Drag, Key, Back, Drop };
     struct Event {
         Kind kind;
         std::int64_t frame;
         engine::Vec2 from, to; // fractions of the screen
         std::int64_t steps = 0;
         engine::Key key = engine::Key::Return;
+        std::string path = {};
     };
     std::vector<Event> events;
 

@@ -63,6 +63,10 @@ SdlBackend::SdlBackend(SdlWindow& window, engine::Runtime& rt, SdlBackendOptions
         pacer_ = std::make_unique<engine::FixedFramePacer>(
             engine::FixedFramePacer::Options{.frameLength = options_.fixedFrameLength});
         pacing_ = "fixed " + std::to_string(options_.fixedFrameLength) + " s frames";
+    } else if (options_.varyFrames != 0) {
+        pacer_ = std::make_unique<engine::VaryingFramePacer>(engine::VaryingFramePacer::Options{
+            .seed = options_.varyFrames, .realtime = true, .maxFrame = options_.maxFrameLength});
+        pacing_ = "varying frames, seed " + std::to_string(options_.varyFrames);
     } else if (window_.vsync()) {
         pacer_ = std::make_unique<engine::ElapsedFramePacer>(
             engine::ElapsedFramePacer::Options{.maxFrame = options_.maxFrameLength});

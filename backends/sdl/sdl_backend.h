@@ -31,7 +31,10 @@ namespace backends {
 struct SdlBackendOptions {
     double fixedFrameLength = 0;       // seconds; 0: real elapsed time
     double maxFrameLength = 1.0 / 3.0; // longer real frames count as this long
-    std::int64_t maxFrames = 0;        // 0: no limit
+    // Non-zero (and no fixed length): frames paced to varying lengths (1/144 to 1/30 s) drawn
+    // from this seed, each as long as the real time it took (a busy machine's uneven frames).
+    std::uint32_t varyFrames = 0;
+    std::int64_t maxFrames = 0; // 0: no limit
     bool quitAtEnd = true;
     // Writes the frame `screenshotFrame` (1-based) as a PNG file and then stops.
     std::filesystem::path screenshot{};

@@ -164,6 +164,12 @@ void SdlInput::handle(engine::Runtime& rt, const SDL_Event& e) {
     case SDL_TEXTINPUT:
         in.addText(e.text.text);
         break;
+    case SDL_DROPFILE:
+        if (e.drop.file) {
+            in.dropFile(e.drop.file);
+            SDL_free(e.drop.file);
+        }
+        break;
     default:
         break;
     }

@@ -339,7 +339,7 @@ void AutoplayBot::OnList(engine::Runtime& rt) {
     // (outside the items, so the drag presses no button).
     const Vec2 at = play ? scenes::ScreenCentre(play->gameObject())
                          : Vec2{0, song < list->FirstShownSong() ? 2 * height : -height};
-    const float margin = 250;
+    const float margin = 250.0f / 1280.0f * height; // a fifth of the screen, at any window size
     if (at.y < margin || at.y > height - margin) {
         const float dy = std::clamp(height / 2 - at.y, -height / 3, height / 3);
         const Vec2 from{4, height / 2};

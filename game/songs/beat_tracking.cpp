@@ -1,6 +1,7 @@
 // Beat and onset tracking with aubio.
 #include "game/songs/beat_tracking.h"
 
+#include "game/songs/beat_path.h"
 #include "game/songs/sound_file.h"
 
 #include <aubio/aubio.h>
@@ -20,12 +21,8 @@ namespace {
 // Analysis runs at about 22 kHz: beats and attacks need no more, and it halves the work of a
 // 44.1 or 48 kHz file (every pair of samples is averaged, a low-pass before dropping half).
 constexpr uint_t kWindow = 512;   // analysis window, samples (at 22.05 kHz: 23 ms)
-constexpr uint_t kTempoHop = 128; // the tracker's step, samples (at 22.05 kHz: 5.8 ms)
 constexpr uint_t kOnsetHop = 128; // the detector's step
 
-struct FreeTempo {
-    void operator()(aubio_tempo_t* t) const { del_aubio_tempo(t); }
-};
 struct FreeOnset {
     void operator()(aubio_onset_t* o) const { del_aubio_onset(o); }
 };
@@ -249,18 +246,8 @@ BeatAnalysis TrackBeats(const std::vector<float>& input, int rate,
         });
         return keepStrong(found);
     });
-    std::unique_ptr<aubio_tempo_t, FreeTempo> tempo(
-        new_aubio_tempo("default", kWindow, kTempoHop, sr));
-    size_t hops = 0;
-    const size_t tellEvery = std::max<size_t>(1, samples.size() / kTempoHop / 100);
-    if (tempo)
-        feed(samples, kTempoHop, [&](fvec_t* in, fvec_t* beat) {
-            aubio_tempo_do(tempo.get(), in, beat);
-            if (beat->data[0] != 0) beats.push_back(aubio_tempo_get_last_s(tempo.get()));
-            if (progress && ++hops % tellEvery == 0)
-                progress(static_cast<double>(hops * kTempoHop) /
-                         static_cast<double>(samples.size()));
-        });
+    const OnsetEnvelope envelope = OnsetStrength(samples, rate, progress);
+    beats = BeatPath(envelope, LocalPeriods(envelope));
     out.onsets = onsets.get();
     std::sort(out.onsets.begin(), out.onsets.end());
 

@@ -1,10 +1,11 @@
-// Beat tracking of recorded music with aubio, at about 22 kHz: the beat tracker gives the beats,
-// the onset detector (spectral flux) the attacks, quieter echoes of an attack left out.
+// Beat tracking of recorded music, at about 22 kHz: the beat path (beat_path.h: onset strength
+// from several of aubio's detection functions, local tempo, a dynamic-programming path) gives
+// the beats, aubio's onset detector (spectral flux) the attacks, quieter echoes left out.
 // - A beat with an attack within kSnapWindow moves onto it (an attack is placed finer).
 // - A beat on no attack stays, unless the sound there is much quieter than at an attack close
 //   by: the tracker is then out of step (it needs a few beats to follow a change of tempo).
-// - Where the tracker skipped beats (it needs seconds to lock on, and again after a change),
-//   attacks on the local period of the beats around the gap are taken as beats.
+// - Where beats are missing from the path, attacks on the local period of the beats around the
+//   gap are taken as beats.
 // - Nothing before the first attack or after the last one, and nothing where the music has
 //   faded: a beat whose sound is under kFaded of the song's level (the median at its beats).
 // - Stretches of more than kLongestWithoutBeat with music but no beat are reported.

@@ -18,7 +18,8 @@ TEST(ScriptedInput, BadEventsAreNamed) {
         {"tap@5:0.5", "input event \"tap@5:0.5\": expected tap@FRAME:X,Y"},
         {"drag@5:0,0>1,1", "input event \"drag@5:0,0>1,1\": expected drag@FRAME:X,Y>X,Y/STEPS"},
         {"key@5:F13", "input event \"key@5:F13\": unknown key"},
-        {"swipe@5:1,1", "input event \"swipe@5:1,1\": unknown kind (tap, drag, key or back)"},
+        {"swipe@5:1,1", "input event \"swipe@5:1,1\": unknown kind (tap, drag, key, back or drop)"},
+        {"drop@5", "input event \"drop@5\": expected drop@FRAME:PATH"},
         {"tap@5:0.5,0.5; back@x", "input event \"back@x\": the frame must be 1 or more"},
     };
     for (const Case& c : cases) {
@@ -28,12 +29,13 @@ TEST(ScriptedInput, BadEventsAreNamed) {
     }
 }
 
-TEST(ScriptedInput, FeedsTouchesInScreenFractionsAndKeysOnTheirFrames) {
+TEST(ScriptedInput, FeedsTouchesInScreenFractionsKeysAndDropsOnTheirFrames) {
     std::string error;
-    const auto script =
-        ParseScriptedInput(" tap@2:0.5,0.25 ; drag@4:0,0>1,1/2; key@3:F1; back@7 ", error);
+    const auto script = ParseScriptedInput(" tap@2:0.5,0.25 ; drag@4:0,0>1,1/2; key@3:F1; back@7; "
+                                           "drop@5:/tmp/my song.mid;drop@5:/tmp/b.wav ",
+                                           error);
     ASSERT_TRUE(script) << error;
-    ASSERT_EQ(script->events.size(), 4u);
+    ASSERT_EQ(script->events.size(), 6u);
     Runtime rt;
     const Bot bot = script->bot({400, 800});
     struct Seen {
@@ -42,14 +44,20 @@ TEST(ScriptedInput, FeedsTouchesInScreenFractionsAndKeysOnTheirFrames) {
         Vec2 pos;
         TouchPhase phase;
         bool f1, back;
+        std::vector<std::string> dropped;
     };
     std::vector<Seen> seen;
     for (std::int64_t frame = 1; frame <= 8; ++frame) {
         bot(rt, frame);
         rt.step(1.0 / 60);
         Input& in = rt.input();
-        Seen s{frame,           in.touchCount(), {}, TouchPhase::Began, in.getKeyDown(Key::F1),
-               in.backKeyDown()};
+        Seen s{frame,
+               in.touchCount(),
+               {},
+               TouchPhase::Began,
+               in.getKeyDown(Key::F1),
+               in.backKeyDown(),
+               in.droppedFiles()};
         if (in.touchCount() > 0) {
             s.pos = in.getTouch(0).position;
             s.phase = in.getTouch(0).phase;
@@ -69,4 +77,7 @@ TEST(ScriptedInput, FeedsTouchesInScreenFractionsAndKeysOnTheirFrames) {
     EXPECT_FLOAT_EQ(seen[5].pos.x, 400);
     EXPECT_FLOAT_EQ(seen[5].pos.y, 800);
     EXPECT_TRUE(seen[6].back);
+    const std::vector<std::string> both{"/tmp/my song.mid", "/tmp/b.wav"}, none;
+    for (const Seen& s : seen) // both files on their frame, in order, and on no other
+        EXPECT_EQ(s.dropped, s.frame == 5 ? both : none) << "frame " << s.frame;
 }

@@ -273,7 +273,8 @@ TEST_F(MenuMusic, PlayMusicSkipsTheSongLastHandedOver) {
 // Vorbis) or when it is decoded where only the header does (FLAC), and the whole song plays.
 TEST_F(Catalogue, AudioCutShortMarksTheSongDamagedWithTheReason) {
     const char* bin = std::getenv("PITCHRUN_BIN_DIR");
-    const auto whole = std::filesystem::path(bin ? bin : ".") / "audio" / "demo_solo.ogg";
+    const auto whole =
+        std::filesystem::path(bin ? bin : ".") / "assets" / "audio" / "demo_solo.ogg";
     if (!std::filesystem::exists(whole)) GTEST_SKIP() << whole << " is not rendered";
     const auto folder = dir.path() / "assets";
     std::filesystem::create_directories(folder);

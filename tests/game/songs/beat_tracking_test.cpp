@@ -202,3 +202,67 @@ TEST(BeatTracking, BeatsWhereTheMusicHasFadedAreLeftOutAndCounted) {
     EXPECT_EQ(b.faded, 0);
     EXPECT_GT(b.beats.back(), 26.5f);
 }
+
+// A small piece of our own: a kick drum on every beat and a softer hi-hat on every off-beat, at
+// 120 bpm, then 150, then 120 again, then a tail of four bars twelve times quieter. Each
+// section's beats are found on the kick (none on the hi-hat), and the faded tail has none.
+// (With a hi-hat as loud as the kick in the high band the beats go half a beat off: the
+// evaluation benchmark's music001 and music008 fail that way.)
+TEST(BeatTracking, FollowsATempoChangeOnTheKickAndDropsTheFadedTail) {
+    const int rate = 44100;
+    std::vector<double> beats = songs_test::clickTimes(1.0, 120, 24, 150, 30);
+    for (double t = beats.back() + 0.5, k = 0; k < 24; ++k, t += 0.5)
+        beats.push_back(t);
+    const size_t loud = beats.size();
+    for (double t = beats.back() + 0.5, k = 0; k < 16; ++k, t += 0.5)
+        beats.push_back(t);
+    std::vector<float> sound(static_cast<size_t>((beats.back() + 1.5) * rate), 0.0f);
+    const double pi = std::acos(-1.0);
+    std::uint32_t noise = 12345;
+    for (size_t b = 0; b < beats.size(); ++b) {
+        const float gain = b < loud ? 1.0f : 1.0f / 12;
+        const double next = b + 1 < beats.size() ? beats[b + 1] : beats[b] + 0.5;
+        const auto kick = static_cast<size_t>(std::lround(beats[b] * rate));
+        const auto hat = static_cast<size_t>(std::lround(0.5 * (beats[b] + next) * rate));
+        for (size_t i = 0; i < static_cast<size_t>(0.12 * rate) && kick + i < sound.size(); ++i) {
+            const double s = static_cast<double>(i) / rate;
+            sound[kick + i] +=
+                gain * static_cast<float>(0.7 * std::exp(-s / 0.05) *
+                                          std::sin(2 * pi * (60 + 80 * std::exp(-s / 0.01)) * s));
+        }
+        for (size_t i = 0; i < static_cast<size_t>(0.05 * rate) && hat + i < sound.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const double s = static_cast<double>(i) / rate;
+            sound[hat + i] += gain * static_cast<float>(0.15 * std::exp(-s / 0.01) *
+                                                        ((noise >> 8) / 8388608.0 - 1.0));
+        }
+    }
+    const KS::BeatAnalysis a = KS::TrackBeats(sound, rate);
+    const struct {
+        const char* name;
+        size_t from, to;
+    } sections[] = {{"120 bpm", 0, 24}, {"150 bpm", 24, 54}, {"120 bpm again", 54, loud}};
+    for (const auto& s : sections) {
+        SCOPED_TRACE(s.name);
+        const std::vector<double> grid(beats.begin() + static_cast<std::ptrdiff_t>(s.from),
+                                       beats.begin() + static_cast<std::ptrdiff_t>(s.to));
+        std::vector<float> found;
+        for (float b : a.beats)
+            if (b > grid.front() - 0.1 && b < grid.back() + 0.1) found.push_back(b);
+        EXPECT_GE(fMeasure(found, grid, 0.070), 0.95);
+        // Nearer the kick than the hi-hat half a beat away, and on the kick (its attack, a low
+        // sine that builds over a few milliseconds, is placed 6-7 ms in) but for a beat or two
+        // just after a change.
+        EXPECT_LT(worstMiss(found, grid), 0.1);
+        std::vector<double> misses;
+        for (float b : found)
+            misses.push_back(worstMiss({b}, grid));
+        std::sort(misses.begin(), misses.end());
+        ASSERT_FALSE(misses.empty());
+        EXPECT_LE(misses[misses.size() / 2], 0.010);
+        EXPECT_LE(misses[misses.size() * 9 / 10], 0.015);
+    }
+    for (float b : a.beats)
+        EXPECT_LT(b, beats[loud] + 0.1) << "a beat in the faded tail";
+    EXPECT_GT(a.faded, 0);
+}

@@ -1,0 +1,243 @@
+// Onset strength, local tempo and the beat path.
+#include "game/songs/beat_path.h"
+
+#include <aubio/aubio.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+namespace Kestrune::Songs {
+
+namespace {
+
+constexpr uint_t kWindow = 1024; // at about 22 kHz: 46 ms, 21.5 Hz a bin
+constexpr uint_t kHop = 128;     // 5.8 ms
+constexpr double kLowBand = 200; // Hz: bass and kick drum
+
+struct FreePvoc {
+    void operator()(aubio_pvoc_t* p) const { del_aubio_pvoc(p); }
+};
+struct FreeSpecdesc {
+    void operator()(aubio_specdesc_t* s) const { del_aubio_specdesc(s); }
+};
+struct FreeFvec {
+    void operator()(fvec_t* v) const { del_fvec(v); }
+};
+struct FreeCvec {
+    void operator()(cvec_t* v) const { del_cvec(v); }
+};
+
+// The functions that are differences already (they rise at an attack), and those that are a
+// level (their rise is taken: the positive step of their logarithm).
+constexpr std::array<const char*, 2> kNovelty{"specflux", "complex"};
+constexpr std::array<const char*, 2> kLevels{"hfc", "energy"};
+
+double spread(const std::vector<float>& v) {
+    if (v.empty()) return 0;
+    const double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+    double sum = 0;
+    for (float x : v)
+        sum += (x - mean) * (x - mean);
+    return std::sqrt(sum / static_cast<double>(v.size()));
+}
+
+// Adds `feature` scaled to unit spread to `sum`.
+void addScaled(std::vector<float>& sum, const std::vector<float>& feature) {
+    const double s = spread(feature);
+    if (s <= 0) return;
+    for (size_t i = 0; i < sum.size() && i < feature.size(); ++i)
+        sum[i] += static_cast<float>(feature[i] / s);
+}
+
+// The positive steps of log(level): how much a level rises from one hop to the next.
+std::vector<float> rises(const std::vector<float>& level) {
+    const float top = level.empty() ? 0 : *std::max_element(level.begin(), level.end());
+    const float floor = std::max(1e-9f, 1e-4f * top);
+    std::vector<float> out(level.size(), 0.0f);
+    for (size_t i = 1; i < level.size(); ++i)
+        out[i] = std::max(0.0f, std::log(level[i] + floor) - std::log(level[i - 1] + floor));
+    return out;
+}
+
+} // namespace
+
+OnsetEnvelope OnsetStrength(const std::vector<float>& samples, int rate,
+                            const std::function<void(double)>& progress) {
+    OnsetEnvelope out;
+    if (rate <= 0 || samples.empty()) return out;
+    out.hopSeconds = static_cast<double>(kHop) / rate;
+    // A hop's spectrum is of the window that ends with the hop; an attack shows most in the
+    // flux when it is a quarter of the window in.
+    out.delaySeconds = (static_cast<double>(kHop) - kWindow / 4.0) / rate;
+    std::unique_ptr<aubio_pvoc_t, FreePvoc> pv(new_aubio_pvoc(kWindow, kHop));
+    std::unique_ptr<fvec_t, FreeFvec> in(new_fvec(kHop)), value(new_fvec(1));
+    std::unique_ptr<cvec_t, FreeCvec> grain(new_cvec(kWindow));
+    if (!pv || !in || !value || !grain) return out;
+    std::vector<std::unique_ptr<aubio_specdesc_t, FreeSpecdesc>> functions;
+    for (const char* name : kNovelty)
+        functions.emplace_back(new_aubio_specdesc(name, kWindow));
+    for (const char* name : kLevels)
+        functions.emplace_back(new_aubio_specdesc(name, kWindow));
+    for (const auto& f : functions)
+        if (!f) return out;
+    const size_t hops = (samples.size() + kHop - 1) / kHop;
+    std::vector<std::vector<float>> values(functions.size() + 1, std::vector<float>(hops, 0.0f));
+    const auto lowBins =
+        std::min<size_t>(grain->length, static_cast<size_t>(kLowBand * kWindow / rate) + 1);
+    std::vector<float> lastLow(lowBins, 0.0f);
+    for (size_t h = 0; h < hops; ++h) {
+        const size_t pos = h * kHop, n = std::min<size_t>(kHop, samples.size() - pos);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(pos), n, in->data);
+        std::fill(in->data + n, in->data + kHop, 0.0f);
+        aubio_pvoc_do(pv.get(), in.get(), grain.get());
+        for (size_t f = 0; f < functions.size(); ++f) {
+            aubio_specdesc_do(functions[f].get(), grain.get(), value.get());
+            values[f][h] = std::isfinite(value->data[0]) ? value->data[0] : 0.0f;
+        }
+        // The low band's flux, of the log-compressed magnitudes.
+        float flux = 0;
+        for (size_t b = 1; b < lowBins; ++b) {
+            const float m = std::log1p(100.0f * grain->norm[b]);
+            flux += std::max(0.0f, m - lastLow[b]);
+            lastLow[b] = m;
+        }
+        values.back()[h] = flux;
+        if (progress && h % 1024 == 0) progress(static_cast<double>(h) / static_cast<double>(hops));
+    }
+    for (size_t f = kNovelty.size(); f < functions.size(); ++f)
+        values[f] = rises(values[f]);
+    out.strength.assign(hops, 0.0f);
+    for (const auto& v : values)
+        addScaled(out.strength, v);
+    // A light smoothing (the functions peak a hop or two apart), then unit spread.
+    std::vector<float> smooth(hops, 0.0f);
+    for (size_t i = 0; i < hops; ++i)
+        smooth[i] = 0.5f * out.strength[i] + 0.25f * (i > 0 ? out.strength[i - 1] : 0.0f) +
+                    0.25f * (i + 1 < hops ? out.strength[i + 1] : 0.0f);
+    out.strength.assign(hops, 0.0f);
+    addScaled(out.strength, smooth);
+    return out;
+}
+
+std::vector<float> LocalPeriods(const OnsetEnvelope& envelope) {
+    const std::vector<float>& o = envelope.strength;
+    const double hop = envelope.hopSeconds;
+    if (o.empty() || hop <= 0) return {};
+    // Candidate periods: 40 to 240 bpm.
+    const auto minLag = static_cast<size_t>(std::floor(0.25 / hop));
+    const auto maxLag = static_cast<size_t>(std::ceil(1.5 / hop));
+    const auto window = static_cast<size_t>(kTempoWindow / hop);
+    const auto step = static_cast<size_t>(1.0 / hop);
+    std::vector<size_t> starts;
+    for (size_t s = 0; s + window <= o.size() || starts.empty(); s += step) {
+        starts.push_back(s);
+        if (s + window >= o.size()) break;
+    }
+    const size_t lags = maxLag - minLag + 1;
+    // Each window's tempo strength at every candidate period: the autocorrelation at the
+    // period and (half weighted) at twice it, so a period whose bars agree wins over its
+    // half; times the prior, a log-normal around 120 bpm one octave wide.
+    std::vector<std::vector<float>> strength(starts.size(), std::vector<float>(lags, 0.0f));
+    std::vector<double> acf(2 * maxLag + 2, 0.0);
+    for (size_t w = 0; w < starts.size(); ++w) {
+        const size_t from = starts[w], to = std::min(o.size(), from + window);
+        double mean = 0;
+        for (size_t i = from; i < to; ++i)
+            mean += o[i];
+        mean /= static_cast<double>(std::max<size_t>(1, to - from));
+        for (size_t lag = 0; lag < acf.size(); ++lag) {
+            double sum = 0;
+            for (size_t i = from; i + lag < to; ++i)
+                sum += (o[i] - mean) * (o[i + lag] - mean);
+            acf[lag] = sum;
+        }
+        float top = 0;
+        for (size_t k = 0; k < lags; ++k) {
+            const size_t lag = minLag + k;
+            const double seconds = static_cast<double>(lag) * hop;
+            const double octaves = std::log2(seconds / 0.5);
+            const double prior = std::exp(-0.5 * octaves * octaves);
+            const double s =
+                acf[lag] + 0.5 * (acf[2 * lag] + 0.5 * acf[2 * lag - 1] + 0.5 * acf[2 * lag + 1]);
+            strength[w][k] = static_cast<float>(std::max(0.0, s) * prior);
+            top = std::max(top, strength[w][k]);
+        }
+        if (top > 0)
+            for (float& s : strength[w])
+                s /= top;
+    }
+    // The tempo path: each window's strength, less kChange per squared octave of change.
+    constexpr float kChange = 4.0f;
+    std::vector<float> score(strength[0]);
+    std::vector<std::vector<unsigned>> from(starts.size(), std::vector<unsigned>(lags, 0));
+    std::vector<float> octave(lags);
+    for (size_t k = 0; k < lags; ++k)
+        octave[k] = static_cast<float>(std::log2(static_cast<double>(minLag + k)));
+    for (size_t w = 1; w < starts.size(); ++w) {
+        std::vector<float> next(lags);
+        for (size_t k = 0; k < lags; ++k) {
+            float best = -1e30f;
+            unsigned arg = 0;
+            for (size_t j = 0; j < lags; ++j) {
+                const float r = octave[k] - octave[j];
+                const float s = score[j] - kChange * r * r;
+                if (s > best) best = s, arg = static_cast<unsigned>(j);
+            }
+            next[k] = best + strength[w][k];
+            from[w][k] = arg;
+        }
+        score = std::move(next);
+    }
+    std::vector<size_t> chosen(starts.size());
+    chosen.back() =
+        static_cast<size_t>(std::max_element(score.begin(), score.end()) - score.begin());
+    for (size_t w = starts.size() - 1; w > 0; --w)
+        chosen[w - 1] = from[w][chosen[w]];
+    // Each hop takes the period of the window centred nearest to it.
+    std::vector<float> periods(o.size());
+    for (size_t i = 0; i < o.size(); ++i) {
+        const size_t centre = i > window / 2 ? i - window / 2 : 0;
+        const size_t w = std::min(starts.size() - 1, (centre + step / 2) / step);
+        periods[i] = static_cast<float>(static_cast<double>(minLag + chosen[w]) * hop);
+    }
+    return periods;
+}
+
+std::vector<float> BeatPath(const OnsetEnvelope& envelope, const std::vector<float>& periods) {
+    const std::vector<float>& o = envelope.strength;
+    const double hop = envelope.hopSeconds;
+    if (o.empty() || periods.size() != o.size() || hop <= 0) return {};
+    // How hard an interval off the local period is paid for: per squared log ratio, in units of
+    // the envelope's spread. Looser paths (100) wander onto syncopated passages; 400 holds the
+    // beat there and still follows a change within a beat or two.
+    constexpr float kTightness = 400.0f;
+    std::vector<float> total(o.size());
+    std::vector<long> back(o.size(), -1);
+    for (size_t t = 0; t < o.size(); ++t) {
+        const double period = periods[t] / hop;
+        const auto nearest = static_cast<long>(std::floor(period / 2));
+        const auto farthest = static_cast<long>(std::ceil(2 * period));
+        float best = 0;
+        for (long gap = std::max<long>(1, nearest); gap <= farthest && gap <= static_cast<long>(t);
+             ++gap) {
+            const auto r = static_cast<float>(std::log(static_cast<double>(gap) / period));
+            const float s = total[t - static_cast<size_t>(gap)] - kTightness * r * r;
+            if (s > best) {
+                best = s;
+                back[t] = static_cast<long>(t) - gap;
+            }
+        }
+        total[t] = std::max(0.0f, o[t]) + best;
+    }
+    std::vector<float> beats;
+    for (long t = std::max_element(total.begin(), total.end()) - total.begin(); t >= 0;
+         t = back[static_cast<size_t>(t)])
+        beats.push_back(static_cast<float>(static_cast<double>(t) * hop + envelope.delaySeconds));
+    std::reverse(beats.begin(), beats.end());
+    return beats;
+}
+
+} // namespace Kestrune::Songs
