@@ -237,7 +237,7 @@ void LocalAnalyticsSdk::fetchAsync(double cacheExpirationHours,
               JsonObject().add("cache_expiration_hours", cacheExpirationHours).str());
     worker_->post([this, cacheExpirationHours, done = std::move(done)] {
         using clock = std::chrono::system_clock;
-        const auto now = clock::now();
+        const auto now = state_->options.fixedNow.value_or(clock::now());
         TaskOutcome outcome = TaskOutcome::Completed;
         std::unique_lock lock(state_->mutex);
         State& s = *state_;

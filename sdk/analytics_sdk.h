@@ -140,6 +140,9 @@ struct AnalyticsOptions {
     // Complete on the frame thread, once a frame (the service host pumps it), instead of on a
     // worker thread: the same run then records the same events in the same order.
     bool completeEachFrame = false;
+    // The instant the stand-in server takes for "now" (fetch times, throttling); none: the wall
+    // clock. A screenshot fixes it, so the fetch time it shows is the same on every run.
+    std::optional<std::chrono::system_clock::time_point> fixedNow;
 };
 
 class LocalAnalyticsSdk final : public AnalyticsSdk {

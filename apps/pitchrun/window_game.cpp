@@ -8,7 +8,9 @@
 #include "engine/runtime.h"
 #include "game/console/console_overlay.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <memory>
 
@@ -36,6 +38,15 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
     const bool screenshot = !options.screenshot.empty();
     // A screenshot is drawn in memory by the software renderer, the same on every machine.
     if (screenshot) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // Its texts show a fixed clock in UTC, and the analytics stand-in completes once a frame
+    // (not on a worker thread), so the console's lines and their order are the same each time.
+    if (screenshot) {
+        using namespace std::chrono;
+        game.services.analytics.fixedNow = sys_days{year{2026} / 1 / 1} + hours{12};
+        game.services.analytics.completeEachFrame = true;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
 
     std::unique_ptr<backends::SdlWindow> window;
     try {

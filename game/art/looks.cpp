@@ -2,10 +2,12 @@
 #include "game/art/looks.h"
 
 #include "engine/mesh_animation.h"
+#include "engine/platform.h"
 #include "engine/renderer.h"
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "game/art/sprites.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +63,7 @@ void FollowX::lateUpdate() {
     engine::GameObject* t = target.get();
     if (!t) return;
     engine::Vec3 p = transform().position();
-    p.x = t->transform().position().x;
+    p.x = t->transform().position().x + offset;
     transform().setPosition(p);
 }
 
@@ -71,6 +73,25 @@ void WidenForScreen::lateUpdate() {
     engine::Vec3 s = transform().localScale();
     s.x = width * std::max(1.0f, perAspect * aspect);
     transform().setLocalScale(s);
+}
+
+bool CrowdDetail::ShowsCrowd() {
+    return engine::qualityDetail() >= 1;
+}
+
+void CrowdDetail::lateUpdate() {
+    const bool crowd = ShowsCrowd();
+    if (engine::Renderer* r = sideStands.get()) r->mesh = crowd ? detailed : plain;
+    // The pictures' twins are looked up by name: only when the level or a picture has changed,
+    // so a steady frame allocates nothing.
+    if (shown_.size() != pictures.size()) shown_.assign(pictures.size(), nullptr);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        engine::SpriteRenderer* sr = pictures[i].get();
+        if (!sr || (crowd == crowd_ && sr->sprite == shown_[i])) continue;
+        sr->sprite = StandsWithCrowd(sr->sprite, crowd);
+        shown_[i] = sr->sprite;
+    }
+    crowd_ = crowd;
 }
 
 void Spin::update() {

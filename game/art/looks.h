@@ -9,6 +9,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,10 @@
 namespace engine {
 class Image;
 class MeshAnimator;
+class Mesh;
 class Renderer;
+class Sprite;
+class SpriteRenderer;
 class Text;
 } // namespace engine
 
@@ -53,11 +57,12 @@ protected:
     void lateUpdate() override;
 };
 
-// Keeps the object's world x at the target's (y and z stay): the ball at the avatar's feet as
-// the avatar steers sideways.
+// Keeps the object's world x at the target's plus `offset` (y and z stay): the ball at the
+// avatar's feet as the avatar steers sideways.
 class FollowX : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> target;
+    float offset = 0;
 
 protected:
     void lateUpdate() override;
@@ -73,6 +78,25 @@ public:
 
 protected:
     void lateUpdate() override;
+};
+
+// The crowd's detail by render quality: from "Good" up the stands show their fans (the side
+// stands' detailed mesh, the backdrop's pictures with heads); below it they are bare tiers, a
+// lighter picture to draw. Follows the quality level as it changes.
+class CrowdDetail : public engine::Behaviour {
+public:
+    engine::Ref<engine::Renderer> sideStands;
+    std::shared_ptr<const engine::Mesh> detailed, plain;
+    std::vector<engine::Ref<engine::SpriteRenderer>> pictures; // the stands behind the pitch
+
+    static bool ShowsCrowd(); // at the current quality level
+
+protected:
+    void lateUpdate() override;
+
+private:
+    bool crowd_ = true;
+    std::vector<std::shared_ptr<const engine::Sprite>> shown_; // what each picture was given
 };
 
 // Turns the object about its vertical axis, `degreesPerSecond` of game time.

@@ -12,6 +12,7 @@
 
 #include "engine/mesh.h"
 #include "game/art/made_once.h"
+#include "game/art/sprites.h"
 
 #include <cmath>
 #include <functional>
@@ -192,6 +193,10 @@ std::string key(Color c) {
     return ColourKey(c);
 }
 
+Color mix(Color a, Color b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
+}
+
 Color darker(Color c, float f) {
     return {c.r * f, c.g * f, c.b * f, c.a};
 }
@@ -276,6 +281,49 @@ MeshRef SurroundMesh() {
                     r % 2 == 0 ? Color{0.16f, 0.72f, 0.36f, 1} : Color{0.98f, 0.55f, 0.12f, 1};
                 b.quad({side * 19.5f, 0, z0}, {side * 19.5f, 1, z0}, {side * 19.5f, 1, z1},
                        {side * 19.5f, 0, z1}, board);
+            }
+    });
+}
+
+MeshRef SideStandsMesh(bool crowd) {
+    return cached(crowd ? "side_stands" : "side_stands_plain", [crowd](MeshBuilder& b) {
+        const Color wall{0.2f, 0.22f, 0.28f, 1}, roof{0.8f, 0.82f, 0.86f, 1};
+        const Color seat{0.16f, 0.2f, 0.36f, 1};
+        const Color fans[] = {
+            {0.95f, 0.95f, 0.95f, 1}, {1, 0.8f, 0.25f, 1}, {0.9f, 0.45f, 0.35f, 1}};
+        constexpr int kTiers = 8, kCells = 8;
+        constexpr float kSegment = 20, kFirst = -40, kLast = 425;
+        constexpr float kX0 = 26.5f, kRun = 3.5f, kRise = 1.6f, kWall = 1.5f;
+        for (float side : {-1.0f, 1.0f})
+            for (float z0 = kFirst; z0 < kLast; z0 += kSegment) {
+                const float z1 = std::min(kLast, z0 + kSegment);
+                const int seg = static_cast<int>((z0 - kFirst) / kSegment);
+                // The wall behind the boards, then the tiers rising away from the pitch.
+                b.quad({side * kX0, 0, z0}, {side * kX0, kWall, z0}, {side * kX0, kWall, z1},
+                       {side * kX0, 0, z1}, wall);
+                for (int t = 0; t < kTiers; ++t) {
+                    const float xa = side * (kX0 + kRun * static_cast<float>(t));
+                    const float xb = side * (kX0 + kRun * static_cast<float>(t + 1));
+                    const float ya = kWall + kRise * static_cast<float>(t);
+                    const float yb = ya + kRise;
+                    const Color tier = darker(seat, 1.0f - 0.1f * static_cast<float>(t % 2));
+                    if (!crowd) {
+                        b.quad({xa, ya, z0}, {xb, yb, z0}, {xb, yb, z1}, {xa, ya, z1}, tier);
+                        continue;
+                    }
+                    // Cells of fans in their colours among the seats.
+                    const float cell = (z1 - z0) / kCells;
+                    for (int c = 0; c < kCells; ++c) {
+                        const float za = z0 + cell * static_cast<float>(c), zb = za + cell;
+                        const float h = CrowdHash(seg * 16 + c + (side > 0 ? 5000 : 0), t);
+                        const Color col =
+                            h < 0.3f ? tier : mix(fans[static_cast<int>(h * 30) % 3], tier, 0.5f);
+                        b.quad({xa, ya, za}, {xb, yb, za}, {xb, yb, zb}, {xa, ya, zb}, col);
+                    }
+                }
+                // The roof's edge along the top.
+                const float xt = side * (kX0 + kRun * kTiers), yt = kWall + kRise * kTiers;
+                b.quad({xt, yt, z0}, {xt, yt + 2, z0}, {xt, yt + 2, z1}, {xt, yt, z1}, roof);
             }
     });
 }

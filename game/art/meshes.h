@@ -44,6 +44,9 @@ MeshRef PitchPieceMesh(float length);
 MeshRef GrassMesh();
 // Beside the pitch: running-track lanes and advertising boards (follows the runner).
 MeshRef SurroundMesh();
+// The stands along both sides of the pitch, from the boards out and up, far enough along the
+// track to meet the stands behind it: tiers of fans, or bare tiers (`crowd` false).
+MeshRef SideStandsMesh(bool crowd);
 
 // ---- characters
 // A whole player in `kit` (without hair; the runner's hair is its own slot).
@@ -77,7 +80,9 @@ MeshRef RingMesh(float radius, float width, engine::Color color);
 // ---- the finish, the ball, the hint
 MeshRef FinishGateMesh(); // a goal with posts, net and a chequered banner, 7.3 wide
 MeshRef GateOpenMesh();   // confetti over the goal once the run is won
-MeshRef BallMesh(float radius = 0.22f);
+inline constexpr float kBallRadius = 0.22f;     // the ball the runner plays
+inline constexpr float kHeadBallRadius = 0.22f; // the ball on the coach's head
+MeshRef BallMesh(float radius = kBallRadius);
 MeshRef HintMesh(); // arrows on the ground: run through them
 
 } // namespace art

@@ -119,9 +119,11 @@ const char* iconName(Icon icon) {
     return "icon";
 }
 
+} // namespace
+
 // A small fixed hash for the crowd's colours: the pictures are the same on every run and take
 // nothing from the game's random generator.
-float hash01(int a, int b) {
+float CrowdHash(int a, int b) {
     std::uint32_t h =
         static_cast<std::uint32_t>(a) * 73856093u ^ static_cast<std::uint32_t>(b) * 19349663u;
     h ^= h >> 13;
@@ -129,8 +131,6 @@ float hash01(int a, int b) {
     h ^= h >> 15;
     return static_cast<float>(h & 0xffffu) / 65535.0f;
 }
-
-} // namespace
 
 SpriteRef Named(const SpriteRef& sprite, const std::string& name) {
     return cached("role:" + name, [&]() -> SpriteRef {
@@ -356,9 +356,9 @@ SpriteRef PitchBackground(Color bottom, Color top) {
     });
 }
 
-SpriteRef StandsSprite(int option, bool night) {
-    const std::string name =
-        std::string("stands_") + (night ? "night_" : "day_") + std::to_string(option);
+SpriteRef StandsSprite(int option, bool night, bool crowd) {
+    const std::string name = std::string("stands_") + (night ? "night_" : "day_") +
+                             std::to_string(option) + (crowd ? "" : "_plain");
     return cached(name, [&] {
         constexpr int w = 512, h = 256;
         Painter p(w, h);
@@ -376,9 +376,10 @@ SpriteRef StandsSprite(int option, bool night) {
             const float bottom = tier == 2 ? 24.0f : top - 44;
             p.fill(shape::polygon({{0, bottom}, {0, top}, {w, top}, {w, bottom}}),
                    darker(seat, 1.0f - 0.12f * static_cast<float>(tier)), {0, bottom}, {w, top});
+            if (!crowd) continue; // bare tiers: the simple look of the lower quality levels
             for (int x = 6; x < w; x += 11)
                 for (float y = bottom + 8; y < top - 4; y += 12) {
-                    const float hsh = hash01(x + tier * 1000, static_cast<int>(y));
+                    const float hsh = CrowdHash(x + tier * 1000, static_cast<int>(y));
                     Color fan = hsh < 0.33f   ? palette::kWhite
                                 : hsh < 0.66f ? palette::kGold
                                               : Color{0.9f, 0.45f, 0.35f, 1};
@@ -412,6 +413,15 @@ SpriteRef StandsSprite(int option, bool night) {
         }
         return p.sprite(name);
     });
+}
+
+SpriteRef StandsWithCrowd(const SpriteRef& picture, bool crowd) {
+    for (int option = 0; option < 3; ++option)
+        for (bool night : {false, true})
+            if (picture == StandsSprite(option, night, true) ||
+                picture == StandsSprite(option, night, false))
+                return StandsSprite(option, night, crowd);
+    return picture;
 }
 
 } // namespace art

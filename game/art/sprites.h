@@ -66,6 +66,12 @@ SpriteRef BallSprite(int size = 128);
 // A full-screen background: a vertical blend with the mown stripes of a pitch.
 SpriteRef PitchBackground(engine::Color bottom, engine::Color top);
 // The stadium stands behind the pitch, by stadium option (0, 1, 2), by day or by night.
-SpriteRef StandsSprite(int option, bool night);
+// Without `crowd`, the tiers are bare (no heads): the lower quality levels' simpler look.
+SpriteRef StandsSprite(int option, bool night, bool crowd = true);
+// A small fixed hash in [0, 1] for the crowd's colours: the same on every run, and nothing taken
+// from the game's random generator.
+float CrowdHash(int a, int b);
+// The same stands picture with or without its crowd; any other picture as it is.
+SpriteRef StandsWithCrowd(const SpriteRef& picture, bool crowd);
 
 } // namespace art

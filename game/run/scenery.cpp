@@ -20,7 +20,7 @@ void Ball::start() {
     tween::rotateBy(transform(), {0, 0, -360}, 1)
         .setEase(Ease::Linear)
         .setLoops(-1, engine::LoopType::Incremental);
-    tween::scale(transform(), 2.4f, 1).setDelay(1);
+    tween::scale(transform(), kLandedScale, 1).setDelay(1);
 }
 
 void Ball::Arrived() {

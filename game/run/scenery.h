@@ -23,6 +23,8 @@ public:
     engine::Ref<engine::GameObject> PanelClick; // tap to play
     std::vector<engine::Vec3> path;             // the ball's flight, world waypoints
     double pathDuration = 2;
+    // Its scale when it lands (it grows to it during the flight).
+    static constexpr float kLandedScale = 2.4f;
 
 protected:
     void start() override;

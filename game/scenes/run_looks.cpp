@@ -117,12 +117,15 @@ void DressRunnerProps(GameObject& gate, GameObject& ballStart, GameObject& ballE
     if (gate.childCount() > 0) art::Dress(gate.child(0), art::GateOpenMesh());
     for (GameObject* ball : {&ballStart, &ballEnd, &ballLost}) {
         art::Dress(*ball, art::BallMesh());
-        ball->addComponent<art::FollowX>().target = &avatar;
+        auto& follow = ball->addComponent<art::FollowX>();
+        follow.target = &avatar;
+        follow.offset = ball->transform().localPosition().x; // beside the boot, as placed
     }
 }
 
-void DressIntroBall(GameObject& ball) {
-    art::Dress(ball, art::BallMesh());
+void DressIntroBall(GameObject& ball, float landedScale) {
+    // Landed at its full scale, it is the size of the ball it hands over to.
+    art::Dress(ball, art::BallMesh(art::kBallRadius / landedScale));
 }
 
 void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
@@ -140,6 +143,16 @@ void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
     tintFromOwnTexture(pitch.gameObject(), pitch, std::move(grass));
     surround.mesh = art::SurroundMesh();
     tintFromOwnTexture(surround.gameObject(), surround, {&surround});
+    // Stands along both sides close the view out to the stands behind the pitch (a landscape
+    // screen sees far to the sides); their crowd, and the backdrop's, follow the quality level.
+    auto& crowd = stadium.addComponent<art::CrowdDetail>();
+    auto& sides = art::DressedPart(stadium, "SideStands", art::SideStandsMesh(true));
+    crowd.sideStands = sides.getComponent<engine::Renderer>();
+    crowd.detailed = art::SideStandsMesh(true);
+    crowd.plain = art::SideStandsMesh(false);
+    for (int i = 0; i < backdrop.childCount(); ++i)
+        if (auto* sr = backdrop.child(i).getComponent<engine::SpriteRenderer>())
+            crowd.pictures.emplace_back(sr);
     // The stadium and the stands stay around the runner however far the song runs.
     auto& followStadium = stadium.addComponent<art::FollowZ>();
     followStadium.target = &runner;
@@ -163,7 +176,7 @@ void DressWorld(GameObject& runner, GameObject& grounds, GameObject& stadium,
         tintFromOwnTexture(coach, *scarf, {scarf});
     }
     art::DressedPart(coach, "Suit", art::CoachMesh());
-    art::Dress(headBall, art::BallMesh(0.35f));
+    art::Dress(headBall, art::BallMesh(art::kHeadBallRadius));
 }
 
 } // namespace runlooks

@@ -25,8 +25,8 @@ void DressAvatar(engine::GameObject& avatar);
 void DressRunnerProps(engine::GameObject& gate, engine::GameObject& ballStart,
                       engine::GameObject& ballEnd, engine::GameObject& ballLost,
                       engine::GameObject& avatar);
-// The ball of the intro flight.
-void DressIntroBall(engine::GameObject& ball);
+// The ball of the intro flight, sized to match the runner's ball once grown to `landedScale`.
+void DressIntroBall(engine::GameObject& ball, float landedScale);
 // The pitch pieces, the stadium's grass and surround (kept with the runner and dyed by the
 // stadium option), the stands backdrop, the coach and the head ball.
 void DressWorld(engine::GameObject& runner, engine::GameObject& grounds,

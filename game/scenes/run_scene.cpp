@@ -20,6 +20,7 @@
 #include "engine/runtime.h"
 #include "engine/ui.h"
 #include "game/art/looks.h"
+#include "game/art/meshes.h"
 #include "game/art/sprites.h"
 #include "game/run/auto_round.h"
 #include "game/run/control_main.h"
@@ -209,9 +210,10 @@ ControlMain& buildRunner(engine::Runtime& rt, engine::FollowCamera& rig) {
     GameObject& gate = child(runner, "FinishGate", {-1.73f, -0.5f, 1000});
     child(gate, "GateOpen", {}, false);
     main.cotgon = &gate;
-    main.BallStart = &child(runner, "BallStart", {0, 0.3f, 1.5f}, false);
-    main.BallEnd = &child(runner, "BallEnd", {0, 0.3f, 1.5f}, false);
-    main.bongLanOver = &child(runner, "BallLost", {0, 0.3f, 3}, false);
+    const Vec3 atFeet{kBallAtFeetX, kBallAtFeetY, kBallAtFeetZ};
+    main.BallStart = &child(runner, "BallStart", atFeet, false);
+    main.BallEnd = &child(runner, "BallEnd", atFeet, false);
+    main.bongLanOver = &child(runner, "BallLost", {kBallAtFeetX, kBallAtFeetY, 3}, false);
     runlooks::DressRunnerProps(gate, *main.BallStart, *main.BallEnd, *main.bongLanOver, avatar);
     main.target = &camTarget;
     main.vcam = &rig;
@@ -252,8 +254,8 @@ void buildWorld(engine::Runtime& rt, ControlMain& main, SpawnObject& spawn) {
     coach.transform().setPosition({-6, 0, 4});
     coach.addComponent<engine::Renderer>();
     coach.addComponent<ChangeMauAo>();
-    GameObject& head = rt.createObject("HeadBall");
-    head.transform().setPosition({5, 3, 10});
+    // The coach balances a spinning ball on his head.
+    GameObject& head = child(coach, "HeadBall", {0, 1.78f + art::kHeadBallRadius, 0});
     head.addComponent<BallonHead>();
     runlooks::DressWorld(main.gameObject(), grounds, stadium, *ground.San, *ground.Nen, backdrop,
                          coach, head);
@@ -616,11 +618,14 @@ void BuildRunScene(engine::Runtime& rt) {
 
     GameObject& ballGo = rt.createObject("Ball");
     ballGo.transform().setPosition({0, 6, kRunnerStartZ - 10});
-    runlooks::DressIntroBall(ballGo);
+    runlooks::DressIntroBall(ballGo, Ball::kLandedScale);
     auto& ball = ballGo.addComponent<Ball>();
     ball.Cam = &rigGo;
     ball.Player = &main.gameObject();
     ball.PanelClick = panelClick;
-    ball.path = {{0, 4, kRunnerStartZ - 4}, {0, 1.5f, kRunnerStartZ + 4}, {0, 0.3f, 1.5f}};
+    // It lands where the ball at the avatar's feet is shown once the runner has reached z = 0.
+    ball.path = {{0, 4, kRunnerStartZ - 4},
+                 {kBallAtFeetX, 1.5f, kRunnerStartZ + 4},
+                 {kBallAtFeetX, kBallAtFeetY, kBallAtFeetZ}};
     ball.pathDuration = 2;
 }

@@ -25,6 +25,10 @@ void BuildRunScene(engine::Runtime& rt);
 namespace runscene {
 inline constexpr float kMaxDistance = 4.2f;
 inline constexpr float kRunnerStartZ = -30;
+// The ball at the avatar's feet, in the runner's space: beside its right boot and a little ahead,
+// so the camera behind and above the runner sees it past the legs (straight ahead it hides
+// behind the body). The intro ball lands here.
+inline constexpr float kBallAtFeetX = 0.36f, kBallAtFeetY = 0.22f, kBallAtFeetZ = 0.45f;
 inline constexpr int kGroupPoolSize = 8;
 inline constexpr int kGroundPieces = 4;
 inline constexpr float kGroundLength = 60;

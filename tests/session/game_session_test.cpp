@@ -6,6 +6,7 @@
 #include "engine/audio.h"
 #include "engine/services_test_util.h"
 #include "engine/settings_store.h"
+#include "game/console/gm_command_mobile_console.h"
 #include "game/run/trace.h"
 #include "game/screens/audio_settings.h"
 #include "game/screens/list_song_controller.h"
@@ -101,5 +102,55 @@ TEST(GameSession, RefusesToStartWithoutACatalogueOrAUsableDataFolder) {
             EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
         }
         EXPECT_FALSE(ServiceHooks::sendEvent1Param);
+    }
+}
+
+// With the console switched on, a real start fills each of its filter pages with the lines
+// written at that page's level, and only those: the start-up warnings, the services' information,
+// the analytics events as verbose detail and the errors of a failing command.
+TEST(GameSession, ConsolePagesShowTheLinesOfTheirOwnLevel) {
+    using Vexa::GMConsole::FilterOf;
+    using Vexa::GMConsole::GMCommandMobileConsole;
+    using Vexa::GMConsole::LogInfoFilter;
+    testutil::TempDir dir;
+    testutil::ErrorLines errors;
+    SessionOptions o = optionsIn(dir.path(), catalogueOf(3));
+    o.scenes.buildSettingFile = PITCHRUN_SOURCE_DIR "/tests/golden/build_setting_console.json";
+    GameSession session(std::move(o));
+    engine::settings().setInt("landau", 1);
+    session.start();
+    engine::Runtime& rt = session.runtime();
+    for (int i = 0; i < 240; ++i)
+        rt.step(1.0 / 60);
+    ASSERT_EQ(rt.activeSceneIndex(), kSceneListSong);
+    GMCommandMobileConsole* console = GMCommandMobileConsole::Current();
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(console->enabled());
+    // A tap on a song's preview sends its event; an error written by the game lands on Error.
+    ServiceHooks::SendEvent("button_click", "btnPlayMusicClick_idsong_1", "success");
+    engine::logError("A broken thing");
+    rt.step(1.0 / 60);
+    EXPECT_EQ(errors.take(), std::vector<std::string>{"A broken thing"});
+    const struct {
+        LogInfoFilter page;
+        const char* name;
+        const char* line; // one line the page must show
+    } pages[] = {
+        {LogInfoFilter::VERBOSE, "Verbose", "Event button_click: btnPlayMusicClick_idsong_1"},
+        {LogInfoFilter::INFO, "Info", "RemoteConfig configured and ready!"},
+        {LogInfoFilter::WARNING, "Warning", "GameInitialManager->"},
+        {LogInfoFilter::ERROR, "Error", "A broken thing"},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.name);
+        console->limitLog = 1000; // the whole list on one page
+        console->ChooseFilter(p.page);
+        const auto view = console->CurrentView();
+        EXPECT_EQ(view.filterButton, p.name);
+        EXPECT_NE(view.logText.find(p.line), std::string::npos) << view.logText;
+        const auto records = console->Logs(p.page);
+        ASSERT_FALSE(records.empty());
+        for (const auto& r : records)
+            EXPECT_EQ(FilterOf(r.type), p.page) << r.text;
     }
 }

@@ -5,6 +5,7 @@
 #include "run_fixture.h"
 #include "screens_fixture.h"
 
+#include "engine/mesh.h"
 #include "engine/presenter.h"
 #include "game/screens/load_persent.h"
 
@@ -271,23 +272,53 @@ TEST_F(OnScreenRun, ScorePulsesAndTheFeverBarBouncesOnAPickUp) {
     EXPECT_FLOAT_EQ(shown().findSprite(bar)->rect.height, restHeight);
 }
 
-// The ball in front of the avatar stays at its feet as it steers away from the track's centre.
-TEST_F(OnScreenRun, TheBallStaysWithTheAvatarAsItSteers) {
+// The ball at the avatar's feet stays there as it steers away from the track's centre, and the
+// camera behind the runner sees it beside the legs rather than hidden behind the body.
+TEST_F(OnScreenRun, TheBallStaysVisibleAtTheAvatarsFeetAsItSteers) {
     addSong(evenBeats(20, 1.5));
     loadRun();
     startRun();
-    const auto ballX = [&]() -> float {
+    const engine::GameObject& body = main().Player->child(ControlMain::kSlotNormalLook);
+    const auto find = [&](const engine::GameObject& go) -> const engine::MeshDraw* {
         for (const engine::MeshDraw& m : shown().meshes())
-            if (m.source == main().BallEnd.get()) return m.world.at(0, 3);
-        ADD_FAILURE() << "the ball is not drawn";
-        return 0;
+            if (m.source == &go) return &m;
+        ADD_FAILURE() << go.name() << " is not drawn";
+        return nullptr;
+    };
+    // Where a world point lands on screen, in the camera's normalised units.
+    const auto onScreen = [&](engine::Vec3 world) {
+        const engine::CameraPass& cam = shown().cameras().at(0);
+        const engine::Vec3 c = cam.view.transformPoint(world);
+        return engine::Vec2{cam.projection.at(0, 0) * c.x / c.z,
+                            cam.projection.at(1, 1) * c.y / c.z};
     };
     for (float x : {1.5f, -2.0f}) {
         dragAvatarTo(x);
         frames(1);
         SCOPED_TRACE(x);
         EXPECT_NEAR(main().Player->transform().position().x, x, 0.01f);
-        EXPECT_NEAR(ballX(), x, 0.01f);
+        EXPECT_NEAR(find(*main().BallEnd)->world.translation().x, x + runscene::kBallAtFeetX,
+                    0.01f);
+        frames(30); // running straight again
+        const engine::MeshDraw* ball = find(*main().BallEnd);
+        const engine::MeshDraw* look = find(body);
+        ASSERT_TRUE(ball && look);
+        const engine::Vec3 centre = ball->world.translation();
+        EXPECT_NEAR(centre.x, x + runscene::kBallAtFeetX, 0.01f);
+        // The legs' outline on screen (the body's vertices below the shorts).
+        float left = 1e9f, right = -1e9f, low = 1e9f;
+        for (const engine::Vec3& v : look->mesh->positions()) {
+            if (v.y > 0.72f) continue;
+            const engine::Vec2 p = onScreen(look->world.transformPoint(v));
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            low = std::min(low, p.y);
+        }
+        const engine::Vec2 b = onScreen(centre);
+        const float width = right - left;
+        EXPECT_GT(b.x, right) << "hidden behind the legs";
+        EXPECT_LT(b.x, right + width);         // beside the boot, not across the pitch
+        EXPECT_LT(std::abs(b.y - low), width); // at the feet's height on screen
     }
 }
 

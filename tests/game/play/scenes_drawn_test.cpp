@@ -3,10 +3,13 @@
 // revive offer counts down and shows its decline button only from 3 s on; the song list draws
 // each song's item in its free or locked look inside the scroll view's clip.
 #include "engine/draw_list.h"
+#include "engine/mesh.h"
+#include "engine/platform.h"
 #include "engine/renderer.h"
 #include "game/art/looks.h"
 #include "game/art/meshes.h"
 #include "game/art/sprites.h"
+#include "game/run/scenery.h"
 #include "run_fixture.h"
 #include "screens_fixture.h"
 
@@ -50,7 +53,8 @@ TEST_F(RunDrawn, AvatarDefendersPitchAndStandsAreDrawn) {
     // The intro flight: the ball flies in before the run.
     const engine::GameObject& ball = widget("Ball");
     ASSERT_NE(meshOf(rt.drawList(), ball), nullptr);
-    EXPECT_EQ(meshOf(rt.drawList(), ball)->mesh, art::BallMesh());
+    EXPECT_EQ(meshOf(rt.drawList(), ball)->mesh,
+              art::BallMesh(art::kBallRadius / Ball::kLandedScale));
     startRun();
     dodge();
     ASSERT_FALSE(HasFatalFailure());
@@ -105,6 +109,34 @@ TEST_F(RunDrawn, AvatarDefendersPitchAndStandsAreDrawn) {
     EXPECT_EQ(day->sprite, art::StandsSprite(spawn().idOptionmap, false));
     EXPECT_EQ(night->sprite, art::StandsSprite(spawn().idOptionmap, true));
     EXPECT_GT(day->sortingOrder, night->sortingOrder);
+}
+
+// The quality level changes the crowd: from "Good" up the side stands and the stands behind the
+// pitch show their fans; below it both are bare tiers, and the side stands draw fewer faces.
+TEST_F(RunDrawn, QualityLevelChangesTheCrowdsDetail) {
+    const int saved = engine::qualityLevel();
+    begin(20);
+    ASSERT_FALSE(HasFatalFailure());
+    const engine::GameObject& sides = widget("SideStands");
+    const auto detailed = art::SideStandsMesh(true), plain = art::SideStandsMesh(false);
+    EXPECT_LT(plain->indices().size() * 4, detailed->indices().size());
+    for (int level : {3, 0, 1, 2, 4, 5, 3}) {
+        engine::setQualityLevel(level);
+        frames(1);
+        SCOPED_TRACE(level);
+        const bool crowd = level >= 3;
+        const engine::DrawList& list = rt.drawList();
+        const engine::MeshDraw* m = meshOf(list, sides);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->mesh, crowd ? detailed : plain);
+        for (int i = 0; i < 2; ++i) {
+            const engine::SpriteDraw* s =
+                list.findSprite(spawn().panelKhanDai[static_cast<size_t>(i)]->gameObject());
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->sprite, art::StandsSprite(spawn().idOptionmap, i == 1, crowd));
+        }
+    }
+    engine::setQualityLevel(saved);
 }
 
 TEST_F(RunDrawn, FeverBarFillsThenGodModeChangesTheLookAndDrainsTheRedBar) {
