@@ -1,5 +1,5 @@
 #!/bin/sh
-# The difficulty curve: the person model (`--bot average`, game/scenes/person_model.h) over every
+# The difficulty curve: the person model (`--bot average`, bot/person_model.h) over every
 # playable shipped song and SEEDS seeds (20 unless given), each run on a fresh data folder,
 # JOBS at once (6 unless set). Prints one row a song: win rate, mean progress and the share of
 # the pick-ups taken "Perfect!". Extra options go to every session (e.g. `--bot win` for the win

@@ -12,7 +12,7 @@
 #include "backends/sdl/sdl_backend.h"
 #include "bench_util.h"
 #include "engine/log.h"
-#include "game/scenes/autoplay.h"
+#include "bot/autoplay.h"
 #include "game/screens/scene_index.h"
 #include "session/game_session.h"
 #include "tests/engine/count_allocations.h"

@@ -82,7 +82,8 @@ web_library(backend_headless DIRS backends/headless DEPS engine)
 web_library(backend_sdl DIRS backends/sdl DEPS engine backend_headless game_console)
 web_library(backend_sdl_audio DIRS backends/sdl_audio EXCLUDE backends/sdl_audio/alsa_messages.cpp
   EXTRA ${CMAKE_SOURCE_DIR}/backends/web/no_alsa_messages.cpp DEPS engine)
-web_library(session DIRS session DEPS game_play backend_headless)
+web_library(bot DIRS bot DEPS game_play)
+web_library(session DIRS session DEPS bot backend_headless)
 web_library(backend_web DIRS backends/web
   EXCLUDE backends/web/fetch_web_request.cpp backends/web/thread_names.cpp
           backends/web/no_alsa_messages.cpp

@@ -7,7 +7,7 @@
 //   HeadlessGameOutcome outcome = RunHeadlessGame(options);
 #pragma once
 
-#include "game/scenes/autoplay.h"
+#include "bot/autoplay.h"
 #include "session/game_session.h"
 
 #include <cstdint>

@@ -26,7 +26,7 @@
 #include "engine/platform.h"
 #include "engine/runtime.h"
 #include "game/run/trace.h"
-#include "game/scenes/autoplay.h"
+#include "bot/autoplay.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/player_songs.h"
 #include "game/services/app_services.h"

@@ -1,7 +1,7 @@
 // The person model plays from the screen as drawn: a draw list made by hand, with no scene behind
 // it (no source objects at all), is all it needs; what is not drawn it does not see; it acts on
 // what it saw a reaction time before; and its hand keeps a person's pace.
-#include "game/scenes/person_model.h"
+#include "bot/person_model.h"
 
 #include "engine/mesh.h"
 

@@ -3,7 +3,7 @@
 // enough to carry the runner through a zone in one step.
 #include "engine/tween.h"
 #include "game/run/swept_zone.h"
-#include "game/scenes/autoplay.h"
+#include "bot/autoplay.h"
 #include "run_fixture.h"
 
 #include <optional>

@@ -1,5 +1,5 @@
 // The autoplay bot: song list taps, in-run panels, steering.
-#include "game/scenes/autoplay.h"
+#include "bot/autoplay.h"
 
 #include "engine/camera.h"
 #include "engine/input.h"

@@ -1,5 +1,5 @@
 // A model of a person playing a run (see person_model.h).
-#include "game/scenes/person_model.h"
+#include "bot/person_model.h"
 
 #include "engine/mesh.h"
 

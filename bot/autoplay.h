@@ -8,11 +8,11 @@
 //              for the rewarded video, waits for the unlock and taps play again).
 //   Run:       taps to play; then, by mode:
 //              win      plans where the avatar stands at each of its next looks (every frame at
-//                       long frames, ten a second otherwise; game/scenes/autoplay_plan.h): takes
+//                       long frames, ten a second otherwise; bot/autoplay_plan.h): takes
 //                       each star and shield, in the perfect zone where the defenders' predicted
 //                       courses leave room over each frame's whole path, and runs through the
 //                       god-mode rows;
-//              average  a model of a person (game/scenes/person_model.h): sees only the frame
+//              average  a model of a person (bot/person_model.h): sees only the frame
 //                       as drawn, reacts after 180-300 ms, aims a little off, drags at a
 //                       person's pace and sometimes misreads a side; it sometimes dies;
 //              die:K    dies with K beats reached: steers into the defender met then (the first
@@ -29,8 +29,8 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
-#include "game/scenes/autoplay_plan.h"
-#include "game/scenes/person_model.h"
+#include "bot/autoplay_plan.h"
+#include "bot/person_model.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 // The autoplay bot's plan over long frames: a search over where the avatar stands at each of the
 // next looks, frame by frame from the last one planned back to now.
-#include "game/scenes/autoplay_plan.h"
+#include "bot/autoplay_plan.h"
 
 #include "game/run/swept_zone.h"
 
