@@ -11,8 +11,8 @@
 //   `xvfb-run -s "-screen 0 1280x1400x24" build/bench_window_frame` for llvmpipe).
 #include "backends/sdl/sdl_backend.h"
 #include "bench_util.h"
-#include "engine/log.h"
 #include "bot/autoplay.h"
+#include "engine/log.h"
 #include "game/screens/scene_index.h"
 #include "session/game_session.h"
 #include "tests/engine/count_allocations.h"

@@ -27,10 +27,10 @@
 // Called once before each frame (an engine::Bot). Frame thread only.
 #pragma once
 
-#include "engine/math.h"
-#include "engine/object.h"
 #include "bot/autoplay_plan.h"
 #include "bot/person_model.h"
+#include "engine/math.h"
+#include "engine/object.h"
 
 #include <cstdint>
 #include <optional>

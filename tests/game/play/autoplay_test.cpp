@@ -1,8 +1,8 @@
 // The autoplay bot's choices: where it aims the avatar for one beat group, its plan over the
 // next looks, and its --bot text.
-#include "game/run/swept_zone.h"
 #include "bot/autoplay.h"
 #include "bot/autoplay_plan.h"
+#include "game/run/swept_zone.h"
 
 #include <gtest/gtest.h>
 

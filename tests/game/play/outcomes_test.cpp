@@ -332,7 +332,8 @@ TEST_F(Outcomes, DeathRightAfterAStarKeepsTheEarlierCheckpointAndTheStarHidden) 
     seconds(0.3);
     const float committedTime = main().timeMusic;
     const engine::Vec3 committedPos = main().posSave;
-    ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Dead; })); // takes star 1 and meets its defender
+    ASSERT_TRUE(until(
+        [&] { return main().phase() == RunPhase::Dead; })); // takes star 1 and meets its defender
     EXPECT_EQ(events("pickup").size(), 2u);
     seconds(0.3);
     EXPECT_EQ(main().timeMusic, committedTime);
