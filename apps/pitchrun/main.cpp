@@ -17,6 +17,7 @@
 #include "game/run/control_music.h"
 #include "game/run/trace.h"
 #include "game/screens/player_songs.h"
+#include "game/songs/dropped_song.h"
 #include "session/headless_game.h"
 
 #include <cerrno>
@@ -231,6 +232,9 @@ int main(int argc, char** argv) {
         line.dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(line.dataDir);
     for (const std::string& problem : MergePlayerSongs(*game.catalogue, game.dataDir).problems)
         std::cerr << "pitchrun: " << problem << "\n";
+    // A file dropped onto the window becomes one of the player's songs, as `pitchrun-content add`
+    // makes it.
+    game.scenes.makeSong = Kestrune::Songs::AddDroppedSong;
     if (line.listSongs) return PrintSongList(*game.catalogue, game.dataDir, std::cout);
     if (line.song && *line.song >= static_cast<int>(game.catalogue->songs.size()))
         return usageError("--song " + std::to_string(*line.song) + ": the catalogue has " +
