@@ -82,7 +82,7 @@ protected:
 // window asked for (centred, half off a landscape display) while SDL reported the display's
 // size, and the game's frame was laid out for a screen it did not have.
 TEST_F(X11Window, FullscreenCoversTheDisplayAndIsLaidOutAtItsRealSize) {
-    SdlWindow window({.width = 720, .height = 1280, .fullscreen = true});
+    SdlWindow window({.width = 720, .height = 1280, .fullscreen = true, .software = true});
     SdlBackend backend(window, rt, {.fixedFrameLength = 1.0 / 60});
     Canvas& canvas = scenes::CreateCanvas(rt, "Canvas");
     settle(backend);
@@ -94,7 +94,7 @@ TEST_F(X11Window, FullscreenCoversTheDisplayAndIsLaidOutAtItsRealSize) {
 }
 
 TEST_F(X11Window, AWindowResizedByXIsLaidOutAtItsNewSize) {
-    SdlWindow window({.width = 360, .height = 640});
+    SdlWindow window({.width = 360, .height = 640, .software = true});
     SdlBackend backend(window, rt, {.fixedFrameLength = 1.0 / 60});
     Canvas& canvas = scenes::CreateCanvas(rt, "Canvas");
     settle(backend);
