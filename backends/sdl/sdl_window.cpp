@@ -155,6 +155,10 @@ bool SdlWindow::refreshGeometry() {
     return changed;
 }
 
+void SdlWindow::resize(int width, int height) {
+    SDL_SetWindowSize(window_, width, height);
+}
+
 int SdlWindow::displayRate() const {
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window_);
