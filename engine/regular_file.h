@@ -38,6 +38,12 @@ private:
     std::size_t size_ = 0;
 };
 
+// Whether `file` is a regular file of at most `maxBytes`, told by its status alone (nothing is
+// opened or read: cheap for checking many files at start-up); false with `error` set as open()
+// and readRegularFile() would say it. A file that passes may still fail to open or read.
+bool looksReadable(const std::filesystem::path& file, std::size_t maxBytes, const std::string& what,
+                   std::string& error);
+
 // The whole regular file, or none with `error` set: refused when larger than `maxBytes`.
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
                                            const std::string& what, std::string& error);
