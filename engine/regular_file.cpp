@@ -153,6 +153,46 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, st
     return out;
 }
 
+bool RegularFileBuffer::open(const std::filesystem::path& file, std::size_t maxBytes,
+                             const std::string& what, std::string& error) {
+    if (!file_.open(file, what, error)) return false;
+    if (file_.size() > maxBytes) {
+        error = tooLarge(file, what, file_.size(), maxBytes);
+        file_ = RegularFile{};
+        return false;
+    }
+    name_ = what + " " + file.string();
+    maxBytes_ = maxBytes;
+    read_ = 0;
+    fault_.clear();
+    piece_.resize(64 * 1024);
+    setg(piece_.data(), piece_.data(), piece_.data());
+    return true;
+}
+
+RegularFileBuffer::int_type RegularFileBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (file_.fd() < 0 || !fault_.empty()) return traits_type::eof();
+    // One byte more than the limit allows tells a file that grew past it.
+    const std::size_t room = std::min(piece_.size(), maxBytes_ - read_ + 1);
+    ssize_t n;
+    do
+        n = ::read(file_.fd(), piece_.data(), room);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        fault_ = name_ + " cannot be read: " + std::strerror(errno);
+        return traits_type::eof();
+    }
+    if (n == 0) return traits_type::eof();
+    read_ += static_cast<std::size_t>(n);
+    if (read_ > maxBytes_) {
+        fault_ = name_ + " grew past the " + byteSizeText(maxBytes_) + " such a file may hold";
+        return traits_type::eof();
+    }
+    setg(piece_.data(), piece_.data(), piece_.data() + n);
+    return traits_type::to_int_type(*gptr());
+}
+
 std::string byteSizeText(std::size_t bytes) {
     char text[32];
     if (bytes < 1024) return std::to_string(bytes) + " bytes";

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -101,6 +100,10 @@ std::string unplayableLine(const Song& song) {
            "\" cannot be played: " + song.unplayable;
 }
 
+// How many entries the songs' room is guessed from, and the most songs it is made for.
+constexpr std::size_t kSampledEntries = 64;
+constexpr std::uintmax_t kMostReservedSongs = 1'000'000;
+
 } // namespace
 
 PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) {
@@ -108,11 +111,22 @@ PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) 
     const fs::path folder = KD::PlayerCatalogue::Folder(dataDir);
     const fs::path file = KD::PlayerCatalogue::File(dataDir);
     const size_t first = catalogue.songs.size();
-    // Each entry's fields as it is read: the document is never held whole. The songs wait in a
-    // deque (no doubling vector's second copy) and move into the catalogue at their count.
+    // Each entry's fields as it is read: the document is never held whole.
     PlayerPrefsController::ForgetProgressIdsFrom(static_cast<int>(first));
-    std::deque<Song> parsed;
+    std::error_code sizeError;
+    const std::uintmax_t fileBytes = fs::file_size(file, sizeError);
+    std::size_t sampledBytes = 0;
     auto parseEntry = [&](nlohmann::ordered_json& entry, size_t i) {
+        // The catalogue's room, guessed from the first entries' size: a long catalogue then
+        // needs no doubling of the songs (each doubling holds the old songs and the new room at
+        // once). A guess too large costs address space only, its pages untouched; too small,
+        // the songs grow as they would.
+        if (i < kSampledEntries) sampledBytes += entry.dump().size() + 1;
+        if (i + 1 == kSampledEntries && !sizeError)
+            catalogue.songs.reserve(
+                first + std::min<std::uintmax_t>(
+                            fileBytes / std::max<std::size_t>(sampledBytes / kSampledEntries, 1),
+                            kMostReservedSongs));
         Song song;
         try {
             song = DataSong::ParseEntry(entry, i, file.string() + " entry " + std::to_string(i));
@@ -128,18 +142,16 @@ PlayerSongsMerge MergePlayerSongs(DataSong& catalogue, const fs::path& dataDir) 
             if (const auto& id = entry["progress_id"].get_ref<const std::string&>();
                 KD::IsProgressId(id))
                 PlayerPrefsController::SetProgressId(static_cast<int>(first + i), id);
-        parsed.push_back(std::move(song));
+        catalogue.songs.push_back(std::move(song));
     };
     try {
         KD::PlayerCatalogue::ReadEach(file, parseEntry);
     } catch (const std::exception& e) {
+        catalogue.songs.resize(first);
         PlayerPrefsController::ForgetProgressIdsFrom(static_cast<int>(first));
         out.problems.push_back(std::string(e.what()) + "; your songs are left out");
         return out;
     }
-    catalogue.songs.reserve(first + parsed.size());
-    for (; !parsed.empty(); parsed.pop_front())
-        catalogue.songs.push_back(std::move(parsed.front()));
     const size_t count = catalogue.songs.size() - first;
     // Then what can be told without reading the files, on several threads: the beat text, and
     // whether the audio file and the content file are there as regular files within their
