@@ -2,7 +2,8 @@
 // 4-minute WAV, dropped again under a new name each time the last one is made. Reported per
 // frame (the runtime's step; no presenter): the median and 99th percentile, the longest frame
 // while a song was being made, and the frame on which a made song joined the list (the player's
-// songs read again and the list built again), beside the same list with nothing being made.
+// songs read again and the list built again), beside the same list with nothing being made; the
+// longest frame of either says what the machine itself stalls.
 #include "bench/bench_util.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -83,6 +84,7 @@ void BM_SongListFrame(benchmark::State& state) {
     engine::setLogToStderr(true);
     state.counters["median_ms"] = bench::quantile(frames, 0.5);
     state.counters["p99_ms"] = bench::quantile(frames, 0.99);
+    state.counters["longest_ms"] = bench::quantile(frames, 1); // the machine's own stalls too
     state.counters["longest_making_ms"] = bench::quantile(makingFrames, 1);
     state.counters["join_ms"] = bench::quantile(joinFrames, 0.5);
     state.counters["songs_made"] = made;
