@@ -90,8 +90,13 @@ void SdlPresenter::beginCamera(const engine::DrawList&, const engine::CameraPass
                              pass.viewport.width * static_cast<float>(width_),
                              pass.viewport.height * static_cast<float>(height_)};
     const bool whole = pass.viewport == engine::Rect{0, 0, 1, 1};
+    world_.begin(pass.view, pass.projection, pass.nearPlane, viewport);
+    worldOpen_ = true;
     if (pass.clear == engine::CameraClear::SolidColor && whole) {
-        clear(pass.clearColor);
+        // The batch clears when it draws, from its kept layer where it can.
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        world_.clearsWith({channel(pass.clearColor.r), channel(pass.clearColor.g),
+                           channel(pass.clearColor.b), 255});
     } else if (pass.clear == engine::CameraClear::SolidColor) {
         const SDL_Rect r{
             static_cast<int>(std::lround(viewport.x)), static_cast<int>(std::lround(viewport.y)),
@@ -102,8 +107,6 @@ void SdlPresenter::beginCamera(const engine::DrawList&, const engine::CameraPass
         SDL_RenderFillRect(renderer_, &r);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     }
-    world_.begin(pass.view, pass.projection, pass.nearPlane, viewport);
-    worldOpen_ = true;
 }
 
 void SdlPresenter::drawSprite(const engine::DrawList& list, const engine::SpriteDraw& s) {
@@ -151,61 +154,121 @@ void SdlPresenter::drawText(const engine::DrawList& list, const engine::TextDraw
     texts_.draw(renderer_, list.str(t.text), box);
 }
 
-bool SdlPresenter::unchanged(const engine::DrawList& list, int width, int height) const {
-    if (width != width_ || height != height_ || !list.sameAs(shown_)) return false;
+SdlPresenter::~SdlPresenter() {
+    if (layer_) SDL_DestroyTexture(layer_);
+}
+
+bool SdlPresenter::picturesCurrent(const engine::DrawList& list, std::size_t command) const {
     // A picture whose pixels were replaced since it was drawn is uploaded and drawn again.
     auto current = [&](const std::shared_ptr<const engine::Sprite>& sprite) {
         return !sprite || !sprite->alive() || !sprite->texture() ||
                sprites_.current(*sprite->texture());
     };
-    return std::all_of(list.sprites().begin(), list.sprites().end(),
-                       [&](const engine::SpriteDraw& s) { return current(s.sprite); }) &&
-           std::all_of(list.particleSystems().begin(), list.particleSystems().end(),
-                       [&](const engine::ParticleDraw& p) { return current(p.sprite); });
+    const engine::DrawCommand& c = list.commands()[command];
+    if (c.op == engine::DrawOp::Sprite) return current(list.sprites()[c.index].sprite);
+    if (c.op == engine::DrawOp::Particles) return current(list.particleSystems()[c.index].sprite);
+    return true;
 }
 
-void SdlPresenter::present(const engine::DrawList& list) {
-    int width = 1, height = 1;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    if (rests_ && !redraw_ && unchanged(list, width, height)) {
-        ++rested_;
-        drewLast_ = false;
-        return;
-    }
-    redraw_ = false;
-    drewLast_ = true;
-    width_ = width;
-    height_ = height;
-    // A first camera that clears the whole screen makes the backdrop's clear needless (a
-    // whole-screen clear is a large part of a software frame).
+bool SdlPresenter::unchanged(const engine::DrawList& list, int width, int height) const {
+    if (width != width_ || height != height_ || !list.sameAs(shown_)) return false;
+    for (std::size_t i = 0; i < list.commands().size(); ++i)
+        if (!picturesCurrent(list, i)) return false;
+    return true;
+}
+
+std::size_t SdlPresenter::layerBoundary(const engine::DrawList& list, std::size_t same) const {
     const auto& commands = list.commands();
-    const bool cameraClears =
-        !commands.empty() && commands.front().op == engine::DrawOp::BeginCamera &&
-        list.cameras()[commands.front().index].clear == engine::CameraClear::SolidColor &&
-        list.cameras()[commands.front().index].viewport == engine::Rect{0, 0, 1, 1};
-    if (!cameraClears) clear(kBackdrop);
+    std::size_t lastPass = 0;
+    bool world = false;
+    for (std::size_t i = 0; i < same; ++i) {
+        if (!picturesCurrent(list, i)) {
+            same = i;
+            break;
+        }
+        if (commands[i].op == engine::DrawOp::BeginCamera ||
+            commands[i].op == engine::DrawOp::BeginCanvas) {
+            lastPass = i;
+            world = commands[i].op == engine::DrawOp::BeginCamera;
+        }
+    }
+    // The world batch is drawn when its pass ends: a change inside it (or the command right
+    // after it) keeps only what lies before its camera.
+    if (world && same < commands.size()) return lastPass;
+    return same;
+}
+
+bool SdlPresenter::makeLayer() {
+    if (layer_ && (layerWidth_ != width_ || layerHeight_ != height_)) {
+        SDL_DestroyTexture(layer_);
+        layer_ = nullptr;
+    }
+    if (!layer_) {
+        if (!SDL_RenderTargetSupported(renderer_)) return false;
+        // The window's own format, so drawing into the layer blends as drawing on the screen
+        // does and copying it out is a plain copy.
+        SDL_Window* window = SDL_RenderGetWindow(renderer_);
+        const Uint32 format =
+            window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+        if (format != SDL_PIXELFORMAT_UNKNOWN)
+            layer_ =
+                SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, width_, height_);
+        if (!layer_)
+            layer_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_TARGET, width_, height_);
+        if (!layer_) return false;
+        SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
+        layerWidth_ = width_;
+        layerHeight_ = height_;
+    }
+    return true;
+}
+
+void SdlPresenter::copyLayer() {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, layer_, nullptr, nullptr);
+}
+
+void SdlPresenter::drawCommands(const engine::DrawList& list, std::size_t from, std::size_t to) {
+    const auto& commands = list.commands();
     clip_ = -1;
     stackClip_ = -1;
     worldOpen_ = false;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    auto canvasScaleOf = [&](const engine::CanvasPass& canvas) {
+        canvasScale_ = {static_cast<float>(width_) / std::max(canvas.size.x, 1.0f),
+                        static_cast<float>(height_) / std::max(canvas.size.y, 1.0f)};
+    };
+    for (std::size_t i = 0; i < from; ++i) {
+        const engine::DrawCommand& c = commands[i];
+        if (c.op == engine::DrawOp::BeginCanvas) canvasScaleOf(list.canvases()[c.index]);
+        if (c.op == engine::DrawOp::PushClip) stackClip_ = static_cast<std::int32_t>(c.index);
+        if (c.op == engine::DrawOp::PopClip) stackClip_ = list.clips()[c.index].parent;
+    }
+    if (from == 0) {
+        // A first camera that clears the whole screen makes the backdrop's clear needless (a
+        // whole-screen clear is a large part of a software frame).
+        const bool cameraClears =
+            !commands.empty() && commands.front().op == engine::DrawOp::BeginCamera &&
+            list.cameras()[commands.front().index].clear == engine::CameraClear::SolidColor &&
+            list.cameras()[commands.front().index].viewport == engine::Rect{0, 0, 1, 1};
+        if (!cameraClears) clear(kBackdrop);
+    }
     auto closeWorld = [&] {
-        if (worldOpen_) world_.flush(renderer_);
+        if (worldOpen_) world_.flush(renderer_, sprites_.changes());
         worldOpen_ = false;
     };
-    for (const engine::DrawCommand& c : list.commands()) {
+    for (std::size_t i = from; i < to; ++i) {
+        const engine::DrawCommand& c = commands[i];
         switch (c.op) {
         case engine::DrawOp::BeginCamera:
             closeWorld();
             beginCamera(list, list.cameras()[c.index]);
             break;
-        case engine::DrawOp::BeginCanvas: {
+        case engine::DrawOp::BeginCanvas:
             closeWorld();
-            const engine::CanvasPass& canvas = list.canvases()[c.index];
-            canvasScale_ = {static_cast<float>(width_) / std::max(canvas.size.x, 1.0f),
-                            static_cast<float>(height_) / std::max(canvas.size.y, 1.0f)};
+            canvasScaleOf(list.canvases()[c.index]);
             break;
-        }
         case engine::DrawOp::Mesh: {
             const engine::MeshDraw& m = list.meshes()[c.index];
             if (worldOpen_ && m.mesh) world_.addMesh(*m.mesh, m.world, m.color);
@@ -219,9 +282,9 @@ void SdlPresenter::present(const engine::DrawList& list) {
             if (!worldOpen_) break;
             SDL_Texture* texture =
                 p.sprite && p.sprite->alive() ? sprites_.textureFor(p.sprite->texture()) : nullptr;
-            for (std::uint32_t i = p.first; i < p.first + p.count && i < list.particles().size();
-                 ++i) {
-                const engine::Particle& particle = list.particles()[i];
+            for (std::uint32_t k = p.first; k < p.first + p.count && k < list.particles().size();
+                 ++k) {
+                const engine::Particle& particle = list.particles()[k];
                 world_.addBillboard(particle.position, particle.size, texture, particle.color);
             }
             break;
@@ -239,6 +302,48 @@ void SdlPresenter::present(const engine::DrawList& list) {
     }
     closeWorld();
     SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SdlPresenter::present(const engine::DrawList& list) {
+    int width = 1, height = 1;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (rests_ && !redraw_ && unchanged(list, width, height)) {
+        ++rested_;
+        drewLast_ = false;
+        return;
+    }
+    // The kept layer holds the last frame's first commands at the last frame's size; a resized
+    // or exposed window, or a frame drawn for reading back, starts again from nothing.
+    const bool layerKept = rests_ && !redraw_ && width == width_ && height == height_;
+    if (!layerKept) layerEnd_ = 0;
+    const std::size_t boundary =
+        rests_ && !redraw_ ? layerBoundary(list, list.sameLeadingCommands(shown_)) : 0;
+    redraw_ = false;
+    drewLast_ = true;
+    width_ = width;
+    height_ = height;
+    const std::size_t end = list.commands().size();
+    if (layerEnd_ > 0 && layerEnd_ <= boundary) {
+        ++layered_;
+        copyLayer();
+        drawCommands(list, layerEnd_, end);
+    } else if (layers_ && boundary > 0 && boundary == lastBoundary_ && makeLayer()) {
+        // The change has stayed at the same command for two frames: what lies before it is
+        // drawn once into the layer.
+        SDL_SetRenderTarget(renderer_, layer_);
+        drawCommands(list, 0, boundary);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        layerEnd_ = boundary;
+        ++layered_;
+        copyLayer();
+        drawCommands(list, boundary, end);
+    } else {
+        layerEnd_ = 0;
+        drawCommands(list, 0, end);
+    }
+    lastBoundary_ = boundary;
     if (rests_) shown_.copyKeepingRoom(list);
     // Once a second, textures of destroyed engine textures are let go.
     if (++frames_ % 60 == 0) sprites_.prune();
