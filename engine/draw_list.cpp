@@ -257,4 +257,9 @@ std::size_t DrawList::sameLeadingCommands(const DrawList& other) const {
     return i;
 }
 
+bool DrawList::sameCommandAt(std::size_t i, const DrawList& other) const {
+    return i < commands_.size() && i < other.commands_.size() &&
+           SameCommand{*this, other}(commands_[i], other.commands_[i]);
+}
+
 } // namespace engine

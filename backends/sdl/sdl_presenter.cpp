@@ -53,7 +53,11 @@ TextAlignV alignV(engine::TextAnchor a) {
 } // namespace
 
 SdlPresenter::SdlPresenter(SDL_Renderer* renderer, const FontFiles& fonts)
-    : renderer_(renderer), atlas_(renderer, fonts), sprites_(renderer), texts_(atlas_) {}
+    : renderer_(renderer), atlas_(renderer, fonts), sprites_(renderer), texts_(atlas_) {
+    SDL_RendererInfo info{};
+    keepsScreen_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 void SdlPresenter::clear(engine::Color c) {
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -156,6 +160,7 @@ void SdlPresenter::drawText(const engine::DrawList& list, const engine::TextDraw
 
 SdlPresenter::~SdlPresenter() {
     if (layer_) SDL_DestroyTexture(layer_);
+    if (spare_) SDL_DestroyTexture(spare_);
 }
 
 bool SdlPresenter::picturesCurrent(const engine::DrawList& list, std::size_t command) const {
@@ -198,30 +203,100 @@ std::size_t SdlPresenter::layerBoundary(const engine::DrawList& list, std::size_
     return same;
 }
 
-bool SdlPresenter::makeLayer() {
-    if (layer_ && (layerWidth_ != width_ || layerHeight_ != height_)) {
-        SDL_DestroyTexture(layer_);
-        layer_ = nullptr;
+namespace {
+
+// A screen-size texture to draw into, in the window's own format: drawing into it blends as
+// drawing on the screen does, and copying it out is a plain copy.
+bool screenTexture(SDL_Renderer* renderer, SDL_Texture*& texture, int width, int height) {
+    if (texture) {
+        int w = 0, h = 0;
+        SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+        if (w == width && h == height) return true;
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
     }
-    if (!layer_) {
-        if (!SDL_RenderTargetSupported(renderer_)) return false;
-        // The window's own format, so drawing into the layer blends as drawing on the screen
-        // does and copying it out is a plain copy.
-        SDL_Window* window = SDL_RenderGetWindow(renderer_);
-        const Uint32 format =
-            window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
-        if (format != SDL_PIXELFORMAT_UNKNOWN)
-            layer_ =
-                SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, width_, height_);
-        if (!layer_)
-            layer_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_TARGET, width_, height_);
-        if (!layer_) return false;
-        SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
-        layerWidth_ = width_;
-        layerHeight_ = height_;
-    }
+    if (!SDL_RenderTargetSupported(renderer)) return false;
+    SDL_Window* window = SDL_RenderGetWindow(renderer);
+    const Uint32 format =
+        window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+    if (format != SDL_PIXELFORMAT_UNKNOWN)
+        texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!texture)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                    width, height);
+    if (!texture) return false;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     return true;
+}
+
+} // namespace
+
+bool SdlPresenter::makeLayer() {
+    return screenTexture(renderer_, layer_, width_, height_);
+}
+
+SDL_Rect SdlPresenter::pixelBounds(const engine::DrawList& list,
+                                   const engine::SpriteDraw& s) const {
+    engine::Vec2 corners[4];
+    s.canvasCorners(corners);
+    const engine::Vec2 size =
+        s.pass < list.canvases().size() ? list.canvases()[s.pass].size : engine::Vec2{1, 1};
+    const float sx = static_cast<float>(width_) / std::max(size.x, 1.0f);
+    const float sy = static_cast<float>(height_) / std::max(size.y, 1.0f);
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (const engine::Vec2& c : corners) {
+        const float x = c.x * sx, y = static_cast<float>(height_) - c.y * sy;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    // A pixel or two beyond for the renderer's rounding of corners and turned pictures.
+    constexpr int kMargin = 3;
+    const int left = static_cast<int>(std::floor(std::clamp(x0, -1e6f, 1e6f))) - kMargin;
+    const int top = static_cast<int>(std::floor(std::clamp(y0, -1e6f, 1e6f))) - kMargin;
+    const int right = static_cast<int>(std::ceil(std::clamp(x1, -1e6f, 1e6f))) + kMargin;
+    const int bottom = static_cast<int>(std::ceil(std::clamp(y1, -1e6f, 1e6f))) + kMargin;
+    return {left, top, right - left, bottom - top};
+}
+
+bool SdlPresenter::changedSince(const engine::DrawList& list, std::size_t from,
+                                SDL_Rect& out) const {
+    const auto& now = list.commands();
+    const auto& before = shown_.commands();
+    if (now.size() != before.size()) return false;
+    bool any = false;
+    SDL_Rect changed{};
+    auto grow = [&](SDL_Rect r) {
+        if (!any)
+            changed = r;
+        else
+            SDL_UnionRect(&changed, &r, &changed);
+        any = true;
+    };
+    for (std::size_t i = from; i < now.size(); ++i) {
+        if (now[i].op != before[i].op) return false;
+        if (list.sameCommandAt(i, shown_) && picturesCurrent(list, i)) continue;
+        if (now[i].op != engine::DrawOp::Sprite) return false;
+        const engine::SpriteDraw& a = list.sprites()[now[i].index];
+        const engine::SpriteDraw& b = shown_.sprites()[before[i].index];
+        if (a.space != engine::SpriteSpace::Canvas || b.space != engine::SpriteSpace::Canvas)
+            return false;
+        grow(pixelBounds(list, a));
+        grow(pixelBounds(shown_, b));
+    }
+    const SDL_Rect screen{0, 0, width_, height_};
+    return any && SDL_IntersectRect(&changed, &screen, &out) == SDL_TRUE;
+}
+
+void SdlPresenter::mend(const engine::DrawList& list, SDL_Rect rect) {
+    SDL_SetRenderTarget(renderer_, spare_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, layer_, &rect, &rect);
+    drawCommands(list, layerEnd_, list.commands().size(), &rect);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, spare_, &rect, &rect);
 }
 
 void SdlPresenter::copyLayer() {
@@ -229,7 +304,8 @@ void SdlPresenter::copyLayer() {
     SDL_RenderCopy(renderer_, layer_, nullptr, nullptr);
 }
 
-void SdlPresenter::drawCommands(const engine::DrawList& list, std::size_t from, std::size_t to) {
+void SdlPresenter::drawCommands(const engine::DrawList& list, std::size_t from, std::size_t to,
+                                const SDL_Rect* only) {
     const auto& commands = list.commands();
     clip_ = -1;
     stackClip_ = -1;
@@ -274,9 +350,15 @@ void SdlPresenter::drawCommands(const engine::DrawList& list, std::size_t from, 
             if (worldOpen_ && m.mesh) world_.addMesh(*m.mesh, m.world, m.color);
             break;
         }
-        case engine::DrawOp::Sprite:
-            drawSprite(list, list.sprites()[c.index]);
+        case engine::DrawOp::Sprite: {
+            const engine::SpriteDraw& sprite = list.sprites()[c.index];
+            if (only && sprite.space == engine::SpriteSpace::Canvas) {
+                const SDL_Rect bounds = pixelBounds(list, sprite);
+                if (!SDL_HasIntersection(&bounds, only)) break;
+            }
+            drawSprite(list, sprite);
             break;
+        }
         case engine::DrawOp::Particles: {
             const engine::ParticleDraw& p = list.particleSystems()[c.index];
             if (!worldOpen_) break;
@@ -325,10 +407,17 @@ void SdlPresenter::present(const engine::DrawList& list) {
     width_ = width;
     height_ = height;
     const std::size_t end = list.commands().size();
+    SDL_Rect changed{};
     if (layerEnd_ > 0 && layerEnd_ <= boundary) {
         ++layered_;
-        copyLayer();
-        drawCommands(list, layerEnd_, end);
+        if (keepsScreen_ && changedSince(list, layerEnd_, changed) &&
+            screenTexture(renderer_, spare_, width_, height_)) {
+            ++mended_;
+            mend(list, changed);
+        } else {
+            copyLayer();
+            drawCommands(list, layerEnd_, end);
+        }
     } else if (layers_ && boundary > 0 && boundary == lastBoundary_ && makeLayer()) {
         // The change has stayed at the same command for two frames: what lies before it is
         // drawn once into the layer.

@@ -19,6 +19,10 @@
 // and copied pixel for pixel, so a frame shows the same pixels with it as without. A world pass
 // is never split (its triangles are sorted as one batch): a change inside one keeps only what
 // lies before its camera.
+// The software renderer keeps the last frame on the screen: there a frame drawn over the layer
+// whose later commands changed only canvas pictures (the disc turned) mends only the rectangle
+// around them. It is made up in a spare texture from the layer's pixels there and every later
+// command that reaches into it, each drawn whole, and copied onto the screen pixel for pixel.
 //
 // The runtime calls present() in its render stage; the backend draws the console window over
 // the frame and shows it afterwards. Frame thread only.
@@ -67,6 +71,8 @@ public:
 
     // Frames that started from the kept layer, and the commands the layer holds (0: none).
     std::uint64_t layered() const { return layered_; }
+    // Frames of those that mended only a rectangle of the screen.
+    std::uint64_t mended() const { return mended_; }
     std::size_t layerCommands() const { return layerEnd_; }
 
     SpritePainter& sprites() { return sprites_; }
@@ -86,8 +92,16 @@ private:
     bool makeLayer();
     void copyLayer();
     // Draws commands [from, to); the state before `from` (canvas scale, open clip) is set up
-    // from the commands before it.
-    void drawCommands(const engine::DrawList& list, std::size_t from, std::size_t to);
+    // from the commands before it. With `only`, sprites that lie wholly outside that rectangle
+    // of pixels are left out.
+    void drawCommands(const engine::DrawList& list, std::size_t from, std::size_t to,
+                      const SDL_Rect* only = nullptr);
+    // The pixels a canvas sprite may touch, with a margin for rounding.
+    SDL_Rect pixelBounds(const engine::DrawList& list, const engine::SpriteDraw& sprite) const;
+    // The rectangle of the screen that commands from `from` on changed since the last frame,
+    // when only canvas sprites did; false otherwise.
+    bool changedSince(const engine::DrawList& list, std::size_t from, SDL_Rect& out) const;
+    void mend(const engine::DrawList& list, SDL_Rect rect);
 
     SDL_Renderer* renderer_;
     GlyphAtlas atlas_;
@@ -104,10 +118,11 @@ private:
     bool rests_ = true, redraw_ = true, drewLast_ = false, layers_ = true;
     engine::DrawList shown_;       // the list of the last frame drawn
     SDL_Texture* layer_ = nullptr; // the kept layer: shown_'s first layerEnd_ commands
-    int layerWidth_ = 0, layerHeight_ = 0;
     std::size_t layerEnd_ = 0;
     std::size_t lastBoundary_ = 0; // where the last frame drawn started to differ
-    std::uint64_t layered_ = 0;
+    std::uint64_t layered_ = 0, mended_ = 0;
+    SDL_Texture* spare_ = nullptr; // where a mended rectangle is made up
+    bool keepsScreen_ = false;     // the renderer's frame stays on the screen once shown
 };
 
 } // namespace backends

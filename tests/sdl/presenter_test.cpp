@@ -231,7 +231,8 @@ TEST_F(PresenterTest, ATitleThatDoesNotFitEndsWithAnEllipsisAndCjkComesFromTheFa
 
 // A frame that changes only from some command on starts from the layer kept of the commands
 // before it, and shows exactly the pixels of the same frame drawn whole: a world pass, a
-// stretched picture with colour, texts and a turning disc over them, then things drawn on top.
+// stretched picture with colour, texts and a turning disc over them, then things drawn on top
+// (a translucent bar across the disc and a label below it).
 TEST_F(PresenterTest, AFrameDrawnOverTheKeptLayerShowsThePixelsOfOneDrawnWhole) {
     auto texture = std::make_shared<Texture2D>(37, 23);
     for (std::size_t i = 0; i < texture->pixels().size(); ++i)
@@ -292,6 +293,10 @@ TEST_F(PresenterTest, AFrameDrawnOverTheKeptLayerShowsThePixelsOfOneDrawnWhole) 
     // the first two frames after each start of the change were drawn over the layer.
     EXPECT_GE(presenter.layered(), 4u);
     EXPECT_GT(presenter.layerCommands(), 0u);
+    // The software renderer keeps its frame: where only the disc turned, only its rectangle
+    // was mended (a changed label draws everything after the layer).
+    EXPECT_GT(presenter.mended(), 0u);
+    EXPECT_LT(presenter.mended(), presenter.layered());
 }
 
 // A camera's far runs that stay the same (the sky's clear, a backdrop picture, a far box) are
