@@ -418,16 +418,17 @@ void SdlPresenter::present(const engine::DrawList& list) {
             copyLayer();
             drawCommands(list, layerEnd_, end);
         }
-    } else if (layers_ && boundary > 0 && boundary == lastBoundary_ && makeLayer()) {
-        // The change has stayed at the same command for two frames: what lies before it is
-        // drawn once into the layer.
+    } else if (const std::size_t steady = std::min(boundary, lastBoundary_);
+               layers_ && steady > 0 && makeLayer()) {
+        // What has stayed the same over the last three frames is drawn once into the layer
+        // (never inside a world pass: both boundaries lie outside one in both lists).
         SDL_SetRenderTarget(renderer_, layer_);
-        drawCommands(list, 0, boundary);
+        drawCommands(list, 0, steady);
         SDL_SetRenderTarget(renderer_, nullptr);
-        layerEnd_ = boundary;
+        layerEnd_ = steady;
         ++layered_;
         copyLayer();
-        drawCommands(list, boundary, end);
+        drawCommands(list, steady, end);
     } else {
         layerEnd_ = 0;
         drawCommands(list, 0, end);

@@ -13,9 +13,9 @@
 // screenshot).
 //
 // A frame that changes only from some command on (a turning disc on an idle menu, a timer) keeps
-// what comes before that command as a layer: once the change has stayed at the same place for
-// two frames, the commands before it are drawn into a screen-size texture, and each frame then
-// starts from a copy of it and draws only the rest. The layer is drawn whole, like the screen,
+// what comes before that command as a layer: the commands that have stayed the same over the
+// last three frames are drawn into a screen-size texture, and each frame then starts from a copy
+// of it and draws only the rest. The layer is drawn whole, like the screen,
 // and copied pixel for pixel, so a frame shows the same pixels with it as without. A world pass
 // is never split (its triangles are sorted as one batch): a change inside one keeps only what
 // lies before its camera.

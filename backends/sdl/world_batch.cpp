@@ -463,19 +463,20 @@ std::size_t WorldBatch::startFromLayer(SDL_Renderer* renderer) {
         copyLayer();
         return layerRuns_;
     }
-    // The first runs have stayed the same over two frames: they are likely to stay.
-    if (keepsLayer_ && same > 0 && same == last && makeLayer(renderer)) {
+    // The first runs that have stayed the same over the last three frames are likely to stay.
+    const std::size_t steady = std::min(same, last);
+    if (keepsLayer_ && steady > 0 && makeLayer(renderer)) {
         SDL_Texture* target = SDL_GetRenderTarget(renderer);
         SDL_SetRenderTarget(renderer, layer_);
         clearScreen();
-        for (std::size_t i = 0; i < same; ++i)
+        for (std::size_t i = 0; i < steady; ++i)
             drawRun(renderer, runs_[i]);
         SDL_SetRenderTarget(renderer, target);
-        layerRuns_ = same;
+        layerRuns_ = steady;
         layerClear_ = clear_;
         ++layered_;
         copyLayer();
-        return same;
+        return steady;
     }
     layerRuns_ = 0;
     clearScreen();

@@ -10,9 +10,9 @@
 // allocates nothing.
 //
 // A camera that clears the whole screen can keep the far part of its view as a layer: the runs
-// of triangles drawn first (the sky's clear and the stands, which follow the runner) are often
-// the same, vertex for vertex, frame after frame. Once they have been the same for two frames,
-// the clear and those runs are drawn into a screen-size texture, and each frame after that
+// of triangles drawn first (the sky's clear and the far stadium, which follows the runner) are
+// often the same, vertex for vertex, frame after frame. The runs that have stayed the same over
+// three frames are drawn with the clear into a screen-size texture, and each frame after that
 // starts from a copy of it while they stay the same. Whole runs only: each run is drawn as it
 // would be without the layer, so the pixels are the same.
 #pragma once
