@@ -57,6 +57,9 @@ SdlPresenter::SdlPresenter(SDL_Renderer* renderer, const FontFiles& fonts)
     SDL_RendererInfo info{};
     keepsScreen_ =
         SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // Layers are for the software renderer, whose frame is the machine's work; a graphics card
+    // draws the whole frame in a fraction of the time.
+    setLayers(keepsScreen_);
 }
 
 void SdlPresenter::clear(engine::Color c) {

@@ -60,7 +60,8 @@ public:
     // Whether unchanged frames are left undrawn (on by default).
     void setRests(bool rests) { rests_ = rests; }
     // Whether layers are kept, of the frame's first commands and of a camera's far runs (on by
-    // default; a frame shows the same pixels either way).
+    // default with the software renderer, off with an accelerated one; a frame shows the same
+    // pixels either way).
     void setLayers(bool layers) {
         layers_ = layers;
         world_.setKeepsLayer(layers);
