@@ -306,7 +306,8 @@ void WorldBatch::cutToRows(Triangle& t, float top, float bottom) {
 }
 
 void WorldBatch::leaveOutHidden() {
-    // Small triangles cost the renderer little and hide little: only large ones are weighed.
+    // Small triangles cost the renderer little and hide little: only large ones are cut to their
+    // visible rows or added to the cover.
     constexpr float kPixelsWorthWeighing = 4096;
     // Cut only where it spares more rows than the cut costs.
     constexpr float kRowsWorthACut = 8;
@@ -327,12 +328,16 @@ void WorldBatch::leaveOutHidden() {
             t.count = 0; // off the viewport
             continue;
         }
-        if ((x1 - x0) * (y1 - y0) < kPixelsWorthWeighing) continue;
+        // A small one is still left out when it is wholly hidden (a few rows to look at): the
+        // far defenders at the vanishing point, behind the stands, would otherwise come first
+        // in every frame, each a hair elsewhere, and keep the stands out of the kept layer.
+        const bool small = (x1 - x0) * (y1 - y0) < kPixelsWorthWeighing;
         float top = 0, bottom = 0;
         if (!cover_.visibleRows(p, top, bottom)) {
             t.count = 0;
             continue;
         }
+        if (small) continue;
         // A textured piece would sample its picture a texel off where the cut corners round:
         // pictures are only ever left out whole.
         if (!t.texture && (top > y0 + kRowsWorthACut || bottom < y1 - kRowsWorthACut))
