@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <numeric>
 
@@ -16,6 +17,11 @@ namespace {
 constexpr uint_t kWindow = 1024; // at about 22 kHz: 46 ms, 21.5 Hz a bin
 constexpr uint_t kHop = 128;     // 5.8 ms
 constexpr double kLowBand = 200; // Hz: bass and kick drum
+// The chroma: the pitch classes of the bins between kChromaLow and kChromaHigh, where chords
+// and bass lines sound, over kChordSpan before and after each hop.
+constexpr double kChromaLow = 60, kChromaHigh = 2000;
+constexpr double kChordSpan = 0.2;  // seconds
+constexpr double kCueReach = 0.018; // seconds each side of a beat a cue is looked for
 
 struct FreePvoc {
     void operator()(aubio_pvoc_t* p) const { del_aubio_pvoc(p); }
@@ -62,6 +68,40 @@ std::vector<float> rises(const std::vector<float>& level) {
     return out;
 }
 
+// How far the chord of the `span` hops after each hop differs from that of the `span` before it:
+// 1 less the cosine of their chroma sums (0 where one of them is silent).
+std::vector<float> harmonicChange(const std::vector<std::array<float, 12>>& chroma, size_t span) {
+    std::vector<float> out(chroma.size(), 0.0f);
+    if (span == 0 || chroma.size() < 2 * span) return out;
+    std::array<double, 12> before{}, after{};
+    for (size_t k = 0; k < span; ++k)
+        for (size_t c = 0; c < 12; ++c)
+            before[c] += chroma[k][c], after[c] += chroma[span + k][c];
+    for (size_t h = span;; ++h) {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t c = 0; c < 12; ++c)
+            ab += before[c] * after[c], aa += before[c] * before[c], bb += after[c] * after[c];
+        out[h] = aa > 0 && bb > 0 ? static_cast<float>(1 - ab / std::sqrt(aa * bb)) : 0.0f;
+        if (h + span >= chroma.size()) break;
+        for (size_t c = 0; c < 12; ++c) {
+            before[c] += chroma[h][c] - chroma[h - span][c];
+            after[c] += chroma[h + span][c] - chroma[h][c];
+        }
+    }
+    return out;
+}
+
+// The largest value of `curve` within kCueReach of time t.
+float cueAt(const OnsetEnvelope& e, const std::vector<float>& curve, double t) {
+    const auto centre = static_cast<long>(std::lround((t - e.delaySeconds) / e.hopSeconds));
+    const auto reach = static_cast<long>(std::lround(kCueReach / e.hopSeconds));
+    float top = 0;
+    for (long i = std::max(0L, centre - reach);
+         i <= centre + reach && i < static_cast<long>(curve.size()); ++i)
+        top = std::max(top, curve[static_cast<size_t>(i)]);
+    return top;
+}
+
 } // namespace
 
 OnsetEnvelope OnsetStrength(const std::vector<float>& samples, int rate,
@@ -87,7 +127,19 @@ OnsetEnvelope OnsetStrength(const std::vector<float>& samples, int rate,
     std::vector<std::vector<float>> values(functions.size() + 1, std::vector<float>(hops, 0.0f));
     const auto lowBins =
         std::min<size_t>(grain->length, static_cast<size_t>(kLowBand * kWindow / rate) + 1);
-    std::vector<float> lastLow(lowBins, 0.0f);
+    const auto bassBins =
+        std::min<size_t>(grain->length, static_cast<size_t>(kBassBand * kWindow / rate) + 1);
+    std::vector<float> lastLow(lowBins, 0.0f), lastBass(bassBins, 0.0f);
+    // Each bin's pitch class (-1 outside kChromaLow..kChromaHigh): the chroma, summed in blocks.
+    std::vector<int> pitchClass(grain->length, -1);
+    for (size_t b = 1; b < grain->length; ++b) {
+        const double hz = static_cast<double>(b) * rate / kWindow;
+        if (hz >= kChromaLow && hz <= kChromaHigh)
+            pitchClass[b] =
+                static_cast<int>((std::lround(12 * std::log2(hz / 440.0)) % 12 + 12) % 12);
+    }
+    std::vector<std::array<float, 12>> chroma(hops);
+    out.bass.assign(hops, 0.0f);
     for (size_t h = 0; h < hops; ++h) {
         const size_t pos = h * kHop, n = std::min<size_t>(kHop, samples.size() - pos);
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(pos), n, in->data);
@@ -105,6 +157,17 @@ OnsetEnvelope OnsetStrength(const std::vector<float>& samples, int rate,
             lastLow[b] = m;
         }
         values.back()[h] = flux;
+        // The bass: the rise of the plain magnitudes, so the loud kick and bass notes count
+        // and the quiet ones hardly.
+        float bass = 0;
+        for (size_t b = 1; b < bassBins; ++b) {
+            bass += std::max(0.0f, grain->norm[b] - lastBass[b]);
+            lastBass[b] = grain->norm[b];
+        }
+        out.bass[h] = bass;
+        for (size_t b = 1; b < grain->length; ++b)
+            if (pitchClass[b] >= 0)
+                chroma[h][static_cast<size_t>(pitchClass[b])] += grain->norm[b] * grain->norm[b];
         if (progress && h % 1024 == 0) progress(static_cast<double>(h) / static_cast<double>(hops));
     }
     for (size_t f = kNovelty.size(); f < functions.size(); ++f)
@@ -119,6 +182,7 @@ OnsetEnvelope OnsetStrength(const std::vector<float>& samples, int rate,
                     0.25f * (i + 1 < hops ? out.strength[i + 1] : 0.0f);
     out.strength.assign(hops, 0.0f);
     addScaled(out.strength, smooth);
+    out.harmony = harmonicChange(chroma, static_cast<size_t>(kChordSpan * rate / kHop));
     return out;
 }
 
@@ -238,6 +302,65 @@ std::vector<float> BeatPath(const OnsetEnvelope& envelope, const std::vector<flo
         beats.push_back(static_cast<float>(static_cast<double>(t) * hop + envelope.delaySeconds));
     std::reverse(beats.begin(), beats.end());
     return beats;
+}
+
+namespace {
+
+double medianGap(const std::vector<float>& beats) {
+    std::vector<float> gaps;
+    for (size_t i = 1; i < beats.size(); ++i)
+        gaps.push_back(beats[i] - beats[i - 1]);
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
+                     gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+// How much more one class of beats must hold of a cue than the other for the cue to decide.
+constexpr double kHarmonyLead = 1.25; // every other beat of a fast path
+constexpr double kPhaseLead = 1.05;   // the half-way points over the beats, over the whole path
+constexpr size_t kFewestToCheck = 8;  // beats: fewer say too little of level or phase
+
+} // namespace
+
+std::vector<float> HalveFastPath(const OnsetEnvelope& envelope, std::vector<float> beats) {
+    const double gap = medianGap(beats);
+    if (beats.size() < kFewestToCheck || gap <= 0 || 60 / gap <= kFastest ||
+        envelope.harmony.empty())
+        return beats;
+    // The chords of a piece change on its beats; at twice the beat they change on every other
+    // one of the path's beats, and those are its beats.
+    std::array<double, 2> change{};
+    for (size_t i = 0; i < beats.size(); ++i)
+        change[i % 2] += cueAt(envelope, envelope.harmony, beats[i]);
+    const size_t keep = change[1] > change[0] ? 1 : 0;
+    if (change[keep] < kHarmonyLead * change[1 - keep]) return beats;
+    std::vector<float> out;
+    for (size_t i = keep; i < beats.size(); i += 2)
+        out.push_back(beats[i]);
+    return out;
+}
+
+std::vector<float> CorrectPhase(const OnsetEnvelope& envelope, std::vector<float> beats) {
+    if (beats.size() < kFewestToCheck || envelope.bass.empty() || envelope.harmony.empty())
+        return beats;
+    // Over the whole path: the bass and the harmony at its beats, and half-way to the next one.
+    // The path already has the strongest attacks on its side; it moves only where both other
+    // cues say it is on the off-beats. (Taken stretch by stretch, the cues are too weak: where
+    // one stretch moved and the next did not, the beat of a fast piece swapped its half notes.)
+    std::array<double, 4> sum{}; // bass on, bass between, harmony on, harmony between
+    for (size_t i = 0; i + 1 < beats.size(); ++i) {
+        const double between = 0.5 * (beats[i] + beats[i + 1]);
+        sum[0] += cueAt(envelope, envelope.bass, beats[i]);
+        sum[1] += cueAt(envelope, envelope.bass, between);
+        sum[2] += cueAt(envelope, envelope.harmony, beats[i]);
+        sum[3] += cueAt(envelope, envelope.harmony, between);
+    }
+    if (!(sum[1] > kPhaseLead * sum[0] && sum[3] > kPhaseLead * sum[2])) return beats;
+    std::vector<float> out;
+    for (size_t i = 0; i + 1 < beats.size(); ++i)
+        out.push_back(0.5f * (beats[i] + beats[i + 1]));
+    return out;
 }
 
 } // namespace Kestrune::Songs
