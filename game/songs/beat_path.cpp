@@ -320,6 +320,13 @@ double medianGap(const std::vector<float>& beats) {
 constexpr double kHarmonyLead = 1.25; // every other beat of a fast path
 constexpr double kPhaseLead = 1.05;   // the half-way points over the beats, over the whole path
 constexpr size_t kFewestToCheck = 8;  // beats: fewer say too little of level or phase
+// A stretch slipped half a beat: kSlipRun beats or more whose bass, over the kSlipReach beats
+// each side, lies the other way round (on the beats or half-way) from the piece's, by more than
+// kGrooveLead. A bass line may answer on the off-beats for a phrase or two (16 beats of a
+// shipped song do); a path that slipped stays so for the rest of the section.
+constexpr size_t kSlipRun = 24;
+constexpr size_t kSlipReach = 4;
+constexpr double kGrooveLead = 1.4;
 
 } // namespace
 
@@ -360,6 +367,76 @@ std::vector<float> CorrectPhase(const OnsetEnvelope& envelope, std::vector<float
     std::vector<float> out;
     for (size_t i = 0; i + 1 < beats.size(); ++i)
         out.push_back(0.5f * (beats[i] + beats[i + 1]));
+    return out;
+}
+
+std::vector<float> MendSlips(const OnsetEnvelope& envelope, std::vector<float> beats) {
+    if (beats.size() < 2 * kSlipRun || envelope.bass.empty()) return beats;
+    const size_t n = beats.size() - 1;
+    std::vector<double> on(n), between(n);
+    for (size_t i = 0; i < n; ++i) {
+        on[i] = cueAt(envelope, envelope.bass, beats[i]);
+        between[i] = cueAt(envelope, envelope.bass, 0.5 * (beats[i] + beats[i + 1]));
+    }
+    // Each beat's groove: the log ratio of the bass half-way over the bass on the beats around
+    // it.
+    std::vector<double> groove(n);
+    for (size_t i = 0; i < n; ++i) {
+        double a = 1e-9, b = 1e-9;
+        for (size_t k = i > kSlipReach ? i - kSlipReach : 0; k <= i + kSlipReach && k < n; ++k)
+            a += on[k], b += between[k];
+        groove[i] = std::log(b / a);
+    }
+    // The piece's groove: the side most of the beats whose groove is clear lie on.
+    const double clear = std::log(kGrooveLead);
+    const auto onTheBeat =
+        std::count_if(groove.begin(), groove.end(), [&](double g) { return g < -clear; });
+    const auto halfWay =
+        std::count_if(groove.begin(), groove.end(), [&](double g) { return g > clear; });
+    if (onTheBeat == halfWay) return beats;
+    const double piece = onTheBeat > halfWay ? -1 : 1;
+    // A stretch slipped: between beats clearly in the piece's groove, at least kSlipRun beats
+    // clearly the other way round (the beats between them unclear). It runs from the first of
+    // them to the last, and takes in the beats next to it whose own bass lies its way (the
+    // groove, taken over several beats, is mixed at its ends).
+    const auto against = [&](size_t k) {
+        return groove[k] * piece < 0 && std::abs(groove[k]) > clear;
+    };
+    const auto inGroove = [&](size_t k) {
+        return groove[k] * piece > 0 && std::abs(groove[k]) > clear;
+    };
+    std::vector<bool> slipped(n, false);
+    for (size_t i = 0; i < n;) {
+        size_t end = i, count = 0, first = n, last = 0;
+        for (; end < n && !inGroove(end); ++end)
+            if (against(end)) {
+                ++count;
+                first = std::min(first, end);
+                last = end;
+            }
+        if (count >= kSlipRun) {
+            const auto slips = [&](size_t k) { return (between[k] - on[k]) * piece < 0; };
+            while (first > 0 && !slipped[first - 1] && slips(first - 1))
+                --first;
+            while (last + 1 < n && slips(last + 1))
+                ++last;
+            std::fill(slipped.begin() + static_cast<std::ptrdiff_t>(first),
+                      slipped.begin() + static_cast<std::ptrdiff_t>(last + 1), true);
+            if (last + 1 > end) {
+                i = last + 1; // the stretch ends before `end`'s beat in the groove
+                continue;
+            }
+        }
+        i = end + 1; // beat `end` is in the groove (or the last)
+    }
+    // Where a run ends the path comes back by less than a beat: a beat closer than three
+    // quarters of one to the beat before it is left out.
+    std::vector<float> out;
+    for (size_t i = 0; i <= n; ++i) {
+        const float b = i < n && slipped[i] ? 0.5f * (beats[i] + beats[i + 1]) : beats[i];
+        const float period = beats[std::min(i + 1, n)] - beats[std::min(i + 1, n) - 1];
+        if (out.empty() || b - out.back() >= 0.75f * period) out.push_back(b);
+    }
     return out;
 }
 

@@ -11,7 +11,8 @@
 //   the bass (kick drum and bass notes, which listeners follow for the beat) and the harmony
 //   (chords change on beats, rarely between them). A path that runs at twice the beat keeps its
 //   beats that the harmony changes on; a path on the off-beats, where syncopated chords or a
-//   snare on the "and" are the loudest attacks, moves half a beat when bass and harmony agree.
+//   snare on the "and" are the loudest attacks, moves half a beat when bass and harmony agree;
+//   and a stretch that slipped half a beat against the piece's groove moves back.
 #pragma once
 
 #include <functional>
@@ -43,6 +44,11 @@ std::vector<float> HalveFastPath(const OnsetEnvelope& envelope, std::vector<floa
 
 // Moves a path that bass and harmony both place on the off-beats onto the half-way points.
 std::vector<float> CorrectPhase(const OnsetEnvelope& envelope, std::vector<float> beats);
+
+// A piece keeps its groove: where its bass lies (on the beats or half-way between them) holds
+// from start to end. Stretches of the path where it clearly lies the other way round have
+// slipped half a beat, and move back.
+std::vector<float> MendSlips(const OnsetEnvelope& envelope, std::vector<float> beats);
 
 inline constexpr double kTempoWindow = 8.0; // seconds of envelope per tempo estimate
 inline constexpr double kBassBand = 150;    // Hz: kick drum and bass notes

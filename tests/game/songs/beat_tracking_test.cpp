@@ -207,8 +207,8 @@ TEST(BeatTracking, BeatsWhereTheMusicHasFadedAreLeftOutAndCounted) {
 // A small piece of our own: a kick drum on every beat and a softer hi-hat on every off-beat, at
 // 120 bpm, then 150, then 120 again, then a tail of four bars twelve times quieter. Each
 // section's beats are found on the kick (none on the hi-hat), and the faded tail has none.
-// (With a hi-hat as loud as the kick in the high band the beats go half a beat off: the
-// evaluation benchmark's music001 and music008 fail that way.)
+// (With a hi-hat as loud as the kick the beats still go half a beat off: without chords only
+// the bass tells the beat from the off-beat, and the path moves only when the harmony agrees.)
 TEST(BeatTracking, FollowsATempoChangeOnTheKickAndDropsTheFadedTail) {
     const int rate = 44100;
     std::vector<double> beats = songs_test::clickTimes(1.0, 120, 24, 150, 30);
@@ -339,15 +339,15 @@ TEST(BeatTracking, FindsTheBeatByBassAndHarmonyWhereTheOffBeatsAreLoudest) {
 // The level and phase checks on envelopes made by hand (10 ms hops): cues that peak at given
 // times, and a path of beats. A fast path keeps the beats the harmony changes on, and only
 // when it is clearly more on them; a path moves half a beat only when bass and harmony both
-// lie half-way between its beats.
+// lie half-way between its beats; a long stretch that slipped against the bass moves back.
 TEST(BeatPath, TheHarmonyHalvesAFastPathAndBassAndHarmonyTogetherMoveItsPhase) {
     const auto envelope = [](const std::vector<double>& bassAt,
                              const std::vector<double>& chordAt) {
         KS::OnsetEnvelope e;
         e.hopSeconds = 0.01;
-        e.strength.assign(3000, 0.0f);
-        e.bass.assign(3000, 0.1f);
-        e.harmony.assign(3000, 0.1f);
+        e.strength.assign(4000, 0.0f);
+        e.bass.assign(4000, 0.1f);
+        e.harmony.assign(4000, 0.1f);
         for (double t : bassAt)
             e.bass[static_cast<size_t>(std::lround(t / e.hopSeconds))] = 1;
         for (double t : chordAt)
@@ -405,5 +405,27 @@ TEST(BeatPath, TheHarmonyHalvesAFastPathAndBassAndHarmonyTogetherMoveItsPhase) {
     for (const auto& c : stay) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KS::CorrectPhase(envelope(c.bass, c.chords), beats), beats);
+    }
+    // A path of 80 beats whose beats 20 to 20 + length lie half a beat off the bass, which is
+    // on the beats everywhere else: 32 such beats have slipped and move back; 16 (a phrase of a
+    // bass line answering on the off-beats) are the music, and stay.
+    const auto longer = path(1.0, 0.4, 80);
+    for (const size_t length : {32u, 16u}) {
+        SCOPED_TRACE(std::to_string(length) + " beats half-way");
+        std::vector<double> bass, mid;
+        for (size_t i = 0; i + 1 < longer.size(); ++i) {
+            mid.push_back(0.5 * (longer[i] + longer[i + 1]));
+            bass.push_back(i >= 20 && i < 20 + length ? mid[i] : longer[i]);
+        }
+        bass.push_back(longer.back());
+        const auto mended = KS::MendSlips(envelope(bass, {}), longer);
+        std::vector<double> expected;
+        for (size_t i = 0; i < longer.size(); ++i)
+            expected.push_back(length == 32 && i >= 20 && i < 52 ? mid[i] : longer[i]);
+        // Where the slipped stretch ends, beat 52 lies a quarter beat after 51's half-way point.
+        if (length == 32) expected.erase(expected.begin() + 52);
+        ASSERT_EQ(mended.size(), expected.size());
+        for (size_t i = 0; i < mended.size(); ++i)
+            EXPECT_NEAR(mended[i], expected[i], 1e-4) << "beat " << i;
     }
 }
