@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <numeric>
 
@@ -16,6 +17,9 @@ namespace {
 
 constexpr uint_t kWindow = 1024; // at about 22 kHz: 46 ms, 21.5 Hz a bin
 constexpr uint_t kHop = 128;     // 5.8 ms
+// Hops that fill the window, and the two spectra before a hop that the flux and the complex
+// domain compare it with.
+constexpr size_t kPrime = kWindow / kHop + 2;
 constexpr double kLowBand = 200; // Hz: bass and kick drum
 // The chroma: the pitch classes of the bins between kChromaLow and kChromaHigh, where chords
 // and bass lines sound, over kChordSpan before and after each hop.
@@ -112,27 +116,17 @@ OnsetEnvelope OnsetStrength(const std::vector<float>& samples, int rate,
     // A hop's spectrum is of the window that ends with the hop; an attack shows most in the
     // flux when it is a quarter of the window in.
     out.delaySeconds = (static_cast<double>(kHop) - kWindow / 4.0) / rate;
-    std::unique_ptr<aubio_pvoc_t, FreePvoc> pv(new_aubio_pvoc(kWindow, kHop));
-    std::unique_ptr<fvec_t, FreeFvec> in(new_fvec(kHop)), value(new_fvec(1));
-    std::unique_ptr<cvec_t, FreeCvec> grain(new_cvec(kWindow));
-    if (!pv || !in || !value || !grain) return out;
-    std::vector<std::unique_ptr<aubio_specdesc_t, FreeSpecdesc>> functions;
-    for (const char* name : kNovelty)
-        functions.emplace_back(new_aubio_specdesc(name, kWindow));
-    for (const char* name : kLevels)
-        functions.emplace_back(new_aubio_specdesc(name, kWindow));
-    for (const auto& f : functions)
-        if (!f) return out;
     const size_t hops = (samples.size() + kHop - 1) / kHop;
-    std::vector<std::vector<float>> values(functions.size() + 1, std::vector<float>(hops, 0.0f));
+    constexpr size_t kFunctions = kNovelty.size() + kLevels.size();
+    std::vector<std::vector<float>> values(kFunctions + 1, std::vector<float>(hops, 0.0f));
+    const size_t length = kWindow / 2 + 1; // the spectrum's bins
     const auto lowBins =
-        std::min<size_t>(grain->length, static_cast<size_t>(kLowBand * kWindow / rate) + 1);
+        std::min<size_t>(length, static_cast<size_t>(kLowBand * kWindow / rate) + 1);
     const auto bassBins =
-        std::min<size_t>(grain->length, static_cast<size_t>(kBassBand * kWindow / rate) + 1);
-    std::vector<float> lastLow(lowBins, 0.0f), lastBass(bassBins, 0.0f);
+        std::min<size_t>(length, static_cast<size_t>(kBassBand * kWindow / rate) + 1);
     // Each bin's pitch class (-1 outside kChromaLow..kChromaHigh): the chroma, summed in blocks.
-    std::vector<int> pitchClass(grain->length, -1);
-    for (size_t b = 1; b < grain->length; ++b) {
+    std::vector<int> pitchClass(length, -1);
+    for (size_t b = 1; b < length; ++b) {
         const double hz = static_cast<double>(b) * rate / kWindow;
         if (hz >= kChromaLow && hz <= kChromaHigh)
             pitchClass[b] =
@@ -140,37 +134,64 @@ OnsetEnvelope OnsetStrength(const std::vector<float>& samples, int rate,
     }
     std::vector<std::array<float, 12>> chroma(hops);
     out.bass.assign(hops, 0.0f);
-    for (size_t h = 0; h < hops; ++h) {
-        const size_t pos = h * kHop, n = std::min<size_t>(kHop, samples.size() - pos);
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(pos), n, in->data);
-        std::fill(in->data + n, in->data + kHop, 0.0f);
-        aubio_pvoc_do(pv.get(), in.get(), grain.get());
-        for (size_t f = 0; f < functions.size(); ++f) {
-            aubio_specdesc_do(functions[f].get(), grain.get(), value.get());
-            values[f][h] = std::isfinite(value->data[0]) ? value->data[0] : 0.0f;
+    // The hops from..to, on their own analysis: what a hop gives depends only on the window
+    // that ends with it and on the two spectra before it (the flux and the phase of the
+    // complex domain), so the kPrime hops before `from` are analysed first and give nothing.
+    // The two halves of the sound then run at the same time and give what one pass would.
+    const auto analyse = [&](size_t from, size_t to, bool report) {
+        std::unique_ptr<aubio_pvoc_t, FreePvoc> pv(new_aubio_pvoc(kWindow, kHop));
+        std::unique_ptr<fvec_t, FreeFvec> in(new_fvec(kHop)), value(new_fvec(1));
+        std::unique_ptr<cvec_t, FreeCvec> grain(new_cvec(kWindow));
+        std::vector<std::unique_ptr<aubio_specdesc_t, FreeSpecdesc>> functions;
+        for (const char* name : kNovelty)
+            functions.emplace_back(new_aubio_specdesc(name, kWindow));
+        for (const char* name : kLevels)
+            functions.emplace_back(new_aubio_specdesc(name, kWindow));
+        if (!pv || !in || !value || !grain) return false;
+        for (const auto& f : functions)
+            if (!f) return false;
+        std::vector<float> lastLow(lowBins, 0.0f), lastBass(bassBins, 0.0f);
+        for (size_t h = from > kPrime ? from - kPrime : 0; h < to; ++h) {
+            const size_t pos = h * kHop, n = std::min<size_t>(kHop, samples.size() - pos);
+            std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(pos), n, in->data);
+            std::fill(in->data + n, in->data + kHop, 0.0f);
+            aubio_pvoc_do(pv.get(), in.get(), grain.get());
+            const bool keep = h >= from;
+            for (size_t f = 0; f < functions.size(); ++f) {
+                aubio_specdesc_do(functions[f].get(), grain.get(), value.get());
+                if (keep) values[f][h] = std::isfinite(value->data[0]) ? value->data[0] : 0.0f;
+            }
+            // The low band's flux, of the log-compressed magnitudes.
+            float flux = 0;
+            for (size_t b = 1; b < lowBins; ++b) {
+                const float m = std::log1p(100.0f * grain->norm[b]);
+                flux += std::max(0.0f, m - lastLow[b]);
+                lastLow[b] = m;
+            }
+            // The bass: the rise of the plain magnitudes, so the loud kick and bass notes
+            // count and the quiet ones hardly.
+            float bass = 0;
+            for (size_t b = 1; b < bassBins; ++b) {
+                bass += std::max(0.0f, grain->norm[b] - lastBass[b]);
+                lastBass[b] = grain->norm[b];
+            }
+            if (!keep) continue;
+            values.back()[h] = flux;
+            out.bass[h] = bass;
+            for (size_t b = 1; b < length; ++b)
+                if (pitchClass[b] >= 0)
+                    chroma[h][static_cast<size_t>(pitchClass[b])] +=
+                        grain->norm[b] * grain->norm[b];
+            if (report && progress && (h - from) % 1024 == 0)
+                progress(static_cast<double>(h - from) / static_cast<double>(to - from));
         }
-        // The low band's flux, of the log-compressed magnitudes.
-        float flux = 0;
-        for (size_t b = 1; b < lowBins; ++b) {
-            const float m = std::log1p(100.0f * grain->norm[b]);
-            flux += std::max(0.0f, m - lastLow[b]);
-            lastLow[b] = m;
-        }
-        values.back()[h] = flux;
-        // The bass: the rise of the plain magnitudes, so the loud kick and bass notes count
-        // and the quiet ones hardly.
-        float bass = 0;
-        for (size_t b = 1; b < bassBins; ++b) {
-            bass += std::max(0.0f, grain->norm[b] - lastBass[b]);
-            lastBass[b] = grain->norm[b];
-        }
-        out.bass[h] = bass;
-        for (size_t b = 1; b < grain->length; ++b)
-            if (pitchClass[b] >= 0)
-                chroma[h][static_cast<size_t>(pitchClass[b])] += grain->norm[b] * grain->norm[b];
-        if (progress && h % 1024 == 0) progress(static_cast<double>(h) / static_cast<double>(hops));
-    }
-    for (size_t f = kNovelty.size(); f < functions.size(); ++f)
+        return true;
+    };
+    const size_t half = hops / 2;
+    auto later = std::async(std::launch::async, analyse, half, hops, false);
+    const bool first = analyse(0, half, true);
+    if (!later.get() || !first) return OnsetEnvelope{};
+    for (size_t f = kNovelty.size(); f < kFunctions; ++f)
         values[f] = rises(values[f]);
     out.strength.assign(hops, 0.0f);
     for (const auto& v : values)
