@@ -19,6 +19,7 @@
 #include "engine/particles.h"
 #include "engine/runtime.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -42,6 +43,7 @@ public:
     // Avatar attachment slots (children of `Player`, by position).
     static constexpr int kSlotGodAura = 0;
     static constexpr int kSlotRunning = 1;
+    static constexpr int kSlotShadow = 2; // its shadow and reach ring
     static constexpr int kSlotGodLook = 3;
     static constexpr int kSlotNormalLook = 4;
     static constexpr int kSlotWin = 5;
@@ -54,6 +56,9 @@ public:
     static constexpr int kAnimSwerveMinus = 10;
     static constexpr int kAnimGodEnd = 1;
     static constexpr float kBeatWindow = 1; // units before a beat at which it counts as reached
+    // Seconds within which the steering handed in with a frame is done (a 30 Hz frame): a frame
+    // longer than that is a stall, and the player steered while it lasted.
+    static constexpr double kHandMove = 1.0 / 30;
 
     // ---- run state (units: world units, seconds of the music clock unless said otherwise)
     engine::Ref<engine::MeshAnimator> anim; // found on the runner's first child at creation
@@ -197,6 +202,9 @@ private:
     // Whether `c` came within the zone around the avatar during this frame (swept over both
     // paths from where each stood as the frame began).
     bool Meets(engine::GameObject& c, float halfZ, float halfX);
+    // Something's place from the avatar over this frame, as it moved from `from` to `to`
+    // (FramePath: the steering is done within kHandMove of the frame's start).
+    std::array<engine::Vec3, 3> PathFromAvatar(engine::Vec3 from, engine::Vec3 to) const;
     void StarEffect(engine::GameObject& pickup);
     void GodBeatCount();
     void PlaceHint(engine::Vec3 at);

@@ -37,8 +37,7 @@ void ControlMain::PickupTest() {
     // A pick-up hidden with its holder (a group switched to the god-mode row) is not there.
     if (!pickup || !Player || !pickup->activeInHierarchy()) return;
     // The pick-up stands still at its recorded place; the avatar's whole path this frame counts.
-    const Vec3 avatar = Player->transform().position();
-    const Vec3 from = posStar - avatarFrom_, to = posStar - avatar;
+    const auto path = PathFromAvatar(posStar, posStar);
     // Inside one unit a star or the shield item is taken as perfect; a star is also taken,
     // as good, out to two units; the shield item only in the perfect zone. A star is graded
     // where the path first comes within two units, as a short frame would take it there.
@@ -46,11 +45,11 @@ void ControlMain::PickupTest() {
     const SweptZone perfectZone{.halfZ = 1, .halfX = 1, .inclusiveX = true};
     bool perfect = false;
     if (star) {
-        const auto at = SweptZone{.halfZ = 1, .halfX = 2, .inclusiveX = true}.entry(from, to);
+        const auto at = SweptZone{.halfZ = 1, .halfX = 2, .inclusiveX = true}.entry(path);
         if (!at) return;
         perfect = std::abs(at->x) <= perfectZone.halfX;
     } else {
-        perfect = perfectZone.met(from, to);
+        perfect = perfectZone.met(path);
         if (!perfect) return;
     }
     SpawnObject* spawn = SpawnObject::ins.get();
@@ -94,13 +93,18 @@ void ControlMain::StarEffect(GameObject& pickup) {
 
 // ---------------------------------------------------------------- collisions
 
+std::array<Vec3, 3> ControlMain::PathFromAvatar(Vec3 from, Vec3 to) const {
+    const Vec3 avatar = Player ? Player->transform().position() : avatarFrom_;
+    return FramePath(from, to, avatarFrom_, avatar, gameObject().runtime().time().deltaTime,
+                     kHandMove);
+}
+
 bool ControlMain::Meets(GameObject& c, float halfZ, float halfX) {
     const Vec3 now = c.transform().position();
     Vec3 before = now; // one placed during this frame came from nowhere near
     for (const Seen& s : frameStart_)
         if (s.object == &c) before = s.position;
-    const Vec3 avatar = Player ? Player->transform().position() : avatarFrom_;
-    return SweptZone{.halfZ = halfZ, .halfX = halfX}.met(before - avatarFrom_, now - avatar);
+    return SweptZone{.halfZ = halfZ, .halfX = halfX}.met(PathFromAvatar(before, now));
 }
 
 void ControlMain::SmashGodRowsAhead() {
