@@ -240,8 +240,9 @@ std::optional<float> PersonModel::aim(double t) {
     return lastAim_;
 }
 
-double PersonHand::step(double errorPixels, double dt) const {
-    const double v = std::clamp(errorPixels / ease, -topSpeed, topSpeed);
+double PersonHand::step(double errorPixels, double dt, double screenWidth) const {
+    const double top = topSpeed * screenWidth;
+    const double v = std::clamp(errorPixels / ease, -top, top);
     const double s = v * dt;
     return std::abs(s) > std::abs(errorPixels) ? errorPixels : s;
 }

@@ -104,8 +104,11 @@ private:
 // A person's hand on the screen: it moves the finger towards an aim with a quick start that
 // eases in (a time constant), never faster than a top speed in pixels per second.
 struct PersonHand {
-    double topSpeed = 1100; // pixels per second (about a screen width)
-    double ease = 0.08;     // seconds: the share of the way left it covers per second is 1/ease
-    // The finger's step this frame, in pixels, towards `errorPixels` away over `dt` seconds.
-    double step(double errorPixels, double dt) const;
+    // Screen widths per second: a hand crosses a phone's screen in about a second, whatever its
+    // pixels (at 1080 pixels across, 1100 a second).
+    double topSpeed = 1100.0 / 1080.0;
+    double ease = 0.08; // seconds: the share of the way left it covers per second is 1/ease
+    // The finger's step this frame, in pixels, towards `errorPixels` away over `dt` seconds, on
+    // a screen `screenWidth` pixels across.
+    double step(double errorPixels, double dt, double screenWidth) const;
 };

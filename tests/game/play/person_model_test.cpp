@@ -197,8 +197,14 @@ TEST(PersonModel, CrossesADefendersWayOnlyWhenItCanBePastInTime) {
 TEST(PersonHand, EasesInAndNeverPassesItsTopSpeedOrItsAim) {
     PersonHand hand;
     const double dt = 1.0 / 60;
-    EXPECT_NEAR(hand.step(2000, dt), hand.topSpeed * dt, 1e-9); // far: at top speed
-    EXPECT_NEAR(hand.step(-2000, dt), -hand.topSpeed * dt, 1e-9);
-    EXPECT_NEAR(hand.step(20, dt), 20 * dt / hand.ease, 1e-9); // near: easing in
-    EXPECT_EQ(hand.step(1, 1.0), 1); // a long frame lands on the aim, never past it
+    // Its top speed is a share of the screen's width a second: the same move on any screen.
+    for (double width : {1080.0, 360.0}) {
+        SCOPED_TRACE(width);
+        const double top = hand.topSpeed * width;
+        EXPECT_NEAR(hand.step(2 * width, dt, width), top * dt, 1e-9); // far: at top speed
+        EXPECT_NEAR(hand.step(-2 * width, dt, width), -top * dt, 1e-9);
+        EXPECT_NEAR(hand.step(20, dt, width), 20 * dt / hand.ease, 1e-9); // near: easing in
+        EXPECT_EQ(hand.step(1, 1.0, width), 1); // a long frame lands on the aim, never past it
+    }
+    EXPECT_NEAR(hand.topSpeed * 1080, 1100, 1e-9); // about a screen width a second
 }
