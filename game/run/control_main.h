@@ -19,7 +19,6 @@
 #include "engine/particles.h"
 #include "engine/runtime.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -200,11 +199,11 @@ private:
     // Smashes the characters of the god-mode rows ahead (not yet current) that the avatar meets.
     void SmashGodRowsAhead();
     // Whether `c` came within the zone around the avatar during this frame (swept over both
-    // paths from where each stood as the frame began).
-    bool Meets(engine::GameObject& c, float halfZ, float halfX);
-    // Something's place from the avatar over this frame, as it moved from `from` to `to`
-    // (FramePath: the steering is done within kHandMove of the frame's start).
-    std::array<engine::Vec3, 3> PathFromAvatar(engine::Vec3 from, engine::Vec3 to) const;
+    // paths from where each stood as the frame began). For a `tackle` the avatar's sideways
+    // move is taken as steered within kHandMove of the frame's start (FramePath): a stalled
+    // window's long frame does not tackle a runner steered out of the way during the stall.
+    // Pick-ups and god-mode smashes keep the straight path, which the win bot plans on.
+    bool Meets(engine::GameObject& c, float halfZ, float halfX, bool tackle = false);
     void StarEffect(engine::GameObject& pickup);
     void GodBeatCount();
     void PlaceHint(engine::Vec3 at);

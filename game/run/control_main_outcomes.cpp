@@ -37,7 +37,8 @@ void ControlMain::PickupTest() {
     // A pick-up hidden with its holder (a group switched to the god-mode row) is not there.
     if (!pickup || !Player || !pickup->activeInHierarchy()) return;
     // The pick-up stands still at its recorded place; the avatar's whole path this frame counts.
-    const auto path = PathFromAvatar(posStar, posStar);
+    const Vec3 avatar = Player->transform().position();
+    const Vec3 from = posStar - avatarFrom_, to = posStar - avatar;
     // Inside one unit a star or the shield item is taken as perfect; a star is also taken,
     // as good, out to two units; the shield item only in the perfect zone. A star is graded
     // where the path first comes within two units, as a short frame would take it there.
@@ -45,11 +46,11 @@ void ControlMain::PickupTest() {
     const SweptZone perfectZone{.halfZ = 1, .halfX = 1, .inclusiveX = true};
     bool perfect = false;
     if (star) {
-        const auto at = SweptZone{.halfZ = 1, .halfX = 2, .inclusiveX = true}.entry(path);
+        const auto at = SweptZone{.halfZ = 1, .halfX = 2, .inclusiveX = true}.entry(from, to);
         if (!at) return;
         perfect = std::abs(at->x) <= perfectZone.halfX;
     } else {
-        perfect = perfectZone.met(path);
+        perfect = perfectZone.met(from, to);
         if (!perfect) return;
     }
     SpawnObject* spawn = SpawnObject::ins.get();
@@ -93,18 +94,16 @@ void ControlMain::StarEffect(GameObject& pickup) {
 
 // ---------------------------------------------------------------- collisions
 
-std::array<Vec3, 3> ControlMain::PathFromAvatar(Vec3 from, Vec3 to) const {
-    const Vec3 avatar = Player ? Player->transform().position() : avatarFrom_;
-    return FramePath(from, to, avatarFrom_, avatar, gameObject().runtime().time().deltaTime,
-                     kHandMove);
-}
-
-bool ControlMain::Meets(GameObject& c, float halfZ, float halfX) {
+bool ControlMain::Meets(GameObject& c, float halfZ, float halfX, bool tackle) {
     const Vec3 now = c.transform().position();
     Vec3 before = now; // one placed during this frame came from nowhere near
     for (const Seen& s : frameStart_)
         if (s.object == &c) before = s.position;
-    return SweptZone{.halfZ = halfZ, .halfX = halfX}.met(PathFromAvatar(before, now));
+    const Vec3 avatar = Player ? Player->transform().position() : avatarFrom_;
+    const SweptZone zone{.halfZ = halfZ, .halfX = halfX};
+    if (!tackle) return zone.met(before - avatarFrom_, now - avatar);
+    return zone.met(FramePath(before, now, avatarFrom_, avatar,
+                              gameObject().runtime().time().deltaTime, kHandMove));
 }
 
 void ControlMain::SmashGodRowsAhead() {
@@ -162,7 +161,7 @@ void ControlMain::CollisionTest() {
         return;
     }
     GameObject* c = CheckCollision[0].get();
-    if (!c || !first || !Meets(*c, 1, 2)) return;
+    if (!c || !first || !Meets(*c, 1, 2, true)) return;
     if (isShield) {
         ShowSlot(kSlotShield, false);
         isShield = false;
