@@ -1,10 +1,10 @@
 // The run as a player meets it where it once went wrong: god-mode rows met before their group is
 // current, the defenders ahead after a revival, a star taken after the win, and frames long
 // enough to carry the runner through a zone in one step.
-#include "bot/autoplay.h"
+#include "engine/swept_zone.h"
 #include "engine/tween.h"
-#include "game/run/swept_zone.h"
 #include "run_fixture.h"
+#include "session/run_report.h"
 
 #include <optional>
 #include <set>
