@@ -91,7 +91,7 @@ TEST_F(PlayViewTest, ThePanelsAreTheOnesShownWithTheButtonsAPlayerTaps) {
         EXPECT_FALSE(v.panels.reviveOffer || v.panels.result || v.panels.ballLost);
     }
     tap(widget("PanelClick"));
-    ASSERT_TRUE(main().startPos);
+    ASSERT_EQ(phase(), RunPhase::Running);
     EXPECT_FALSE(publish().panels.tapToPlay);
 
     chase();
