@@ -30,9 +30,8 @@ protected:
     std::function<void()> watched;
 
     OnScreenRun() {
-        ServiceHooks::showRewardVideo = [this](std::function<void()> ok, std::function<void()>) {
-            watched = std::move(ok);
-        };
+        game.setShowRewardVideo(
+            [this](std::function<void()> ok, std::function<void()>) { watched = std::move(ok); });
     }
     const engine::DrawList& shown() { return onScreen(rt); }
     bool drawn(const std::string& widgetName) { return shown().draws(widget(widgetName)); }

@@ -26,9 +26,8 @@ protected:
     // Rewarded videos are asked for and kept; calling `watched` completes the last one.
     std::function<void()> watched;
     void acceptVideos() {
-        ServiceHooks::showRewardVideo = [this](std::function<void()> ok, std::function<void()>) {
-            watched = std::move(ok);
-        };
+        game.setShowRewardVideo(
+            [this](std::function<void()> ok, std::function<void()>) { watched = std::move(ok); });
     }
 };
 

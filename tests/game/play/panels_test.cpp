@@ -19,15 +19,14 @@ protected:
     int videos = 0;
 
     Panels() {
-        ServiceHooks::sendEvent1Param = [this](std::string_view e, std::string_view p,
-                                               std::string_view v) {
+        game.setSendEvent([this](std::string_view e, std::string_view p, std::string_view v) {
             sent.push_back(std::string(e) + "/" + std::string(p) + "/" + std::string(v));
-        };
-        ServiceHooks::showRewardVideo = [this](std::function<void()> ok, std::function<void()> no) {
+        });
+        game.setShowRewardVideo([this](std::function<void()> ok, std::function<void()> no) {
             ++videos;
             watched = std::move(ok);
             failed = std::move(no);
-        };
+        });
     }
     void begin(int beats = 20) {
         if (data->songs.empty()) addSong(evenBeats(beats));

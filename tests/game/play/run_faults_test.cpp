@@ -129,9 +129,8 @@ TEST_F(RunFaults, GodModeSmashesEveryCharacterOfItsRowsThatTheAvatarMeets) {
 // units to the side of their pick-up, not all at the middle of the track.
 TEST_F(RunFaults, RevivalKeepsTheLayoutOfTheGroupsAhead) {
     std::function<void()> watched;
-    ServiceHooks::showRewardVideo = [&](std::function<void()> ok, std::function<void()>) {
-        watched = std::move(ok);
-    };
+    game.setShowRewardVideo(
+        [&](std::function<void()> ok, std::function<void()>) { watched = std::move(ok); });
     begin(30);
     dodge();
     ASSERT_TRUE(until([&] { return main().idbit == 6; }));

@@ -19,10 +19,9 @@ engine::Vec3 euler(engine::GameObject& go) {
 
 TEST_F(Scenery, TapToPlayAppearsWhenTheRunnerReachesTheStartLine) {
     std::vector<std::string> sent;
-    ServiceHooks::sendEvent1Param = [&](std::string_view e, std::string_view p,
-                                        std::string_view v) {
+    game.setSendEvent([&](std::string_view e, std::string_view p, std::string_view v) {
         sent.push_back(std::string(e) + "/" + std::string(p) + "/" + std::string(v));
-    };
+    });
     addSong(evenBeats(10));
     loadRun();
     engine::GameObject& ball = widget("Ball");
