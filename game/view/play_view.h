@@ -29,7 +29,8 @@ struct PlayView {
     struct SongEntry {
         std::string title;
         bool playable = false;  // its audio can be played ...
-        std::string audioError; // ... or why not (may be empty)
+        std::string audioError; // ... or why not (may be empty) ...
+        std::string unplayable; // ... or why a player's own song cannot be played
     };
     struct ShownItem {
         int song = 0;
