@@ -40,6 +40,7 @@ struct PlayView {
     struct SongList {
         bool shown = false;           // the list's content is up
         int chosenSong = 0;           // the song the list has chosen (the one last played)
+        bool songsBeingMade = false;  // a song from a dropped file is being made
         int firstShown = 0;           // the songs the item views show now
         int lastShown = -1;           // ... (last < first when none)
         std::vector<SongEntry> songs; // the catalogue, by song number
