@@ -1,10 +1,10 @@
 // The run as a player meets it where it once went wrong: god-mode rows met before their group is
 // current, the defenders ahead after a revival, a star taken after the win, and frames long
 // enough to carry the runner through a zone in one step.
-#include "bot/autoplay.h"
+#include "engine/swept_zone.h"
 #include "engine/tween.h"
-#include "game/run/swept_zone.h"
 #include "run_fixture.h"
+#include "session/run_report.h"
 
 #include <optional>
 #include <set>
@@ -26,6 +26,31 @@ protected:
             r->targetMoveLeft->transform().setLocalPosition({defenderX, 0, 0});
             r->targetMoveRight->transform().setLocalPosition({defenderX, 0, 0});
         }
+    }
+    // How far `defender` stands ahead of the runner.
+    float ahead(const engine::GameObject& defender) {
+        return defender.transform().position().z - main().Player->transform().position().z;
+    }
+    // A fresh run of 14 beats, every defender far aside, on at short frames until the defender
+    // met next stands more than `lo` and at most `hi` units ahead of the runner (below a unit:
+    // the defender of the group just reached). `fingerDown`: a finger is put down at the start
+    // (at x 540) and held. Returns it (null when none came).
+    engine::GameObject* runUntilDefenderAhead(float lo, float hi, bool fingerDown = false) {
+        trace.clear();
+        data->songs.clear();
+        begin(14, [&] { layOutAhead(3); });
+        if (fingerDown) rt.input().pressFinger(1, {540, 500});
+        engine::GameObject* defender = nullptr;
+        const bool came = until([&] {
+            layOutAhead(3);
+            if (main().idbit < 2) return false;
+            // Inside the beat window the group reached is the one met; before it, the next.
+            defender = group(0).enemy[0].get();
+            if (ahead(*defender) > 1.25f && lo < 1)
+                defender = main().CheckCollision.empty() ? nullptr : main().CheckCollision[0].get();
+            return defender && ahead(*defender) > lo && ahead(*defender) <= hi;
+        });
+        return came ? defender : nullptr;
     }
     // The characters of every god-mode row now placed or current.
     std::vector<engine::GameObject*> godCharacters() {
@@ -101,7 +126,7 @@ TEST_F(RunFaults, GodModeSmashesEveryCharacterOfItsRowsThatTheAvatarMeets) {
     dodge();
     ASSERT_TRUE(until([&] { return main().idbit == 8; }));
     fever();
-    ASSERT_TRUE(main().imGod);
+    ASSERT_EQ(phase(), RunPhase::God);
     steerEachFrame([] { return 0.0f; }); // through the middle of the rows
     std::set<engine::GameObject*> metLastFrame;
     int met = 0;
@@ -109,7 +134,7 @@ TEST_F(RunFaults, GodModeSmashesEveryCharacterOfItsRowsThatTheAvatarMeets) {
         const engine::Vec3 d = c->transform().position() - main().Player->transform().position();
         return std::abs(d.z) < 1.5f && std::abs(d.x) < 2.5f;
     };
-    while (main().imGod && !main().checkDie) {
+    while (phase() == RunPhase::God) {
         frames(1);
         // What stood in the zone at the end of the last frame has been smashed by now.
         for (engine::GameObject* c : metLastFrame)
@@ -120,7 +145,7 @@ TEST_F(RunFaults, GodModeSmashesEveryCharacterOfItsRowsThatTheAvatarMeets) {
             if (inZone(c) && !c->getComponent<Enemy>()->flown && metLastFrame.insert(c).second)
                 ++met;
     }
-    EXPECT_FALSE(main().checkDie);
+    EXPECT_NE(phase(), RunPhase::Dead);
     // Five rows ran past the middle of the track: two or three characters of each were met.
     EXPECT_GE(static_cast<int>(events("smash").size()), std::max(met, 8));
 }
@@ -129,14 +154,13 @@ TEST_F(RunFaults, GodModeSmashesEveryCharacterOfItsRowsThatTheAvatarMeets) {
 // units to the side of their pick-up, not all at the middle of the track.
 TEST_F(RunFaults, RevivalKeepsTheLayoutOfTheGroupsAhead) {
     std::function<void()> watched;
-    ServiceHooks::showRewardVideo = [&](std::function<void()> ok, std::function<void()>) {
-        watched = std::move(ok);
-    };
+    game.setShowRewardVideo(
+        [&](std::function<void()> ok, std::function<void()>) { watched = std::move(ok); });
     begin(30);
     dodge();
     ASSERT_TRUE(until([&] { return main().idbit == 6; }));
     chase();
-    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return phase() == RunPhase::Dead; }));
     stopSteering();
     ASSERT_TRUE(until([&] { return ui().panelContinue->activeSelf(); }, 300));
     tap(widget("BtnContinue"));
@@ -164,11 +188,11 @@ TEST_F(RunFaults, AStarTakenAfterTheWinStartsNoGodMode) {
     bool won = false;
     steerEachFrame([&] {
         layOutAhead(0);
-        won = won || main().win;
+        won = won || phase() == RunPhase::Won;
         return won ? 0.0f : 3.5f; // past every star until the win, then onto the last one
     });
     ui().beatGod = music().beatGod;
-    ASSERT_TRUE(until([&] { return main().win; }));
+    ASSERT_TRUE(until([&] { return phase() == RunPhase::Won; }));
     ui().beat = ui().beatGod - 1; // the next star fills the fever bar
     ASSERT_TRUE(until([&] { return !events("pickup").empty() || !main().obStar; }, 60));
     ASSERT_EQ(events("pickup").size(), 1u);
@@ -189,14 +213,14 @@ TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
         data->songs.clear();
         begin(14, [&] { layOutAhead(0); });
         const auto framesFor = [frame](double s) { return static_cast<int>(s / frame) + 1; };
-        for (int i = 0; i < framesFor(4.0) && !main().win; ++i) {
+        for (int i = 0; i < framesFor(4.0) && phase() != RunPhase::Won; ++i) {
             layOutAhead(0);
             frames(1, frame);
         }
         EXPECT_GE(static_cast<int>(events("pickup").size()), 7);
         for (auto* p : events("pickup"))
             EXPECT_EQ(p->text("grade"), "Perfect!");
-        EXPECT_FALSE(main().checkDie);
+        EXPECT_NE(phase(), RunPhase::Dead);
         scores.push_back(ui().score);
 
         // A defender standing in the path, where it stays (its slide ends where it stands; one
@@ -213,9 +237,9 @@ TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
             r->targetMoveRight->transform().setLocalPosition(stay);
         }
         const int at = main().idbit;
-        for (int i = 0; i < framesFor(1.0) && !main().checkDie; ++i)
+        for (int i = 0; i < framesFor(1.0) && phase() != RunPhase::Dead; ++i)
             frames(1, frame);
-        ASSERT_TRUE(main().checkDie);
+        ASSERT_EQ(phase(), RunPhase::Dead);
         ASSERT_EQ(events("death").size(), 1u);
         EXPECT_LE(events("death")[0]->num("idbit"), at + 2);
     }
@@ -237,20 +261,9 @@ TEST_F(RunFaults, ADefenderIsMetWhereItMovesDuringTheFrame) {
     };
     for (const Case& c : {Case{"steps out", 0, -5, false}, Case{"steps in", -5, 0, true}}) {
         SCOPED_TRACE(c.name);
-        trace.clear();
-        data->songs.clear();
-        begin(14, [&] { layOutAhead(3); });
         // On at short frames until the next group is about 1.8 units ahead.
-        engine::GameObject* defender = nullptr;
-        const auto ahead = [&] {
-            return defender->transform().position().z - main().Player->transform().position().z;
-        };
-        ASSERT_TRUE(until([&] {
-            layOutAhead(3);
-            if (main().idbit < 2) return false;
-            defender = group(0).enemy[0].get();
-            return ahead() > 1.6f && ahead() <= 1.9f;
-        }));
+        engine::GameObject* defender = runUntilDefenderAhead(1.6f, 1.9f);
+        ASSERT_NE(defender, nullptr);
         const float avatar = avatarX();
         engine::tween::kill(defender->transform());
         engine::Vec3 p = defender->transform().position();
@@ -259,10 +272,48 @@ TEST_F(RunFaults, ADefenderIsMetWhereItMovesDuringTheFrame) {
         p.x = avatar + c.toX;
         engine::tween::move(defender->transform(), p, 0.1).setEase(engine::Ease::Linear);
         frames(1, 0.1);
-        ASSERT_LT(std::abs(ahead()), 1); // the runner came into the defender's zone
-        EXPECT_EQ(main().checkDie, c.stopped);
+        ASSERT_LT(std::abs(ahead(*defender)), 1); // the runner came into the defender's zone
+        EXPECT_EQ(phase() == RunPhase::Dead, c.stopped);
         frames(3, 0.1);
         EXPECT_EQ(events("death").size(), c.stopped ? 1u : 0u);
+    }
+}
+
+// A stalled window hands the steering made during the stall over in one piece with one long frame.
+// The avatar is then judged as steered while the stall lasted, within a 30 Hz frame of its start,
+// not as dragged across the whole long frame through a defender's way: a player who steered out
+// of the lane of a defender 2.3 units ahead (drawn outside its zone) lives, one who did not or who
+// steered into it is tackled. A crossing within a short frame is still met on its whole path.
+TEST_F(RunFaults, SteeringHandedInWithAStallIsMadeAsTheStallBegins) {
+    struct Case {
+        const char* name;
+        double frame;   // seconds of the frame that carries the steering
+        float ahead;    // units the defender stands ahead of the runner as it begins
+        float defender; // the defender's place, from the avatar
+        float steer;    // units the avatar is steered in that frame
+        bool tackled;
+    };
+    for (const Case& c : {Case{"out, in a stall", 1.0 / 3, 2.3f, 1.0f, -2.5f, false},
+                          Case{"stays, in a stall", 1.0 / 3, 2.3f, 1.0f, 0.0f, true},
+                          Case{"in, in a stall", 1.0 / 3, 2.3f, 3.5f, 2.5f, true},
+                          Case{"out, in a 30 Hz frame", 1.0 / 30, 1.2f, 1.0f, -2.5f, false},
+                          Case{"across it, in a 60 Hz frame", 1.0 / 60, 0.3f, 1.9f, 3.8f, true}}) {
+        SCOPED_TRACE(c.name);
+        // The finger down, at short frames until the next group is a little more than `ahead`
+        // away; every defender stands far aside but this one.
+        engine::GameObject* defender = runUntilDefenderAhead(c.ahead, c.ahead + 0.3f, true);
+        ASSERT_NE(defender, nullptr);
+        engine::tween::kill(defender->transform());
+        engine::Vec3 p = defender->transform().position();
+        p.x = avatarX() + c.defender;
+        defender->transform().setPosition(p);
+        rt.input().moveFinger(1, {540 + c.steer * kPixelsPerUnit, 500});
+        frames(1, c.frame);
+        EXPECT_NEAR(avatarX() - p.x, c.steer - c.defender, 0.05f);
+        EXPECT_EQ(phase() == RunPhase::Dead, c.tackled);
+        frames(3, 1.0 / 60);
+        EXPECT_EQ(events("death").size(), c.tackled ? 1u : 0u);
+        rt.input().releaseFinger(1);
     }
 }
 
@@ -280,7 +331,7 @@ TEST_F(RunFaults, WatcherKeepsTheBeatTotalThroughGodModeAndNamesTheStatus) {
     fever(); // deletes beat 14 and skips beat 8
     ASSERT_EQ(main().totalBeat, 29);
     int last = before.beat;
-    while (!main().win && !main().checkDie) {
+    while (!runOver()) {
         frames(1);
         const RunProgress p = CurrentRunProgress(rt);
         EXPECT_EQ(p.totalBeat, 30);
