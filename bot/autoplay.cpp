@@ -623,86 +623,6 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
     const float range = std::max(0.0f, main->MaxDistance - 0.01f);
     float desired = avatarX;
     if (next) {
-        GroupView& view = view_;
-        view.clear();
-        const float untilStart = std::max(0.0f, (nextZ - kWindow - runnerZ) / speed);
-        const float untilEnd = std::max(0.0f, (nextZ + kWindow - runnerZ) / speed);
-        int standing = 0;
-        for (const auto& c : next->enemy) {
-            const Enemy* e = c ? c->getComponent<Enemy>() : nullptr;
-            if (!e || e->check || e->flown) continue; // down or flying away
-            if (auto s = Look(*c, dt)) {
-                view.characters.push_back(s->x);
-                ++standing;
-            }
-        }
-        view.godLayout = standing >= 2; // a row of characters facing the runner
-        GameObject* pickup =
-            next->star && next->star->childCount() > 0 ? &next->star->child(0) : nullptr;
-        if (auto s = pickup ? Look(*pickup, dt) : std::nullopt) {
-            view.pickup = true;
-            view.shield = pickup->name() != "star";
-            view.pickupX = s->x;
-        }
-        GameObject* defender = next->enemy.empty() ? nullptr : next->enemy[0].get();
-        const Enemy* character = defender ? defender->getComponent<Enemy>() : nullptr;
-        if (!view.godLayout && character && !character->check && !character->flown)
-            if (auto s = Look(*defender, dt)) {
-                view.defender = true;
-                // It slides towards the pick-up and stops just beside it, on its own side.
-                const float target = view.pickup
-                                         ? view.pickupX + (s->x > view.pickupX ? kTargetNearPickup
-                                                                               : -kTargetNearPickup)
-                                         : s->x;
-
-                // Its course: it sets off 0.2 s after the runner comes to the window of the
-                // group before and slides at a steady pace over the time between the two, to
-                // stop 0.2 s after the runner comes to this one.
-                std::function<float(float)> at; // where it stands t seconds from now
-                const float x = s->x, vx = s->vx;
-                if (previousZ > -1e30f && nextZ > previousZ) {
-                    const float approach = (nextZ - previousZ) / speed;
-                    const float reached = (previousZ - kWindow - runnerZ) / speed;
-                    const float setOff = reached + kSetOff;
-                    const float arrive = setOff + approach;
-                    const float from = std::max(0.0f, setOff);
-                    at = [=](float t) {
-                        if (arrive <= 0) return x; // it has stopped
-                        return x +
-                               (target - x) * std::clamp((t - from) / (arrive - from), 0.0f, 1.0f);
-                    };
-                } else if (std::abs(vx) > 0.3f) {
-                    at = [=](float t) { return advance(x, vx, t, target); };
-                }
-                if (at) {
-                    // From a frame before the window opens (the tests sweep over a frame) to a
-                    // frame after it: there the pick-up is taken and the late dodge begins.
-                    view.defenderFrom = at(std::max(0.0f, untilStart - dt));
-                    view.defenderEntryEnd = at(untilStart + 2 * dt);
-                    view.defenderTo = at(untilEnd);
-                } else { // it may be anywhere between here and its target
-                    view.defenderFrom = view.defenderEntryEnd = x;
-                    view.defenderTo = target;
-                }
-            }
-        // A group that follows closely (a long frame or a short gap) is met almost at once:
-        // its defender, as it stands, is kept clear of too.
-        if (after && (afterZ - kWindow - runnerZ) / speed < kLookAheadSeconds) {
-            GameObject* d = after->enemy.empty() ? nullptr : after->enemy[0].get();
-            const Enemy* e = d ? d->getComponent<Enemy>() : nullptr;
-            if (e && !e->check && !e->flown && !e->isGod)
-                if (auto s = Look(*d, dt)) {
-                    view.followingSoon = (afterZ - kWindow - runnerZ) / speed < kFollowSeconds;
-                    view.following = true;
-                    view.followingX = s->x;
-                }
-        }
-        view.committed = untilStart < kCommitSeconds;
-        view.lateDodge = true;
-        view.untilWindow = untilStart;
-        view.frame = dt;
-        view.sidewaysSpeed = static_cast<float>(kHandSpeed) *
-                             static_cast<float>(engine::Screen::width()) / PixelsPerUnit();
         Intent intent = Intent::TakePickup;
         if (options_.mode == AutoplayOptions::Mode::Die && !diedOnce_) {
             // Dies with K beats reached: on the defender met K-th (the first for K = 0 and 1;
@@ -717,13 +637,104 @@ void AutoplayBot::Steer(engine::Runtime& rt) {
         if (intent != Intent::HitDefender)
             desired = SteerByPlan(rt, avatarX, runnerZ, range, intent == Intent::AvoidPickup);
         else
-            desired = AimFor(view, intent, avatarX, range);
+            desired =
+                AimFor(ViewOfNext({next, nextZ, after, afterZ, previousZ}, runnerZ, speed, dt),
+                       intent, avatarX, range);
     }
 
     const double frame = ComingFrame(rt.time());
     const float limit =
         static_cast<float>(kHandSpeed * static_cast<double>(engine::Screen::width()) * frame);
     MoveFinger(rt, std::clamp((desired - avatarX) * PixelsPerUnit(), -limit, limit));
+}
+
+// What the bot sees of the group met next, for an aim at that group alone (the aim a death
+// asked for takes).
+const AutoplayBot::GroupView& AutoplayBot::ViewOfNext(const NextGroups& groups, float runnerZ,
+                                                      float speed, float dt) {
+    ResetEnemy* next = groups.next;
+    ResetEnemy* after = groups.after;
+    const float nextZ = groups.nextZ, afterZ = groups.afterZ, previousZ = groups.previousZ;
+    GroupView& view = view_;
+    view.clear();
+    const float untilStart = std::max(0.0f, (nextZ - kWindow - runnerZ) / speed);
+    const float untilEnd = std::max(0.0f, (nextZ + kWindow - runnerZ) / speed);
+    int standing = 0;
+    for (const auto& c : next->enemy) {
+        const Enemy* e = c ? c->getComponent<Enemy>() : nullptr;
+        if (!e || e->check || e->flown) continue; // down or flying away
+        if (auto s = Look(*c, dt)) {
+            view.characters.push_back(s->x);
+            ++standing;
+        }
+    }
+    view.godLayout = standing >= 2; // a row of characters facing the runner
+    GameObject* pickup =
+        next->star && next->star->childCount() > 0 ? &next->star->child(0) : nullptr;
+    if (auto s = pickup ? Look(*pickup, dt) : std::nullopt) {
+        view.pickup = true;
+        view.shield = pickup->name() != "star";
+        view.pickupX = s->x;
+    }
+    GameObject* defender = next->enemy.empty() ? nullptr : next->enemy[0].get();
+    const Enemy* character = defender ? defender->getComponent<Enemy>() : nullptr;
+    if (!view.godLayout && character && !character->check && !character->flown)
+        if (auto s = Look(*defender, dt)) {
+            view.defender = true;
+            // It slides towards the pick-up and stops just beside it, on its own side.
+            const float target =
+                view.pickup
+                    ? view.pickupX + (s->x > view.pickupX ? kTargetNearPickup : -kTargetNearPickup)
+                    : s->x;
+
+            // Its course: it sets off 0.2 s after the runner comes to the window of the
+            // group before and slides at a steady pace over the time between the two, to
+            // stop 0.2 s after the runner comes to this one.
+            std::function<float(float)> at; // where it stands t seconds from now
+            const float x = s->x, vx = s->vx;
+            if (previousZ > -1e30f && nextZ > previousZ) {
+                const float approach = (nextZ - previousZ) / speed;
+                const float reached = (previousZ - kWindow - runnerZ) / speed;
+                const float setOff = reached + kSetOff;
+                const float arrive = setOff + approach;
+                const float from = std::max(0.0f, setOff);
+                at = [=](float t) {
+                    if (arrive <= 0) return x; // it has stopped
+                    return x + (target - x) * std::clamp((t - from) / (arrive - from), 0.0f, 1.0f);
+                };
+            } else if (std::abs(vx) > 0.3f) {
+                at = [=](float t) { return advance(x, vx, t, target); };
+            }
+            if (at) {
+                // From a frame before the window opens (the tests sweep over a frame) to a
+                // frame after it: there the pick-up is taken and the late dodge begins.
+                view.defenderFrom = at(std::max(0.0f, untilStart - dt));
+                view.defenderEntryEnd = at(untilStart + 2 * dt);
+                view.defenderTo = at(untilEnd);
+            } else { // it may be anywhere between here and its target
+                view.defenderFrom = view.defenderEntryEnd = x;
+                view.defenderTo = target;
+            }
+        }
+    // A group that follows closely (a long frame or a short gap) is met almost at once:
+    // its defender, as it stands, is kept clear of too.
+    if (after && (afterZ - kWindow - runnerZ) / speed < kLookAheadSeconds) {
+        GameObject* d = after->enemy.empty() ? nullptr : after->enemy[0].get();
+        const Enemy* e = d ? d->getComponent<Enemy>() : nullptr;
+        if (e && !e->check && !e->flown && !e->isGod)
+            if (auto s = Look(*d, dt)) {
+                view.followingSoon = (afterZ - kWindow - runnerZ) / speed < kFollowSeconds;
+                view.following = true;
+                view.followingX = s->x;
+            }
+    }
+    view.committed = untilStart < kCommitSeconds;
+    view.lateDodge = true;
+    view.untilWindow = untilStart;
+    view.frame = dt;
+    view.sidewaysSpeed = static_cast<float>(kHandSpeed) *
+                         static_cast<float>(engine::Screen::width()) / PixelsPerUnit();
+    return view;
 }
 
 // Moves the finger `dx` pixels across (a press first when it is up); re-grabs at the screen's
@@ -785,7 +796,8 @@ namespace {
 bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, bool wasMoving,
                      std::optional<float> stillX, std::optional<float> frameX, float frames,
                      float since, std::optional<float> target, float unsure, float previousZ,
-                     float runnerZ, float speed, float trackScale, float look, int looks) {
+                     float runnerZ, float speed, float trackScale, float look, int looks,
+                     std::optional<float> closest) {
     // What it moved since the last look, as a look's worth (looks need not be a look apart).
     float moved = lastX ? x - *lastX : 0.0f;
     const bool moving = std::abs(moved) > kStill && std::abs(moved) < 2.5f;
@@ -806,6 +818,8 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
     }
     g.defenderX[0] = x;
     g.spread[0] = 0;
+    const bool onTo =
+        moving && closest && (moved > 0) == (*closest > x) && std::abs(*closest - x) > 1e-3f;
     for (int j = 1; j <= looks; ++j) {
         const auto k = static_cast<size_t>(j);
         const float jf = static_cast<float>(j);
@@ -813,7 +827,7 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
         if (!target) { // where it heads is not known: on as it goes
             at = x + moved * jf;
             spread += 0.05f * jf;
-        } else if (std::abs(x - *target) < 0.12f) { // arrived
+        } else if (std::abs(x - *target) < 0.12f && !(moving && onTo)) { // arrived
             at = x;
             spread += unsure / 2;
         } else if (moving) {
@@ -821,6 +835,12 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
                                               : x + moved * jf;
             if (at == *target) spread += unsure;
             spread += 0.01f * jf;
+            // Still sliding its way at its stop: it may go on to the closest stop there is.
+            if (onTo) {
+                const float on = advance(x, moved / look, jf * look, *closest);
+                spread += std::abs(on - at) / 2;
+                at = (at + on) / 2;
+            }
         } else if (previousZ > -1e30f && g.z > previousZ) {
             // It sets off a fixed wait after the runner comes to the window of the group
             // before, and slides evenly over the time between the two groups; counted in
@@ -986,9 +1006,12 @@ float AutoplayBot::PlanAhead(float frame, float look, float since, float avatarX
         const std::optional<Sighting> d = Look(defender, dt);
         if (!d) continue;
         g.defender = true;
-        std::optional<float> target;
-        if (remembered != pickupSeen_.end())
-            target = remembered->second + (d->x > remembered->second ? stopGap_ : -stopGap_);
+        std::optional<float> target, closest; // where it stops, as last seen, and at the closest
+        if (remembered != pickupSeen_.end()) {
+            const float side = d->x > remembered->second ? 1.0f : -1.0f;
+            target = remembered->second + side * stopGap_;
+            closest = remembered->second + side * kClosestStop;
+        }
         float previousZ = -std::numeric_limits<float>::max();
         for (float other : groupZs_)
             if (other < z - 0.5f) previousZ = std::max(previousZ, other);
@@ -1005,7 +1028,7 @@ float AutoplayBot::PlanAhead(float frame, float look, float since, float avatarX
         const bool moving = predictDefender(g, d->x, lastX, last && last->moving, stillX, frameX,
                                             dt > 0 ? look / dt : 1.0f, since, target,
                                             stopSeen_ ? kStopSeenUnsure : kStopUnsure, previousZ,
-                                            runnerZ, speed, trackScale, look, plan.frames);
+                                            runnerZ, speed, trackScale, look, plan.frames, closest);
         for (Seen& s : planSeenNow_)
             if (s.object == &defender) {
                 s.moving = moving;

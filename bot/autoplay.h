@@ -182,6 +182,14 @@ private:
     bool continueTapped_ = false; // the revive video was asked for on this offer
     double continueTappedAt_ = 0;
     GroupView view_; // the group looked at this frame
+    struct NextGroups {
+        ResetEnemy* next;
+        float nextZ;
+        ResetEnemy* after; // the group after it, or none
+        float afterZ;
+        float previousZ; // where the group before it stands (its defender sets off there)
+    };
+    const GroupView& ViewOfNext(const NextGroups& groups, float runnerZ, float speed, float dt);
     // What the bot saw of one object last frame: its place on the track.
     struct Sighting {
         const engine::GameObject* object;
