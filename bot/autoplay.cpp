@@ -446,6 +446,82 @@ float AutoplayBot::PixelsPerUnit() {
     return main->ScreenSwipeScale / main->sensitivity;
 }
 
+namespace {
+
+// The rules of an aim at one group: where the avatar may stand, and what a place costs.
+struct AimRules {
+    const AutoplayBot::GroupView& g;
+    AutoplayBot::Intent intent;
+    float current, range;
+    float lo = std::min(g.defenderFrom, g.defenderTo), hi = std::max(g.defenderFrom, g.defenderTo);
+
+    int side(float x) const { return x < lo ? -1 : x > hi ? 1 : 0; }
+    bool clear(float x, float clearance) const {
+        return (!g.defender || distanceTo(x, lo, hi) >= clearance) &&
+               (!g.followingSoon || std::abs(x - g.followingX) >= kClearanceHold);
+    }
+    // Standing in the way of the group after costs a move later: it is avoided where it can be.
+    float cost(float x) const {
+        return std::abs(x - current) +
+               (g.following && std::abs(x - g.followingX) < kClearance ? 3.0f : 0.0f);
+    }
+    // The avatar may cross the defender's path only if it is across before the group is met.
+    bool reachable(float x) const {
+        return !g.defender || side(x) == side(current) ||
+               std::abs(x - current) <= g.sidewaysSpeed * (g.untilWindow - g.frame);
+    }
+    bool forbidden(float x) const {
+        return g.pickup && intent == AutoplayBot::Intent::AvoidPickup &&
+               std::abs(x - g.pickupX) <= 2.1f;
+    }
+
+    // Whether the pick-up can be taken from `x` and the defender then escaped.
+    bool takesFrom(float x) const {
+        if (std::abs(x) > range || !reachable(x)) return false;
+        if (!g.defender) return true;
+        if (distanceTo(x, g.defenderFrom, g.defenderEntryEnd) < kEntryClear) return false;
+        // Without a late dodge the place must stay clear for the whole window.
+        if (!g.lateDodge && !clear(x, kClearance)) return false;
+        const int at = side(x);
+        if (at == 0) return false;
+        const float escape = at < 0 ? std::min(x, lo - kClearance) : std::max(x, hi + kClearance);
+        return std::abs(escape) <= range && std::abs(escape - x) <= kEscape;
+    }
+    // The perfect zone first, then (a star) the good zone; on the side away from the defender
+    // first. The pick-up is taken as the window opens, so the defender need only be clear
+    // there and then; a late dodge to clear ground on the same side follows.
+    std::optional<float> pickupPlace() const {
+        const float away = g.defender && g.defenderTo > g.pickupX ? -1.0f : 1.0f;
+        for (float reach : {1.0f, g.shield ? 1.0f : 1.95f})
+            for (float d = 0; d <= reach + 1e-4f; d += kSearchStep)
+                for (float s : {away, -away})
+                    if (takesFrom(g.pickupX + s * d)) return g.pickupX + s * d;
+        return std::nullopt;
+    }
+    // The nearest clear place; one that takes an unwanted pick-up only when nothing else is.
+    std::optional<float> nearestClear() const {
+        for (bool avoid : {true, false}) {
+            std::optional<float> best;
+            float bestCost = std::numeric_limits<float>::max();
+            for (float x = -range; x <= range + 1e-4f; x += kSearchStep)
+                if (clear(x, kClearance) && reachable(x) && !(avoid && forbidden(x)) &&
+                    cost(x) < bestCost) {
+                    bestCost = cost(x);
+                    best = x;
+                }
+            if (best) return best;
+        }
+        return std::nullopt;
+    }
+    // Nowhere is clear: as far from the defender as the range allows, on the side it is on.
+    float farthest() const {
+        const int s = side(current) != 0 ? side(current) : ((lo + hi) / 2 > 0 ? -1 : 1);
+        return s < 0 ? -range : range;
+    }
+};
+
+} // namespace
+
 float AutoplayBot::AimFor(const GroupView& g, Intent intent, float current, float range) {
     auto clampX = [range](float x) { return std::clamp(x, -range, range); };
     if (g.godLayout) { // every character is smashed: run into the nearest one
@@ -464,65 +540,14 @@ float AutoplayBot::AimFor(const GroupView& g, Intent intent, float current, floa
         const float away = g.defenderTo >= g.pickupX ? 1.0f : -1.0f;
         return clampX(g.defenderTo + away * 1.85f);
     }
-    const float lo = std::min(g.defenderFrom, g.defenderTo);
-    const float hi = std::max(g.defenderFrom, g.defenderTo);
-    auto side = [&](float x) { return x < lo ? -1 : x > hi ? 1 : 0; };
-    auto clear = [&](float x, float clearance) {
-        return (!g.defender || distanceTo(x, lo, hi) >= clearance) &&
-               (!g.followingSoon || std::abs(x - g.followingX) >= kClearanceHold);
-    };
-    // Standing in the way of the group after costs a move later: it is avoided where it can be.
-    auto cost = [&](float x) {
-        return std::abs(x - current) +
-               (g.following && std::abs(x - g.followingX) < kClearance ? 3.0f : 0.0f);
-    };
-    // The avatar may cross the defender's path only if it is across before the group is met.
-    auto reachable = [&](float x) {
-        return !g.defender || side(x) == side(current) ||
-               std::abs(x - current) <= g.sidewaysSpeed * (g.untilWindow - g.frame);
-    };
-    auto forbidden = [&](float x) {
-        return g.pickup && intent == Intent::AvoidPickup && std::abs(x - g.pickupX) <= 2.1f;
-    };
-    if (g.pickup && intent == Intent::TakePickup) {
-        // The perfect zone first, then (a star) the good zone; on the side away from the
-        // defender first. The pick-up is taken as the window opens, so the defender need only
-        // be clear there and then; a late dodge to clear ground on the same side follows.
-        const float away = g.defender && g.defenderTo > g.pickupX ? -1.0f : 1.0f;
-        for (float reach : {1.0f, g.shield ? 1.0f : 1.95f})
-            for (float d = 0; d <= reach + 1e-4f; d += kSearchStep)
-                for (float s : {away, -away}) {
-                    const float x = g.pickupX + s * d;
-                    if (std::abs(x) > range || !reachable(x)) continue;
-                    if (!g.defender) return x;
-                    if (distanceTo(x, g.defenderFrom, g.defenderEntryEnd) < kEntryClear) continue;
-                    // Without a late dodge the place must stay clear for the whole window.
-                    if (!g.lateDodge && !clear(x, kClearance)) continue;
-                    const int at = side(x);
-                    if (at == 0) continue;
-                    const float escape =
-                        at < 0 ? std::min(x, lo - kClearance) : std::max(x, hi + kClearance);
-                    if (std::abs(escape) <= range && std::abs(escape - x) <= kEscape) return x;
-                }
-    }
+    const AimRules rules{.g = g, .intent = intent, .current = current, .range = range};
+    if (g.pickup && intent == Intent::TakePickup)
+        if (const std::optional<float> at = rules.pickupPlace()) return *at;
     // Where it stands is good enough while the group is met: no last-moment moves.
-    if (g.committed && clear(current, kClearanceHold) && !forbidden(current)) return current;
-    // The nearest clear place; one that takes an unwanted pick-up only when nothing else is.
-    for (bool avoid : {true, false}) {
-        float best = current, bestCost = std::numeric_limits<float>::max();
-        bool found = false;
-        for (float x = -range; x <= range + 1e-4f; x += kSearchStep)
-            if (clear(x, kClearance) && reachable(x) && !(avoid && forbidden(x)) &&
-                cost(x) < bestCost) {
-                bestCost = cost(x);
-                best = x;
-                found = true;
-            }
-        if (found) return best;
-    }
-    // Nowhere is clear: as far from the defender as the range allows, on the side it is on.
-    const int s = side(current) != 0 ? side(current) : ((lo + hi) / 2 > 0 ? -1 : 1);
-    return s < 0 ? -range : range;
+    if (g.committed && rules.clear(current, kClearanceHold) && !rules.forbidden(current))
+        return current;
+    if (const std::optional<float> at = rules.nearestClear()) return *at;
+    return rules.farthest();
 }
 
 std::optional<AutoplayBot::Sighting> AutoplayBot::Look(GameObject& object, float dt) {
@@ -917,41 +942,22 @@ float AutoplayBot::SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ
     return planFrom_ + (planTo_ - planFrom_) * static_cast<float>(share);
 }
 
-float AutoplayBot::PlanAhead(float frame, float look, float since, float avatarX, float runnerZ,
-                             float range, bool avoidPickups) {
-    const float dt = frame;
-    planSeenNow_.clear();
-    auto see = [&](const GameObject& object, float x, float z) {
-        planSeenNow_.push_back({&object, x, z});
-    };
-    // The runner's speed between the last two looks (it is nudged to keep in step).
-    if (ControlMain* main = ControlMain::ins.get(); main && main->Player) {
-        see(*main->Player, avatarX, runnerZ);
-        const Seen* last = SeenAtLastLook(*main->Player);
-        const float seen = last && since > 0 ? (runnerZ - last->z) / since : 0.0f;
-        if (seen > 1 && seen < 4 * main->speedZ)
-            planSpeed_ = seen;
-        else if (planSpeed_ <= 0)
-            planSpeed_ = std::max(1.0f, main->speedZ);
-    }
-    const float speed = std::max(1.0f, planSpeed_);
-    const ControlMain* main = ControlMain::ins.get();
-    const float trackScale = main && main->speedZ > 0 ? main->speedZ : speed;
-    FramePlan& plan = plan_;
-    const float step = speed * look;
-    plan.x = avatarX;
-    plan.z = runnerZ;
-    plan.step = step;
-    plan.range = range;
-    plan.frames =
-        std::clamp(static_cast<int>(std::ceil(kPlanSeconds / look)), 2, FramePlan::kMaxFrames);
-    plan.reach = static_cast<float>(kHandSpeed) * static_cast<float>(engine::Screen::width()) *
-                 look / PixelsPerUnit();
-    plan.avoidPickups = avoidPickups;
-    const float farZ = runnerZ + step * static_cast<float>(plan.frames) + 2;
+// The runner's speed between the last two looks (it is nudged to keep in step).
+void AutoplayBot::SeeRunner(float avatarX, float runnerZ, float since) {
+    ControlMain* main = ControlMain::ins.get();
+    if (!main || !main->Player) return;
+    planSeenNow_.push_back({main->Player.get(), avatarX, runnerZ});
+    const Seen* last = SeenAtLastLook(*main->Player);
+    const float seen = last && since > 0 ? (runnerZ - last->z) / since : 0.0f;
+    if (seen > 1 && seen < 4 * main->speedZ)
+        planSpeed_ = seen;
+    else if (planSpeed_ <= 0)
+        planSpeed_ = std::max(1.0f, main->speedZ);
+}
 
-    // The groups the plan reaches, by where they stand; a group passed stays in view until its
-    // defender has stopped (0.2 s on), so how close beside its pick-up they stop is seen.
+// The groups the plan reaches, by where they stand; a group passed stays in view until its
+// defender has stopped (0.2 s on), so how close beside its pick-up they stop is seen.
+void AutoplayBot::GatherPlanGroups(float runnerZ, float farZ, float dt) {
     planGroups_.clear();
     for (ResetEnemy* g : groups_) {
         std::optional<Sighting> at;
@@ -963,83 +969,126 @@ float AutoplayBot::PlanAhead(float frame, float look, float since, float avatarX
     std::sort(planGroups_.begin(), planGroups_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     if (planGroups_.size() > FramePlan::kMaxGroups) planGroups_.resize(FramePlan::kMaxGroups);
+}
+
+// One group as the plan takes it: its standing characters (a god row when two or more stand),
+// its pick-up (remembered once taken: its defender still heads there); returns the memory of
+// its pick-up, or the list's end.
+std::vector<std::pair<const GameObject*, float>>::iterator
+AutoplayBot::SeeGroup(FramePlan::Group& g, float z, ResetEnemy& group, float dt) {
+    g.z = z;
+    g.characters.clear();
+    g.pickup = g.shield = g.defender = false;
+    int standing = 0;
+    for (const auto& c : group.enemy) {
+        const Enemy* e = c ? c->getComponent<Enemy>() : nullptr;
+        if (!e || e->check || e->flown) continue;
+        if (auto s = Look(*c, dt)) {
+            planSeenNow_.push_back({c.get(), s->x, s->z});
+            const Seen* last = SeenAtLastLook(*c);
+            const float dz = last && std::abs(s->z - last->z) < 3 ? s->z - last->z : 0.0f;
+            g.characters.push_back({s->x, s->z, dz});
+            ++standing;
+        }
+    }
+    g.god = standing >= 2; // a row of characters facing the runner
+    GameObject* pickup =
+        group.star && group.star->childCount() > 0 ? &group.star->child(0) : nullptr;
+    const GameObject* root = &group.gameObject();
+    auto remembered = std::find_if(pickupSeen_.begin(), pickupSeen_.end(),
+                                   [root](const auto& p) { return p.first == root; });
+    if (auto s = pickup ? Look(*pickup, dt) : std::nullopt) {
+        g.pickup = !g.god;
+        g.shield = pickup->name() != "star";
+        g.pickupX = s->x;
+        if (remembered == pickupSeen_.end())
+            remembered = pickupSeen_.insert(pickupSeen_.end(), {root, s->x});
+        else
+            remembered->second = s->x;
+    }
+    return remembered;
+}
+
+// A group's defender: where it stands at each of the next looks, and how close beside its
+// pick-up defenders stop now, once one is seen stop.
+void AutoplayBot::SeeDefender(FramePlan::Group& g, ResetEnemy& group, const LookAt& at,
+                              std::optional<float> pickupX) {
+    if (g.god || group.enemy.empty() || !group.enemy[0]) return;
+    GameObject& defender = *group.enemy[0];
+    const Enemy* e = defender.getComponent<Enemy>();
+    if (!e || e->check || e->flown) return;
+    const std::optional<Sighting> d = Look(defender, at.dt);
+    if (!d) return;
+    g.defender = true;
+    std::optional<float> target, closest; // where it stops, as last seen, and at the closest
+    if (pickupX) {
+        const float side = d->x > *pickupX ? 1.0f : -1.0f;
+        target = *pickupX + side * stopGap_;
+        closest = *pickupX + side * kClosestStop;
+    }
+    float previousZ = -std::numeric_limits<float>::max();
+    for (float other : groupZs_)
+        if (other < g.z - 0.5f) previousZ = std::max(previousZ, other);
+    if (lastPassedZ_ < g.z - 0.5f) previousZ = std::max(previousZ, lastPassedZ_);
+    const Seen* last = SeenAtLastLook(defender);
+    std::optional<float> frameX;
+    for (const Sighting& s : seen_)
+        if (s.object == &defender) frameX = s.x;
+    std::optional<float> lastX, stillX;
+    if (last) {
+        lastX = last->x;
+        stillX = last->moving ? last->stillX : last->x;
+    }
+    const bool moving = predictDefender(
+        g, d->x, lastX, last && last->moving, stillX, frameX, at.dt > 0 ? at.look / at.dt : 1.0f,
+        at.since, target, stopSeen_ ? kStopSeenUnsure : kStopUnsure, previousZ, at.runnerZ,
+        at.speed, at.trackScale, at.look, plan_.frames, closest);
+    for (Seen& s : planSeenNow_)
+        if (s.object == &defender) {
+            s.moving = moving;
+            s.stillX = moving && stillX ? *stillX : d->x;
+        }
+    // A defender that has just stopped shows how close beside its pick-up they stop now.
+    if (last && last->moving && !moving && pickupX) {
+        stopGap_ = std::clamp(std::abs(d->x - *pickupX), kClosestStop - 0.1f, kFirstStop + 0.1f);
+        stopSeen_ = true;
+    }
+}
+
+float AutoplayBot::PlanAhead(float frame, float look, float since, float avatarX, float runnerZ,
+                             float range, bool avoidPickups) {
+    planSeenNow_.clear();
+    SeeRunner(avatarX, runnerZ, since);
+    const float speed = std::max(1.0f, planSpeed_);
+    const ControlMain* main = ControlMain::ins.get();
+    const LookAt at{.dt = frame,
+                    .look = look,
+                    .since = since,
+                    .runnerZ = runnerZ,
+                    .speed = speed,
+                    .trackScale = main && main->speedZ > 0 ? main->speedZ : speed};
+    FramePlan& plan = plan_;
+    const float step = speed * look;
+    plan.x = avatarX;
+    plan.z = runnerZ;
+    plan.step = step;
+    plan.range = range;
+    plan.frames =
+        std::clamp(static_cast<int>(std::ceil(kPlanSeconds / look)), 2, FramePlan::kMaxFrames);
+    plan.reach = static_cast<float>(kHandSpeed) * static_cast<float>(engine::Screen::width()) *
+                 look / PixelsPerUnit();
+    plan.avoidPickups = avoidPickups;
+    GatherPlanGroups(runnerZ, runnerZ + step * static_cast<float>(plan.frames) + 2, at.dt);
     // The plan's groups keep their storage from look to look (only ever more of them).
     if (plan.groups.size() < planGroups_.size()) plan.groups.resize(planGroups_.size());
     plan.count = static_cast<int>(planGroups_.size());
     for (size_t i = 0; i < planGroups_.size(); ++i) {
         const auto [z, group] = planGroups_[i];
         FramePlan::Group& g = plan.groups[i];
-        g.z = z;
-        g.characters.clear();
-        g.pickup = g.shield = g.defender = false;
-        int standing = 0;
-        for (const auto& c : group->enemy) {
-            const Enemy* e = c ? c->getComponent<Enemy>() : nullptr;
-            if (!e || e->check || e->flown) continue;
-            if (auto s = Look(*c, dt)) {
-                see(*c, s->x, s->z);
-                const Seen* last = SeenAtLastLook(*c);
-                const float dz = last && std::abs(s->z - last->z) < 3 ? s->z - last->z : 0.0f;
-                g.characters.push_back({s->x, s->z, dz});
-                ++standing;
-            }
-        }
-        g.god = standing >= 2; // a row of characters facing the runner
-        GameObject* pickup =
-            group->star && group->star->childCount() > 0 ? &group->star->child(0) : nullptr;
-        const GameObject* root = &group->gameObject();
-        auto remembered = std::find_if(pickupSeen_.begin(), pickupSeen_.end(),
-                                       [root](const auto& p) { return p.first == root; });
-        if (auto s = pickup ? Look(*pickup, dt) : std::nullopt) {
-            g.pickup = !g.god;
-            g.shield = pickup->name() != "star";
-            g.pickupX = s->x;
-            if (remembered == pickupSeen_.end())
-                remembered = pickupSeen_.insert(pickupSeen_.end(), {root, s->x});
-            else
-                remembered->second = s->x;
-        }
-        if (g.god || group->enemy.empty() || !group->enemy[0]) continue;
-        GameObject& defender = *group->enemy[0];
-        const Enemy* e = defender.getComponent<Enemy>();
-        if (!e || e->check || e->flown) continue;
-        const std::optional<Sighting> d = Look(defender, dt);
-        if (!d) continue;
-        g.defender = true;
-        std::optional<float> target, closest; // where it stops, as last seen, and at the closest
-        if (remembered != pickupSeen_.end()) {
-            const float side = d->x > remembered->second ? 1.0f : -1.0f;
-            target = remembered->second + side * stopGap_;
-            closest = remembered->second + side * kClosestStop;
-        }
-        float previousZ = -std::numeric_limits<float>::max();
-        for (float other : groupZs_)
-            if (other < z - 0.5f) previousZ = std::max(previousZ, other);
-        if (lastPassedZ_ < z - 0.5f) previousZ = std::max(previousZ, lastPassedZ_);
-        const Seen* last = SeenAtLastLook(defender);
-        std::optional<float> frameX;
-        for (const Sighting& s : seen_)
-            if (s.object == &defender) frameX = s.x;
-        std::optional<float> lastX, stillX;
-        if (last) {
-            lastX = last->x;
-            stillX = last->moving ? last->stillX : last->x;
-        }
-        const bool moving = predictDefender(g, d->x, lastX, last && last->moving, stillX, frameX,
-                                            dt > 0 ? look / dt : 1.0f, since, target,
-                                            stopSeen_ ? kStopSeenUnsure : kStopUnsure, previousZ,
-                                            runnerZ, speed, trackScale, look, plan.frames, closest);
-        for (Seen& s : planSeenNow_)
-            if (s.object == &defender) {
-                s.moving = moving;
-                s.stillX = moving && stillX ? *stillX : d->x;
-            }
-        // A defender that has just stopped shows how close beside its pick-up they stop now.
-        if (last && last->moving && !moving && remembered != pickupSeen_.end()) {
-            stopGap_ = std::clamp(std::abs(d->x - remembered->second), kClosestStop - 0.1f,
-                                  kFirstStop + 0.1f);
-            stopSeen_ = true;
-        }
+        const auto remembered = SeeGroup(g, z, *group, at.dt);
+        SeeDefender(g, *group, at,
+                    remembered != pickupSeen_.end() ? std::optional(remembered->second)
+                                                    : std::nullopt);
     }
     std::swap(planSeen_, planSeenNow_);
     return plan.next();
