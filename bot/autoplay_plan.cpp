@@ -2,7 +2,7 @@
 // next looks, frame by frame from the last one planned back to now.
 #include "bot/autoplay_plan.h"
 
-#include "game/run/swept_zone.h"
+#include "engine/swept_zone.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
         return outcome;
     }
     engine::Runtime& rt = session->runtime();
-    AutoplayBot bot(options.bot);
+    SessionBot bot(options.bot);
     session->start();
 
     // Fixed-length frames on the engine's frame loop, as the headless backend runs them (or

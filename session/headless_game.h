@@ -7,7 +7,7 @@
 //   HeadlessGameOutcome outcome = RunHeadlessGame(options);
 #pragma once
 
-#include "bot/autoplay.h"
+#include "session/session_bot.h"
 #include "session/game_session.h"
 
 #include <cstdint>

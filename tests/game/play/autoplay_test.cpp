@@ -2,7 +2,7 @@
 // next looks, and its --bot text.
 #include "bot/autoplay.h"
 #include "bot/autoplay_plan.h"
-#include "game/run/swept_zone.h"
+#include "engine/swept_zone.h"
 
 #include <gtest/gtest.h>
 

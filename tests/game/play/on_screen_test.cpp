@@ -44,7 +44,7 @@ protected:
         startRun();
         ASSERT_TRUE(until([&] { return main().idbit == 3; }));
         chase();
-        ASSERT_TRUE(until([&] { return main().checkDie; }));
+        ASSERT_TRUE(until([&] { return phase() == RunPhase::Dead; }));
         stopSteering();
         ASSERT_TRUE(until([&] { return drawn("PanelContinue"); }, 200));
     }

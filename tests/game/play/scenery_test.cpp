@@ -71,7 +71,7 @@ TEST_F(Scenery, BackdropTurnsToDayAndBackToNight) {
     std::vector<std::pair<double, float>> changes; // (seconds, alpha reached)
     float last = day.color.a;
     double t = 0;
-    for (int i = 0; i < 60 * 45 && !main().checkDie; ++i) {
+    for (int i = 0; i < 60 * 45 && phase() != RunPhase::Dead; ++i) {
         frames(1);
         t += kFrame;
         const bool settled = day.color.a == 0 || day.color.a == 1;
