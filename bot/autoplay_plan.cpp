@@ -488,7 +488,8 @@ void sortedUnique(std::vector<int>& layer) {
 }
 } // namespace
 
-// Every unit across, where the avatar stands, and where the last look's route has it then.
+// Every unit across, where the avatar stands, where the last look's route has it then, and
+// the places about each test (below).
 void FramePlan::layersCoarse() {
     const int last = places() - 1, here = placeOf(x);
     for (int k = 0; k < horizon(); ++k) {

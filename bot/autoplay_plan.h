@@ -10,10 +10,13 @@
 //   plan.x = avatarX; plan.z = runnerZ; plan.step = ...; plan.groups = {...};
 //   float next = plan.next(); // where the avatar should stand at the next look
 //
-// The search goes over a coarse grid of places first (a unit apart, with where the avatar stands
-// and the last look's route carried on), then over finer ones about the best route found; only
-// where that leaves no plan without a death does it go over every place. Each look's search is
-// then a few thousand moves, not the tens of thousands of every place against every place.
+// The search goes over a few places first (a unit apart, where the avatar stands, the last
+// look's route carried on, and the places the best plans tend to use: on and just inside each
+// pick-up's perfect zone, just beyond each defender's margins), then over finer ones about the
+// best route found; only where that leaves no plan without a death does it go over every place.
+// When a look sees nothing the last one did not, the last plan, a look on, is kept. A look then
+// costs a few thousand moves at most, not the tens of thousands of every place against every
+// place.
 //
 // A pure computation (no game state), so its choices can be tested from made-up views.
 #pragma once
