@@ -186,7 +186,9 @@ void AutoplayBot::OnList(const PlayView::SongList& list, engine::Runtime& rt) {
     if (!entry->playable)
         return Fail("song " + std::to_string(song) + " \"" + entry->title +
                     "\" has no audio and cannot be played" +
-                    (entry->audioError.empty() ? "" : ": " + entry->audioError) +
+                    (!entry->audioError.empty()   ? ": " + entry->audioError
+                     : !entry->unplayable.empty() ? ": " + entry->unplayable
+                                                  : "") +
                     (options_.song ? "" : " (--song N picks another)"));
     const float height = static_cast<float>(engine::Screen::height());
     // The list shows items only near the scroll position: a song further on is below the

@@ -29,6 +29,13 @@ bool hasAudio(const Song* song) {
     return song && song->audio != nullptr;
 }
 
+// A player's song's files are read before it is previewed or played (not at start-up); one
+// that fails shows so on its card from then on.
+void checkFiles(int song) {
+    if (SoundManager* sound = SoundManager::Instance(); sound && sound->dataSong)
+        CheckPlayerSong(*sound->dataSong, song);
+}
+
 void sendButtonClick(const std::string& parameter) {
     ServiceHooks::SendEvent("button_click", parameter, "success");
 }
@@ -309,6 +316,7 @@ void ListSongController::ShowHighlight(engine::GameObject& item) {
 void ListSongController::PreviewSong(int songId) {
     sendButtonClick("btnPlayMusicClick_idsong_" + std::to_string(songId));
     idSongPlay = songId;
+    checkFiles(idSongPlay);
     const Song* song = CatalogueSong(idSongPlay);
     if (hasAudio(song)) {
         const int previous = indexOldRound == 0 ? 0 : indexOldRound - 1;
@@ -327,6 +335,7 @@ void ListSongController::btnPlayClick(engine::GameObject& item) {
     auto* info = item.getComponent<ItemSong>();
     if (!info) return;
     idSongPlay = info->idsong;
+    checkFiles(idSongPlay);
     if (hasAudio(CatalogueSong(idSongPlay))) {
         if (PlayerPrefsController::getTypeMusic(idSongPlay) == TypeSong::Default) {
             PlayerPrefsController::MusicPlay(idSongPlay);
