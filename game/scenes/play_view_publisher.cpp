@@ -68,6 +68,7 @@ void PlayViewPublisher::publishList(const engine::Runtime& rt, PlayView::SongLis
         entry.title = song.s_Name;
         entry.playable = song.audio != nullptr;
         entry.audioError = song.audioError;
+        entry.unplayable = song.unplayable;
     }
     list.firstShown = controller->FirstShownSong();
     list.lastShown = controller->LastShownSong();

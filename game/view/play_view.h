@@ -30,6 +30,7 @@ struct PlayView {
         std::string title;
         bool playable = false;  // its audio can be played ...
         std::string audioError; // ... or why not (may be empty)
+        std::string unplayable; // why a player's song cannot be played (empty when it can)
     };
     struct ShownItem {
         int song = 0;
