@@ -180,6 +180,8 @@ void AutoplayBot::OnList(const PlayView::SongList& list, engine::Runtime& rt) {
     if (!list.shown) return;
     const int song = options_.song.value_or(list.chosenSong);
     const PlayView::SongEntry* entry = list.song(song);
+    // A song still being made from a dropped file joins the list when it is made.
+    if (!entry && list.songsBeingMade) return;
     if (!entry)
         return Fail("song " + std::to_string(song) + " is not in the catalogue (--song N picks " +
                     "another)");

@@ -14,8 +14,10 @@
 #include "game/screens/list_song_controller.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/scene_index.h"
+#include "game/screens/song_import.h"
 #include "game/screens/ui_game_play_controller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -59,6 +61,11 @@ void PlayViewPublisher::publishList(const engine::Runtime& rt, PlayView::SongLis
     list.items.clear();
     if (!list.shown) return;
     list.chosenSong = PlayerPrefsController::MusicPlay();
+    const SongImporter* importer = SongImporter::Instance();
+    list.songsBeingMade = importer && std::any_of(importer->Jobs().begin(), importer->Jobs().end(),
+                                                  [](const SongImporter::Job& j) {
+                                                      return j.state != SongImporter::State::Failed;
+                                                  });
     const std::vector<Song>* songs = CatalogueSongs();
     const std::size_t count = songs ? songs->size() : 0;
     list.songs.resize(count);

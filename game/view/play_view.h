@@ -42,6 +42,7 @@ struct PlayView {
         int chosenSong = 0;           // the song the list has chosen (the one last played)
         int firstShown = 0;           // the songs the item views show now
         int lastShown = -1;           // ... (last < first when none)
+        bool songsBeingMade = false;  // songs from dropped files are still being made
         std::vector<SongEntry> songs; // the catalogue, by song number
         std::vector<ShownItem> items; // the item views now on the list
         const SongEntry* song(int index) const {
