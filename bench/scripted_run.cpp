@@ -7,7 +7,6 @@
 // many times faster than real time, and heap allocations per frame. Five repetitions; read the
 // medians.
 #include "bench_util.h"
-#include "session/session_bot.h"
 #include "engine/frame_loop.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
@@ -15,6 +14,8 @@
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
 #include "session/game_session.h"
+#include "session/run_report.h"
+#include "session/session_bot.h"
 #include "tests/engine/count_allocations.h"
 #include "tests/engine/temp_dir.h"
 #include "tests/game/even_beat_song.h"

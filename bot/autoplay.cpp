@@ -1,5 +1,13 @@
 // The autoplay bot: song list taps, in-run panels, steering (win and die; the person model
 // steers for average).
+//
+// Sections (each opens with a "// ----" line):
+//   options                parsing --bot's modes
+//   frame                  taps and drags through the finger, scene changes, one call a frame
+//   song list              scrolling to the song and tapping its play button
+//   run                    tap to play, the revive offer, the result panel, replays
+//   steering: win and die  where to stand for each group met, and the drag there
+//   the win bot's plan     looks over the coming frames and the plan's search
 #include "bot/autoplay.h"
 
 #include "engine/runtime.h"
@@ -179,7 +187,7 @@ void AutoplayBot::OnList(const PlayView::SongList& list, engine::Runtime& rt) {
     if (now < kListSettle || now < nextActionAt_) return;
     if (!list.shown) return;
     const int song = options_.song.value_or(list.chosenSong);
-    const PlayView::SongEntry* entry = list.song(song);
+    const std::optional<PlayView::SongEntry> entry = list.song(song);
     // A song still being made from a dropped file joins the list when it is made.
     if (!entry && list.songsBeingMade) return;
     if (!entry)
@@ -295,6 +303,82 @@ void AutoplayBot::OnRun(const PlayView& view, engine::Runtime& rt) {
     }
 }
 
+namespace {
+
+// The rules of an aim at one group: where the avatar may stand, and what a place costs.
+struct AimRules {
+    const AutoplayBot::GroupView& g;
+    AutoplayBot::Intent intent;
+    float current, range;
+    float lo = std::min(g.defenderFrom, g.defenderTo), hi = std::max(g.defenderFrom, g.defenderTo);
+
+    int side(float x) const { return x < lo ? -1 : x > hi ? 1 : 0; }
+    bool clear(float x, float clearance) const {
+        return (!g.defender || distanceTo(x, lo, hi) >= clearance) &&
+               (!g.followingSoon || std::abs(x - g.followingX) >= kClearanceHold);
+    }
+    // Standing in the way of the group after costs a move later: it is avoided where it can be.
+    float cost(float x) const {
+        return std::abs(x - current) +
+               (g.following && std::abs(x - g.followingX) < kClearance ? 3.0f : 0.0f);
+    }
+    // The avatar may cross the defender's path only if it is across before the group is met.
+    bool reachable(float x) const {
+        return !g.defender || side(x) == side(current) ||
+               std::abs(x - current) <= g.sidewaysSpeed * (g.untilWindow - g.frame);
+    }
+    bool forbidden(float x) const {
+        return g.pickup && intent == AutoplayBot::Intent::AvoidPickup &&
+               std::abs(x - g.pickupX) <= 2.1f;
+    }
+
+    // Whether the pick-up can be taken from `x` and the defender then escaped.
+    bool takesFrom(float x) const {
+        if (std::abs(x) > range || !reachable(x)) return false;
+        if (!g.defender) return true;
+        if (distanceTo(x, g.defenderFrom, g.defenderEntryEnd) < kEntryClear) return false;
+        // Without a late dodge the place must stay clear for the whole window.
+        if (!g.lateDodge && !clear(x, kClearance)) return false;
+        const int at = side(x);
+        if (at == 0) return false;
+        const float escape = at < 0 ? std::min(x, lo - kClearance) : std::max(x, hi + kClearance);
+        return std::abs(escape) <= range && std::abs(escape - x) <= kEscape;
+    }
+    // The perfect zone first, then (a star) the good zone; on the side away from the defender
+    // first. The pick-up is taken as the window opens, so the defender need only be clear
+    // there and then; a late dodge to clear ground on the same side follows.
+    std::optional<float> pickupPlace() const {
+        const float away = g.defender && g.defenderTo > g.pickupX ? -1.0f : 1.0f;
+        for (float reach : {1.0f, g.shield ? 1.0f : 1.95f})
+            for (float d = 0; d <= reach + 1e-4f; d += kSearchStep)
+                for (float s : {away, -away})
+                    if (takesFrom(g.pickupX + s * d)) return g.pickupX + s * d;
+        return std::nullopt;
+    }
+    // The nearest clear place; one that takes an unwanted pick-up only when nothing else is.
+    std::optional<float> nearestClear() const {
+        for (bool avoid : {true, false}) {
+            std::optional<float> best;
+            float bestCost = std::numeric_limits<float>::max();
+            for (float x = -range; x <= range + 1e-4f; x += kSearchStep)
+                if (clear(x, kClearance) && reachable(x) && !(avoid && forbidden(x)) &&
+                    cost(x) < bestCost) {
+                    bestCost = cost(x);
+                    best = x;
+                }
+            if (best) return best;
+        }
+        return std::nullopt;
+    }
+    // Nowhere is clear: as far from the defender as the range allows, on the side it is on.
+    float farthest() const {
+        const int s = side(current) != 0 ? side(current) : ((lo + hi) / 2 > 0 ? -1 : 1);
+        return s < 0 ? -range : range;
+    }
+};
+
+} // namespace
+
 float AutoplayBot::AimFor(const GroupView& g, Intent intent, float current, float range) {
     auto clampX = [range](float x) { return std::clamp(x, -range, range); };
     if (g.godLayout) { // every character is smashed: run into the nearest one
@@ -313,65 +397,14 @@ float AutoplayBot::AimFor(const GroupView& g, Intent intent, float current, floa
         const float away = g.defenderTo >= g.pickupX ? 1.0f : -1.0f;
         return clampX(g.defenderTo + away * 1.85f);
     }
-    const float lo = std::min(g.defenderFrom, g.defenderTo);
-    const float hi = std::max(g.defenderFrom, g.defenderTo);
-    auto side = [&](float x) { return x < lo ? -1 : x > hi ? 1 : 0; };
-    auto clear = [&](float x, float clearance) {
-        return (!g.defender || distanceTo(x, lo, hi) >= clearance) &&
-               (!g.followingSoon || std::abs(x - g.followingX) >= kClearanceHold);
-    };
-    // Standing in the way of the group after costs a move later: it is avoided where it can be.
-    auto cost = [&](float x) {
-        return std::abs(x - current) +
-               (g.following && std::abs(x - g.followingX) < kClearance ? 3.0f : 0.0f);
-    };
-    // The avatar may cross the defender's path only if it is across before the group is met.
-    auto reachable = [&](float x) {
-        return !g.defender || side(x) == side(current) ||
-               std::abs(x - current) <= g.sidewaysSpeed * (g.untilWindow - g.frame);
-    };
-    auto forbidden = [&](float x) {
-        return g.pickup && intent == Intent::AvoidPickup && std::abs(x - g.pickupX) <= 2.1f;
-    };
-    if (g.pickup && intent == Intent::TakePickup) {
-        // The perfect zone first, then (a star) the good zone; on the side away from the
-        // defender first. The pick-up is taken as the window opens, so the defender need only
-        // be clear there and then; a late dodge to clear ground on the same side follows.
-        const float away = g.defender && g.defenderTo > g.pickupX ? -1.0f : 1.0f;
-        for (float reach : {1.0f, g.shield ? 1.0f : 1.95f})
-            for (float d = 0; d <= reach + 1e-4f; d += kSearchStep)
-                for (float s : {away, -away}) {
-                    const float x = g.pickupX + s * d;
-                    if (std::abs(x) > range || !reachable(x)) continue;
-                    if (!g.defender) return x;
-                    if (distanceTo(x, g.defenderFrom, g.defenderEntryEnd) < kEntryClear) continue;
-                    // Without a late dodge the place must stay clear for the whole window.
-                    if (!g.lateDodge && !clear(x, kClearance)) continue;
-                    const int at = side(x);
-                    if (at == 0) continue;
-                    const float escape =
-                        at < 0 ? std::min(x, lo - kClearance) : std::max(x, hi + kClearance);
-                    if (std::abs(escape) <= range && std::abs(escape - x) <= kEscape) return x;
-                }
-    }
+    const AimRules rules{.g = g, .intent = intent, .current = current, .range = range};
+    if (g.pickup && intent == Intent::TakePickup)
+        if (const std::optional<float> at = rules.pickupPlace()) return *at;
     // Where it stands is good enough while the group is met: no last-moment moves.
-    if (g.committed && clear(current, kClearanceHold) && !forbidden(current)) return current;
-    // The nearest clear place; one that takes an unwanted pick-up only when nothing else is.
-    for (bool avoid : {true, false}) {
-        float best = current, bestCost = std::numeric_limits<float>::max();
-        bool found = false;
-        for (float x = -range; x <= range + 1e-4f; x += kSearchStep)
-            if (clear(x, kClearance) && reachable(x) && !(avoid && forbidden(x)) &&
-                cost(x) < bestCost) {
-                bestCost = cost(x);
-                best = x;
-                found = true;
-            }
-        if (found) return best;
-    }
-    // Nowhere is clear: as far from the defender as the range allows, on the side it is on.
-    const int s = side(current) != 0 ? side(current) : ((lo + hi) / 2 > 0 ? -1 : 1);
-    return s < 0 ? -range : range;
+    if (g.committed && rules.clear(current, kClearanceHold) && !rules.forbidden(current))
+        return current;
+    if (const std::optional<float> at = rules.nearestClear()) return *at;
+    return rules.farthest();
 }
 
 // ---------------------------------------------------------------- steering: win and die
@@ -538,13 +571,15 @@ void AutoplayBot::Steer(const PlayView::Run& run, engine::Runtime& rt) {
     const float range = std::max(0.0f, run.sideRange - 0.01f);
     float desired = avatarX;
     if (ahead.next) {
-        ViewGroup(ahead, runnerZ, speed, dt);
         const Intent intent = ChooseIntent(ahead, runnerZ);
-        // At long frames the win bot plans over the next looks (a frame's whole path is tested).
-        if (intent != Intent::HitDefender)
+        // At long frames the win bot plans over the next looks (a frame's whole path is tested);
+        // the aim at the next group alone serves the death asked for (only it reads the view).
+        if (intent != Intent::HitDefender) {
             desired = SteerByPlan(rt, avatarX, runnerZ, range, intent == Intent::AvoidPickup);
-        else
+        } else {
+            ViewGroup(ahead, runnerZ, speed, dt);
             desired = AimFor(view_, intent, avatarX, range);
+        }
     }
 
     // Act: drag there, at most as fast as a hand.
@@ -586,7 +621,8 @@ namespace {
 bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, bool wasMoving,
                      std::optional<float> stillX, std::optional<float> frameX, float frames,
                      float since, std::optional<float> target, float unsure, float previousZ,
-                     float runnerZ, float speed, float trackScale, float look, int looks) {
+                     float runnerZ, float speed, float trackScale, float look, int looks,
+                     std::optional<float> closest) {
     // What it moved since the last look, as a look's worth (looks need not be a look apart).
     float moved = lastX ? x - *lastX : 0.0f;
     const bool moving = std::abs(moved) > kStill && std::abs(moved) < 2.5f;
@@ -607,6 +643,8 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
     }
     g.defenderX[0] = x;
     g.spread[0] = 0;
+    const bool onTo =
+        moving && closest && (moved > 0) == (*closest > x) && std::abs(*closest - x) > 1e-3f;
     for (int j = 1; j <= looks; ++j) {
         const auto k = static_cast<size_t>(j);
         const float jf = static_cast<float>(j);
@@ -614,7 +652,7 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
         if (!target) { // where it heads is not known: on as it goes
             at = x + moved * jf;
             spread += 0.05f * jf;
-        } else if (std::abs(x - *target) < 0.12f) { // arrived
+        } else if (std::abs(x - *target) < 0.12f && !(moving && onTo)) { // arrived
             at = x;
             spread += unsure / 2;
         } else if (moving) {
@@ -622,6 +660,12 @@ bool predictDefender(FramePlan::Group& g, float x, std::optional<float> lastX, b
                                               : x + moved * jf;
             if (at == *target) spread += unsure;
             spread += 0.01f * jf;
+            // Still sliding its way at its stop: it may go on to the closest stop there is.
+            if (onTo) {
+                const float on = advance(x, moved / look, jf * look, *closest);
+                spread += std::abs(on - at) / 2;
+                at = (at + on) / 2;
+            }
         } else if (previousZ > -1e30f && g.z > previousZ) {
             // It sets off a fixed wait after the runner comes to the window of the group
             // before, and slides evenly over the time between the two groups; counted in
@@ -698,39 +742,20 @@ float AutoplayBot::SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ
     return planFrom_ + (planTo_ - planFrom_) * static_cast<float>(share);
 }
 
-float AutoplayBot::PlanAhead(float frame, float look, float since, float avatarX, float runnerZ,
-                             float range, bool avoidPickups) {
-    const float dt = frame;
-    planSeenNow_.clear();
-    auto see = [&](std::uintptr_t id, float x, float z) { planSeenNow_.push_back({id, x, z}); };
-    const PlayView::Run& run = *run_;
-    // The runner's speed between the last two looks (it is nudged to keep in step).
-    {
-        see(run.runner.id, avatarX, runnerZ);
-        const Seen* last = SeenAtLastLook(run.runner.id);
-        const float seen = last && since > 0 ? (runnerZ - last->z) / since : 0.0f;
-        if (seen > 1 && seen < 4 * run.trackSpeed)
-            planSpeed_ = seen;
-        else if (planSpeed_ <= 0)
-            planSpeed_ = std::max(1.0f, run.trackSpeed);
-    }
-    const float speed = std::max(1.0f, planSpeed_);
-    const float trackScale = run.trackSpeed > 0 ? run.trackSpeed : speed;
-    FramePlan& plan = plan_;
-    const float step = speed * look;
-    plan.x = avatarX;
-    plan.z = runnerZ;
-    plan.step = step;
-    plan.range = range;
-    plan.frames =
-        std::clamp(static_cast<int>(std::ceil(kPlanSeconds / look)), 2, FramePlan::kMaxFrames);
-    plan.reach = static_cast<float>(kHandSpeed) * static_cast<float>(engine::Screen::width()) *
-                 look / pixelsPerUnit_;
-    plan.avoidPickups = avoidPickups;
-    const float farZ = runnerZ + step * static_cast<float>(plan.frames) + 2;
+// The runner's speed between the last two looks (it is nudged to keep in step).
+void AutoplayBot::SeeRunner(const PlayView::Run& run, float avatarX, float runnerZ, float since) {
+    planSeenNow_.push_back({run.runner.id, avatarX, runnerZ});
+    const Seen* last = SeenAtLastLook(run.runner.id);
+    const float seen = last && since > 0 ? (runnerZ - last->z) / since : 0.0f;
+    if (seen > 1 && seen < 4 * run.trackSpeed)
+        planSpeed_ = seen;
+    else if (planSpeed_ <= 0)
+        planSpeed_ = std::max(1.0f, run.trackSpeed);
+}
 
-    // The groups the plan reaches, by where they stand; a group passed stays in view until its
-    // defender has stopped (0.2 s on), so how close beside its pick-up they stop is seen.
+// The groups the plan reaches, by where they stand; a group passed stays in view until its
+// defender has stopped (0.2 s on), so how close beside its pick-up they stop is seen.
+void AutoplayBot::GatherPlanGroups(const PlayView::Run& run, float runnerZ, float farZ) {
     planGroups_.clear();
     for (const PlayView::Group& g : run.groupsInUse()) {
         std::optional<Sighting> at;
@@ -742,74 +767,118 @@ float AutoplayBot::PlanAhead(float frame, float look, float since, float avatarX
     std::sort(planGroups_.begin(), planGroups_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     if (planGroups_.size() > FramePlan::kMaxGroups) planGroups_.resize(FramePlan::kMaxGroups);
+}
+
+// One group as the plan takes it: its standing characters (a god row when two or more stand)
+// and its pick-up, remembered once seen (its defender still heads there once it is taken).
+// Where the pick-up was last seen, if it has been.
+std::optional<float> AutoplayBot::SeeGroup(FramePlan::Group& g, float z,
+                                           const PlayView::Group& group) {
+    g.z = z;
+    g.characters.clear();
+    g.pickup = g.shield = g.defender = false;
+    int standing = 0;
+    for (const PlayView::Character& c : group.characters) {
+        if (!c.standing) continue;
+        if (auto s = perception_.look(c.drawn)) {
+            planSeenNow_.push_back({c.drawn.id, s->x, s->z});
+            const Seen* last = SeenAtLastLook(c.drawn.id);
+            const float dz = last && std::abs(s->z - last->z) < 3 ? s->z - last->z : 0.0f;
+            g.characters.push_back({s->x, s->z, dz});
+            ++standing;
+        }
+    }
+    g.god = standing >= 2; // a row of characters facing the runner
+    const std::uintptr_t root = group.id;
+    auto remembered = std::find_if(pickupSeen_.begin(), pickupSeen_.end(),
+                                   [root](const auto& p) { return p.first == root; });
+    if (auto s = group.hasPickup ? perception_.look(group.pickup) : std::nullopt) {
+        g.pickup = !g.god;
+        g.shield = group.shield;
+        g.pickupX = s->x;
+        if (remembered == pickupSeen_.end())
+            remembered = pickupSeen_.insert(pickupSeen_.end(), {root, s->x});
+        else
+            remembered->second = s->x;
+    }
+    if (remembered == pickupSeen_.end()) return std::nullopt;
+    return remembered->second;
+}
+
+// A group's defender: where it stands at each of the next looks, and how close beside its
+// pick-up defenders stop now, once one is seen stop.
+void AutoplayBot::SeeDefender(FramePlan::Group& g, const PlayView::Group& group, const LookAt& at,
+                              std::optional<float> pickupX) {
+    if (g.god || group.characters.empty()) return;
+    const PlayView::Character& defender = group.characters[0];
+    if (!defender.standing) return;
+    const std::optional<Sighting> d = perception_.look(defender.drawn);
+    if (!d) return;
+    g.defender = true;
+    std::optional<float> target, closest; // where it stops, as last seen, and at the closest
+    if (pickupX) {
+        const float side = d->x > *pickupX ? 1.0f : -1.0f;
+        target = *pickupX + side * stopGap_;
+        closest = *pickupX + side * kClosestStop;
+    }
+    float previousZ = -std::numeric_limits<float>::max();
+    for (float other : groupZs_)
+        if (other < g.z - 0.5f) previousZ = std::max(previousZ, other);
+    if (lastPassedZ_ < g.z - 0.5f) previousZ = std::max(previousZ, lastPassedZ_);
+    const Seen* last = SeenAtLastLook(defender.drawn.id);
+    const std::optional<float> frameX = perception_.lastFrameX(defender.drawn.id);
+    std::optional<float> lastX, stillX;
+    if (last) {
+        lastX = last->x;
+        stillX = last->moving ? last->stillX : last->x;
+    }
+    const bool moving = predictDefender(
+        g, d->x, lastX, last && last->moving, stillX, frameX, at.dt > 0 ? at.look / at.dt : 1.0f,
+        at.since, target, stopSeen_ ? kStopSeenUnsure : kStopUnsure, previousZ, at.runnerZ,
+        at.speed, at.trackScale, at.look, plan_.frames, closest);
+    for (Seen& s : planSeenNow_)
+        if (s.id == defender.drawn.id) {
+            s.moving = moving;
+            s.stillX = moving && stillX ? *stillX : d->x;
+        }
+    // A defender that has just stopped shows how close beside its pick-up they stop now.
+    if (last && last->moving && !moving && pickupX) {
+        stopGap_ = std::clamp(std::abs(d->x - *pickupX), kClosestStop - 0.1f, kFirstStop + 0.1f);
+        stopSeen_ = true;
+    }
+}
+
+float AutoplayBot::PlanAhead(float frame, float look, float since, float avatarX, float runnerZ,
+                             float range, bool avoidPickups) {
+    const PlayView::Run& run = *run_;
+    planSeenNow_.clear();
+    SeeRunner(run, avatarX, runnerZ, since);
+    const float speed = std::max(1.0f, planSpeed_);
+    const LookAt at{.dt = frame,
+                    .look = look,
+                    .since = since,
+                    .runnerZ = runnerZ,
+                    .speed = speed,
+                    .trackScale = run.trackSpeed > 0 ? run.trackSpeed : speed};
+    FramePlan& plan = plan_;
+    const float step = speed * look;
+    plan.x = avatarX;
+    plan.z = runnerZ;
+    plan.step = step;
+    plan.range = range;
+    plan.frames =
+        std::clamp(static_cast<int>(std::ceil(kPlanSeconds / look)), 2, FramePlan::kMaxFrames);
+    plan.reach = static_cast<float>(kHandSpeed) * static_cast<float>(engine::Screen::width()) *
+                 look / pixelsPerUnit_;
+    plan.avoidPickups = avoidPickups;
+    GatherPlanGroups(run, runnerZ, runnerZ + step * static_cast<float>(plan.frames) + 2);
     // The plan's groups keep their storage from look to look (only ever more of them).
     if (plan.groups.size() < planGroups_.size()) plan.groups.resize(planGroups_.size());
     plan.count = static_cast<int>(planGroups_.size());
     for (size_t i = 0; i < planGroups_.size(); ++i) {
         const auto [z, group] = planGroups_[i];
         FramePlan::Group& g = plan.groups[i];
-        g.z = z;
-        g.characters.clear();
-        g.pickup = g.shield = g.defender = false;
-        int standing = 0;
-        for (const PlayView::Character& c : group->characters) {
-            if (!c.standing) continue;
-            if (auto s = perception_.look(c.drawn)) {
-                see(c.drawn.id, s->x, s->z);
-                const Seen* last = SeenAtLastLook(c.drawn.id);
-                const float dz = last && std::abs(s->z - last->z) < 3 ? s->z - last->z : 0.0f;
-                g.characters.push_back({s->x, s->z, dz});
-                ++standing;
-            }
-        }
-        g.god = standing >= 2; // a row of characters facing the runner
-        const std::uintptr_t root = group->id;
-        auto remembered = std::find_if(pickupSeen_.begin(), pickupSeen_.end(),
-                                       [root](const auto& p) { return p.first == root; });
-        if (auto s = group->hasPickup ? perception_.look(group->pickup) : std::nullopt) {
-            g.pickup = !g.god;
-            g.shield = group->shield;
-            g.pickupX = s->x;
-            if (remembered == pickupSeen_.end())
-                remembered = pickupSeen_.insert(pickupSeen_.end(), {root, s->x});
-            else
-                remembered->second = s->x;
-        }
-        if (g.god || group->characters.empty()) continue;
-        const PlayView::Character& defender = group->characters[0];
-        if (!defender.standing) continue;
-        const std::optional<Sighting> d = perception_.look(defender.drawn);
-        if (!d) continue;
-        g.defender = true;
-        std::optional<float> target;
-        if (remembered != pickupSeen_.end())
-            target = remembered->second + (d->x > remembered->second ? stopGap_ : -stopGap_);
-        float previousZ = -std::numeric_limits<float>::max();
-        for (float other : groupZs_)
-            if (other < z - 0.5f) previousZ = std::max(previousZ, other);
-        if (lastPassedZ_ < z - 0.5f) previousZ = std::max(previousZ, lastPassedZ_);
-        const Seen* last = SeenAtLastLook(defender.drawn.id);
-        const std::optional<float> frameX = perception_.lastFrameX(defender.drawn.id);
-        std::optional<float> lastX, stillX;
-        if (last) {
-            lastX = last->x;
-            stillX = last->moving ? last->stillX : last->x;
-        }
-        const bool moving = predictDefender(g, d->x, lastX, last && last->moving, stillX, frameX,
-                                            dt > 0 ? look / dt : 1.0f, since, target,
-                                            stopSeen_ ? kStopSeenUnsure : kStopUnsure, previousZ,
-                                            runnerZ, speed, trackScale, look, plan.frames);
-        for (Seen& s : planSeenNow_)
-            if (s.id == defender.drawn.id) {
-                s.moving = moving;
-                s.stillX = moving && stillX ? *stillX : d->x;
-            }
-        // A defender that has just stopped shows how close beside its pick-up they stop now.
-        if (last && last->moving && !moving && remembered != pickupSeen_.end()) {
-            stopGap_ = std::clamp(std::abs(d->x - remembered->second), kClosestStop - 0.1f,
-                                  kFirstStop + 0.1f);
-            stopSeen_ = true;
-        }
+        SeeDefender(g, *group, at, SeeGroup(g, z, *group));
     }
     std::swap(planSeen_, planSeenNow_);
     return plan.next();

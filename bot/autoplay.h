@@ -200,6 +200,17 @@ private:
     float PlanAhead(float frame, float look, float since, float avatarX, float runnerZ, float range,
                     bool avoidPickups);
     const Seen* SeenAtLastLook(std::uintptr_t id) const;
+    // The pieces of a look: the runner, the groups in the plan's reach, each group, its defender.
+    struct LookAt {
+        float dt, look, since; // the frame just run, to the next look, since the last one
+        float runnerZ, speed;  // where the runner is, and its speed seen between looks
+        float trackScale;      // units of track per second of music
+    };
+    void SeeRunner(const PlayView::Run& run, float avatarX, float runnerZ, float since);
+    void GatherPlanGroups(const PlayView::Run& run, float runnerZ, float farZ);
+    std::optional<float> SeeGroup(FramePlan::Group& g, float z, const PlayView::Group& group);
+    void SeeDefender(FramePlan::Group& g, const PlayView::Group& group, const LookAt& at,
+                     std::optional<float> pickupX);
     float lastRunnerZ_ = 0, runnerSpeed_ = 0;
     bool runnerSeen_ = false;
     // Groups met so far (passed behind the runner) and the ones still ahead.

@@ -67,16 +67,15 @@ void PlayViewPublisher::publishList(const engine::Runtime& rt, PlayView::SongLis
                                                       return j.state != SongImporter::State::Failed;
                                                   });
     const std::vector<Song>* songs = CatalogueSongs();
-    const std::size_t count = songs ? songs->size() : 0;
-    list.songs.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Song& song = (*songs)[i];
-        PlayView::SongEntry& entry = list.songs[i];
-        entry.title = song.s_Name;
-        entry.playable = song.audio != nullptr;
-        entry.audioError = song.audioError;
-        entry.unplayable = song.unplayable;
-    }
+    list.songCount = songs ? static_cast<int>(songs->size()) : 0;
+    list.readSong = [](int index) -> std::optional<PlayView::SongEntry> {
+        const std::vector<Song>* now = CatalogueSongs();
+        if (!now || index < 0 || static_cast<std::size_t>(index) >= now->size())
+            return std::nullopt;
+        const Song& song = (*now)[static_cast<std::size_t>(index)];
+        return PlayView::SongEntry{song.s_Name, song.audio != nullptr, song.audioError,
+                                   song.unplayable};
+    };
     list.firstShown = controller->FirstShownSong();
     list.lastShown = controller->LastShownSong();
     for (int song = list.firstShown; song <= list.lastShown; ++song) {

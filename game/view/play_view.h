@@ -13,6 +13,8 @@
 #include "engine/math.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,15 +42,17 @@ struct PlayView {
     struct SongList {
         bool shown = false;           // the list's content is up
         int chosenSong = 0;           // the song the list has chosen (the one last played)
-        bool songsBeingMade = false;  // a song from a dropped file is being made
         int firstShown = 0;           // the songs the item views show now
         int lastShown = -1;           // ... (last < first when none)
-        std::vector<SongEntry> songs; // the catalogue, by song number
+        bool songsBeingMade = false;  // songs from dropped files are still being made
+        int songCount = 0;            // songs in the catalogue
         std::vector<ShownItem> items; // the item views now on the list
-        const SongEntry* song(int index) const {
-            return index >= 0 && index < static_cast<int>(songs.size())
-                       ? &songs[static_cast<size_t>(index)]
-                       : nullptr;
+        // One song of the catalogue, by song number, read when asked: a player's catalogue
+        // may hold 100,000 songs, too many to copy into the view every frame.
+        std::function<std::optional<SongEntry>(int)> readSong;
+        std::optional<SongEntry> song(int index) const {
+            if (index < 0 || index >= songCount || !readSong) return std::nullopt;
+            return readSong(index);
         }
         const ShownItem* item(int index) const {
             for (const ShownItem& it : items)

@@ -121,7 +121,7 @@ TEST_F(PlayViewOfList, TheSongListShowsItsEntriesAndThePlayButtonsOnScreen) {
     publisher.publish(rt, v);
     ASSERT_EQ(v.screen, PlayView::Screen::SongList);
     ASSERT_TRUE(v.list.shown);
-    ASSERT_EQ(v.list.songs.size(), 3u);
+    ASSERT_EQ(v.list.songCount, 3);
     EXPECT_EQ(v.list.song(0)->title, data->songs[0].s_Name);
     EXPECT_TRUE(v.list.song(0)->playable);
     EXPECT_FALSE(v.list.song(1)->playable);
