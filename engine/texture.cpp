@@ -69,6 +69,7 @@ bool Texture2D::loadImage(std::span<const std::uint8_t> bytes, std::string* erro
     }
     const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     pixels_.assign(data, data + size);
+    paint_ = nullptr;
     stbi_image_free(data);
     width_ = w;
     height_ = h;
@@ -76,9 +77,55 @@ bool Texture2D::loadImage(std::span<const std::uint8_t> bytes, std::string* erro
     return true;
 }
 
+namespace {
+// The painted textures not read yet (frame thread only).
+std::vector<std::weak_ptr<Texture2D>>& pendingPaints() {
+    static std::vector<std::weak_ptr<Texture2D>> pending;
+    return pending;
+}
+} // namespace
+
+std::shared_ptr<Texture2D>
+Texture2D::painted(int width, int height, std::function<void(std::vector<std::uint8_t>&)> paint) {
+    std::shared_ptr<Texture2D> t(new Texture2D());
+    t->width_ = std::max(0, width);
+    t->height_ = std::max(0, height);
+    t->paint_ = std::move(paint);
+    auto& pending = pendingPaints();
+    std::erase_if(pending, [](const std::weak_ptr<Texture2D>& w) {
+        const auto held = w.lock();
+        return !held || held->hasPixels();
+    });
+    pending.push_back(t);
+    return t;
+}
+
+std::size_t Texture2D::paintPending() {
+    // Painting may make and paint other pictures, so the list is taken first.
+    std::vector<std::weak_ptr<Texture2D>> pending;
+    pending.swap(pendingPaints());
+    std::size_t painted = 0;
+    for (const auto& w : pending)
+        if (const auto t = w.lock(); t && !t->hasPixels()) {
+            t->paintNow();
+            ++painted;
+        }
+    return painted;
+}
+
+void Texture2D::paintNow() const {
+    // Taken out first: a paint that throws is not tried again on every read.
+    auto paint = std::move(paint_);
+    paint_ = nullptr;
+    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
+    if (alive_ && paint) paint(pixels_);
+    if (!alive_) pixels_.clear();
+}
+
 std::vector<std::uint8_t> Texture2D::encodeToPng() const {
     std::vector<std::uint8_t> out;
     if (!alive_ || width_ == 0 || height_ == 0) return out;
+    if (paint_) paintNow();
     std::lock_guard lock(stbMutex());
     if (!stbi_write_png_to_func(appendBytes, &out, width_, height_, 4, pixels_.data(), width_ * 4))
         out.clear();
@@ -87,6 +134,7 @@ std::vector<std::uint8_t> Texture2D::encodeToPng() const {
 
 void Texture2D::destroy() {
     alive_ = false;
+    paint_ = nullptr;
     pixels_.clear();
     pixels_.shrink_to_fit();
 }

@@ -5,7 +5,9 @@
 
 #include "engine/math.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,6 +25,17 @@ public:
     // A width x height texture of transparent black.
     Texture2D(int width, int height);
 
+    // A width x height texture whose pixels `paint` fills (given them transparent black) when
+    // they are first read, so a picture nothing shows (a headless run draws nothing) is never
+    // painted. Frame thread only, like every texture.
+    static std::shared_ptr<Texture2D>
+    painted(int width, int height, std::function<void(std::vector<std::uint8_t>&)> paint);
+    // Paints every texture made by `painted` that is still held and not yet painted (a window
+    // does so before its first frame, so no later frame pays for it); returns how many.
+    static std::size_t paintPending();
+    // Whether the pixels are there (always, but for a `painted` texture not read yet).
+    bool hasPixels() const { return !paint_; }
+
     // Decodes PNG or JPEG (or any format stb_image reads) into RGBA8. Returns none and sets
     // `error` (when given) for bytes that are not a readable image.
     static std::shared_ptr<Texture2D> decode(std::span<const std::uint8_t> bytes,
@@ -36,8 +49,14 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     // width * height * 4 bytes, R G B A, row 0 is the top row.
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-    std::vector<std::uint8_t>& pixels() { return pixels_; }
+    const std::vector<std::uint8_t>& pixels() const {
+        if (paint_) paintNow();
+        return pixels_;
+    }
+    std::vector<std::uint8_t>& pixels() {
+        if (paint_) paintNow();
+        return pixels_;
+    }
 
     // Frees the pixels; alive() is false from then on.
     void destroy();
@@ -46,9 +65,13 @@ public:
     std::string name;
 
 private:
+    Texture2D() = default;
+    void paintNow() const;
+
     int width_ = 0;
     int height_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    mutable std::vector<std::uint8_t> pixels_;
+    mutable std::function<void(std::vector<std::uint8_t>&)> paint_; // set until painted
     bool alive_ = true;
 };
 

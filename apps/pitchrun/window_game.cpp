@@ -6,6 +6,7 @@
 #include "backends/sdl_audio/sdl_audio_output.h"
 #include "engine/audio.h"
 #include "engine/runtime.h"
+#include "engine/texture.h"
 #include "game/console/console_overlay.h"
 
 #include <chrono>
@@ -123,6 +124,9 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
     });
 
     session->start();
+    // Pictures are painted when first read; a window shows them, so they are painted now, before
+    // the first frame, rather than inside the later frame that first draws each.
+    engine::Texture2D::paintPending();
     outcome.frames = backend->run().frames;
     if (bot) outcome.results = bot->results();
     if (!session->unplayableSong().empty())

@@ -185,3 +185,59 @@ TEST(Sprite, TextureReloadedSmallerGivesNoPixelsInsteadOfReadingPastIt) {
     EXPECT_TRUE(s->alive());
     EXPECT_TRUE(s->pixels().empty());
 }
+
+namespace {
+
+// A texture that paints its 2 x 1 pixels when first read, counting its paints.
+std::shared_ptr<Texture2D> countedPainting(int& paints) {
+    return Texture2D::painted(2, 1, [&paints](Bytes& px) {
+        ++paints;
+        ASSERT_EQ(px, Bytes(8, 0)); // handed over transparent black, at the texture's size
+        px = {1, 2, 3, 4, 5, 6, 7, 8};
+    });
+}
+
+} // namespace
+
+TEST(Texture2D, APaintedTextureIsPaintedOnceWhenItsPixelsAreFirstRead) {
+    int paints = 0;
+    const auto t = countedPainting(paints);
+    EXPECT_EQ(t->width(), 2);
+    EXPECT_EQ(t->height(), 1);
+    EXPECT_EQ(paints, 0);
+    EXPECT_FALSE(t->hasPixels());
+    // Every way of reading the pixels paints them first: a sprite's cut, PNG bytes, the pixels.
+    const auto sprite = Sprite::create(t, {1, 0, 1, 1}, {0.5f, 0.5f});
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(sprite->pixels(), (Bytes{5, 6, 7, 8}));
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(t->pixels(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(Texture2D::decode(t->encodeToPng())->pixels(), t->pixels());
+    EXPECT_EQ(paints, 1);
+
+    int otherPaints = 0;
+    const auto encoded = countedPainting(otherPaints);
+    EXPECT_EQ(Texture2D::decode(encoded->encodeToPng())->pixels(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(otherPaints, 1);
+}
+
+TEST(Texture2D, PaintPendingPaintsTheHeldUnreadTexturesOnly) {
+    int a = 0, b = 0, c = 0, dropped = 0;
+    const auto first = countedPainting(a);
+    const auto read = countedPainting(b);
+    (void)read->pixels();
+    const auto destroyed = countedPainting(c);
+    destroyed->destroy();
+    countedPainting(dropped); // let go at once
+    EXPECT_GE(Texture2D::paintPending(), 1u);
+    EXPECT_EQ(a, 1);
+    EXPECT_TRUE(first->hasPixels());
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(c, 0); // a destroyed texture is never painted, and shows no pixels
+    EXPECT_TRUE(destroyed->pixels().empty());
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(Texture2D::paintPending(), 0u);
+    EXPECT_EQ(first->pixels(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(a, 1);
+}
