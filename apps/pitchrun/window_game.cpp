@@ -124,9 +124,10 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
     });
 
     session->start();
-    // Pictures are painted when first read; a window shows them, so they are painted now, before
-    // the first frame, rather than inside the later frame that first draws each.
-    engine::Texture2D::paintPending();
+    // Pictures are painted when first read. The first frame paints only the ones it shows; the
+    // rest are painted on a thread of their own meanwhile, so the later frame that first draws
+    // each finds it painted.
+    engine::PaintAhead paintAhead;
     outcome.frames = backend->run().frames;
     if (bot) outcome.results = bot->results();
     if (!session->unplayableSong().empty())

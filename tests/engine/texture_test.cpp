@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 using engine::RectInt;
 using engine::Sprite;
 using engine::Texture2D;
@@ -240,4 +244,51 @@ TEST(Texture2D, PaintPendingPaintsTheHeldUnreadTexturesOnly) {
     EXPECT_EQ(Texture2D::paintPending(), 0u);
     EXPECT_EQ(first->pixels(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(a, 1);
+}
+
+// Textures painted on the paint-ahead thread while the frame thread reads, destroys and reloads
+// some of them: each is painted at most once, and every reader sees whole pixels.
+TEST(PaintAhead, PaintsWhatWasMadeSoFarOnItsOwnThreadWhileReadersTakeTheirOwn) {
+    (void)Texture2D::paintPending(); // nothing left from another test
+    constexpr int kCount = 64;
+    std::vector<std::atomic<int>> paints(kCount);
+    std::vector<std::shared_ptr<Texture2D>> textures;
+    for (int i = 0; i < kCount; ++i)
+        textures.push_back(Texture2D::painted(64, 64, [&paints, i](Bytes& px) {
+            ++paints[static_cast<size_t>(i)];
+            for (size_t k = 0; k < px.size(); ++k)
+                px[k] = static_cast<std::uint8_t>(i + static_cast<int>(k % 7));
+        }));
+    int laterPaints = 0;
+    std::shared_ptr<Texture2D> later;
+    std::size_t painted = 0;
+    {
+        engine::PaintAhead ahead;
+        later = countedPainting(laterPaints); // made after it began: not its to paint
+        for (int i = kCount - 1; i >= 0; i -= 3) {
+            const auto& t = textures[static_cast<size_t>(i)];
+            if (i % 2 == 0) {
+                t->destroy();
+                EXPECT_TRUE(t->pixels().empty());
+                continue;
+            }
+            const Bytes& px = t->pixels();
+            ASSERT_EQ(px.size(), 64u * 64u * 4u);
+            EXPECT_EQ(px[0], i);
+            EXPECT_EQ(px[px.size() - 1], static_cast<std::uint8_t>(i + (px.size() - 1) % 7));
+        }
+        painted = ahead.wait();
+    }
+    EXPECT_LE(painted, static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        const auto& t = textures[static_cast<size_t>(i)];
+        EXPECT_LE(paints[static_cast<size_t>(i)].load(), 1) << i;
+        EXPECT_TRUE(t->hasPixels()) << i;
+        if (t->alive()) {
+            EXPECT_EQ(paints[static_cast<size_t>(i)].load(), 1) << i;
+            EXPECT_EQ(t->pixels()[5], static_cast<std::uint8_t>(i + 5)) << i;
+        }
+    }
+    EXPECT_FALSE(later->hasPixels());
+    EXPECT_EQ(laterPaints, 0);
 }
