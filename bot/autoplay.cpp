@@ -1,5 +1,13 @@
 // The autoplay bot: song list taps, in-run panels, steering (win and die; the person model
 // steers for average).
+//
+// Sections (each opens with a "// ----" line):
+//   options                parsing --bot's modes
+//   frame                  taps and drags through the finger, scene changes, one call a frame
+//   song list              scrolling to the song and tapping its play button
+//   run                    tap to play, the revive offer, the result panel, replays
+//   steering: win and die  where to stand for each group met, and the drag there
+//   the win bot's plan     looks over the coming frames and the plan's search
 #include "bot/autoplay.h"
 
 #include "engine/runtime.h"

@@ -1,5 +1,11 @@
 // The autoplay bot's plan over long frames: a search over where the avatar stands at each of the
 // next looks, frame by frame from the last one planned back to now.
+//
+// Sections (each opens with a "// ----" line):
+//   (top)   move costs, the outcome of a tested frame, the tests each frame makes
+//   setup   the fine places across the track and each planned frame's tests, gathered once
+//   reuse   what the last look planned, and whether this look may carry it on
+//   search  coarse places first, then finer ones about the best route; reading the route back
 #include "bot/autoplay_plan.h"
 
 #include "engine/swept_zone.h"
@@ -82,6 +88,8 @@ constexpr float kSmashHalfZ = 1.5f, kSmashHalfX = 2.5f;
 constexpr float kPickupSlack = 0.03f; // the avatar's place is read from pixels
 
 } // namespace
+
+// ---------------------------------------------------------------- setup
 
 // The fine places across the track, and the search's storage (kept from look to look: steady
 // play allocates nothing).
@@ -321,6 +329,8 @@ void FramePlan::prepareAll() {
         prepare(frame);
 }
 
+// ---------------------------------------------------------------- reuse
+
 void FramePlan::remember() {
     last_.planned = safe() && slack_ == 1 && !route_.empty();
     last_.x = x;
@@ -425,6 +435,8 @@ float FramePlan::valueOf(const std::vector<float>& route) const {
     }
     return value;
 }
+
+// ---------------------------------------------------------------- search
 
 // The coarse search, then the finer ones about its best route (which each keep among their
 // places, so none finds a worse plan); whether it found a plan without a death.
