@@ -26,6 +26,7 @@
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
+#include "engine/texture.h"
 #include "game/run/trace.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/player_songs.h"
@@ -221,6 +222,9 @@ bool start(WebGame& g, std::string& error) {
             if (g.bot->finished()) g.backend->stop();
         });
     g.session->start();
+    // Pictures are painted when first read; a window shows them, so they are painted now, before
+    // the first frame, rather than inside the later frame that first draws each.
+    engine::Texture2D::paintPending();
     return true;
 }
 
