@@ -300,11 +300,9 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
     Transfer& t = *r->transfer_;
     t.maxBytes = options.maxBytes;
     registry.active.push_back(r);
-    if (startsWithNoCase(url, "file://")) {
+    if (startFileUrl(url, t.fileRead, t.refusal)) {
         t.isFile = true;
         t.ready = true; // completes at its second update, like a file request
-        const auto file = fileUrlTarget(url, t.refusal);
-        if (!file.empty()) t.fileRead = readFileAsync(file, std::string(url.substr(7)));
         return r;
     }
     t.refusal = refusalFor(url);
@@ -351,31 +349,11 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
 
 void WebRequest::finish() {
     Transfer& t = *transfer_;
-    done_ = true;
-    if (!t.refusal.empty()) {
-        error_ = t.refusal;
-        return;
-    }
-    if (t.isFile) {
-        FileRequest::Result read = t.fileRead.get();
-        if (read.error.empty() && read.bytes.size() > options_.maxBytes)
-            read = {{}, tooLargeText(options_.maxBytes)};
-        body_ = std::move(read.bytes);
-        error_ = std::move(read.error);
-        received_ = body_.size();
-        if (error_.empty()) {
-            contentLength_ = static_cast<std::int64_t>(body_.size());
-            progress_ = 1.0f;
-        }
-        return;
-    }
+    if (!t.refusal.empty()) return publish({{}, t.refusal});
+    if (t.isFile) return publish(fileOutcome(t.fileRead.get(), options_.maxBytes));
     // The worker is done with the transfer: its fields are ours to take.
-    body_ = std::move(t.body);
-    error_ = std::move(t.error);
-    responseCode_ = t.responseCode;
-    contentLength_ = t.contentLength.load(std::memory_order_relaxed);
-    received_ = body_.size();
-    if (error_.empty()) progress_ = 1.0f;
+    publish({std::move(t.body), std::move(t.error), t.responseCode,
+             t.contentLength.load(std::memory_order_relaxed)});
 }
 
 void WebRequest::updateAll() {
@@ -391,34 +369,13 @@ void WebRequest::updateAll() {
     // Publish. Nothing here calls out of the engine, so the list cannot change under us.
     std::erase_if(registry.active, [](const std::shared_ptr<WebRequest>& r) {
         Transfer& t = *r->transfer_;
-        ++r->updatesSeen_;
-        if (t.ready && r->updatesSeen_ >= 2) {
-            r->finish();
-            return true;
-        }
-        if (t.isFile) return false;
-        r->received_ = t.received.load(std::memory_order_acquire);
-        r->contentLength_ = t.contentLength.load(std::memory_order_relaxed);
-        const double got = static_cast<double>(r->received_);
-        const double p = r->contentLength_ > 0 ? got / static_cast<double>(r->contentLength_)
-                                               : got / (got + 65536.0);
-        // Below 1 until done, however the numbers round.
-        r->progress_ = std::min(static_cast<float>(p), 0.99999994f);
-        return false;
+        return r->updateOnce(t.ready, t.isFile, t.received.load(std::memory_order_acquire),
+                             t.contentLength.load(std::memory_order_relaxed));
     });
 }
 
 std::size_t WebRequest::activeCount() {
     return WebRequestRegistry::instance().active.size();
-}
-
-std::shared_ptr<Texture2D> WebRequest::texture() {
-    if (!done_ || !error_.empty() || disposed_) return nullptr;
-    if (!textureTried_) {
-        textureTried_ = true;
-        texture_ = Texture2D::decode(body_);
-    }
-    return texture_;
 }
 
 void WebRequest::abort() {
@@ -438,14 +395,6 @@ void WebRequest::abortAll() {
     const std::vector<std::shared_ptr<WebRequest>> running = registry.active;
     for (const auto& r : running)
         r->abort();
-}
-
-void WebRequest::dispose() {
-    abort();
-    disposed_ = true;
-    body_.clear();
-    body_.shrink_to_fit();
-    texture_.reset();
 }
 
 } // namespace engine

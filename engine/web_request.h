@@ -82,9 +82,21 @@ public:
 
     struct Transfer; // state shared with the web worker, private to the implementation
 
+    // What a finished request publishes, whichever way its bytes came.
+    struct Outcome {
+        std::vector<std::uint8_t> body;
+        std::string error;
+        long responseCode = 0;
+        std::int64_t contentLength = -1;
+    };
+
 private:
     explicit WebRequest(std::string url, WebRequestOptions options);
-    void finish(); // publishes the outcome of a finished transfer
+    void finish(); // publishes the outcome of a finished transfer (each transport's own)
+    // The shared half of the transports (web_request_parts.cpp): one update of a running
+    // request, given what its transfer has reached; true once it is done (finish() called).
+    bool updateOnce(bool ready, bool isFile, std::uint64_t received, std::int64_t contentLength);
+    void publish(Outcome outcome);
 
     std::string url_;
     WebRequestOptions options_;
