@@ -33,24 +33,19 @@ namespace engine {
 
 // One request's transfer state, shared by the request (frame thread) and the worker, so that an
 // abort or a dropped request never frees what the worker is still writing into.
-struct WebRequest::Transfer {
+struct WebRequest::Transfer : WebRequest::TransferStart {
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy); // only a handle that never reached the worker
     }
 
     // Frame thread only.
-    bool isFile = false; // a file URL: read from disk, not through libcurl
-    std::future<FileRequest::Result> fileRead;
-    std::string refusal;     // set when the request failed before any transfer started
     bool handedOver = false; // the worker has (or will get) the easy handle
-    bool ready = false;      // the outcome is final; copied from `finished` under the lock
 
     // The worker's from the hand-over until it sets `finished`; the frame thread's after.
     CURL* easy = nullptr; // freed by the worker when the transfer ends
     std::vector<std::uint8_t> body;
     std::string statusLine;
     bool tooLarge = false;
-    std::size_t maxBytes = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::string error;
     long responseCode = 0;
@@ -297,14 +292,9 @@ WebRequest::~WebRequest() = default;
 std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOptions options) {
     auto& registry = WebRequestRegistry::instance();
     std::shared_ptr<WebRequest> r(new WebRequest(std::string(url), options));
-    Transfer& t = *r->transfer_;
-    t.maxBytes = options.maxBytes;
     registry.active.push_back(r);
-    if (startFileUrl(url, t.fileRead, t.refusal)) {
-        t.isFile = true;
-        t.ready = true; // completes at its second update, like a file request
-        return r;
-    }
+    Transfer& t = *r->transfer_;
+    if (startWithoutTransfer(url, options, t)) return r;
     t.refusal = refusalFor(url);
     if (t.refusal.empty()) t.easy = curl_easy_init();
     if (t.refusal.empty() && !t.easy) t.refusal = "Cannot start a web request";
@@ -340,17 +330,13 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
     // Hand-over: from here the worker owns the handle (the queue's lock orders the setup above
     // before the worker's first use).
     t.handedOver = registry.submit(WebRequestRegistry::Command::Kind::Start, r->transfer_);
-    if (!t.handedOver) {
-        t.refusal = "Cannot start a web request";
-        t.ready = true;
-    }
+    if (!t.handedOver) refuseStart(t);
     return r;
 }
 
 void WebRequest::finish() {
     Transfer& t = *transfer_;
-    if (!t.refusal.empty()) return publish({{}, t.refusal});
-    if (t.isFile) return publish(fileOutcome(t.fileRead.get(), options_.maxBytes));
+    if (publishWithoutTransfer(t)) return;
     // The worker is done with the transfer: its fields are ours to take.
     publish({std::move(t.body), std::move(t.error), t.responseCode,
              t.contentLength.load(std::memory_order_relaxed)});

@@ -128,6 +128,30 @@ void WebRequest::publish(Outcome outcome) {
     if (error_.empty()) progress_ = 1.0f;
 }
 
+bool WebRequest::startWithoutTransfer(std::string_view url, const WebRequestOptions& options,
+                                      TransferStart& t) {
+    t.maxBytes = options.maxBytes;
+    if (!startFileUrl(url, t.fileRead, t.refusal)) return false;
+    t.isFile = true;
+    t.ready = true; // completes at its second update, like a file request
+    return true;
+}
+
+bool WebRequest::publishWithoutTransfer(TransferStart& t) {
+    if (!t.refusal.empty())
+        publish({{}, t.refusal});
+    else if (t.isFile)
+        publish(fileOutcome(t.fileRead.get(), options_.maxBytes));
+    else
+        return false;
+    return true;
+}
+
+void WebRequest::refuseStart(TransferStart& t) {
+    t.refusal = "Cannot start a web request";
+    t.ready = true;
+}
+
 std::shared_ptr<Texture2D> WebRequest::texture() {
     if (!done_ || !error_.empty() || disposed_) return nullptr;
     if (!textureTried_) {

@@ -48,6 +48,18 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
     const [high, like, rank] = UTF8ToString(Module._pitchrun_song_record(song)).split(' ');
     return { highScore: +high, like: like === '1', rank: +rank };
   };
+  // A web request through the game's own transport: limits in seconds (missing: the game's
+  // defaults); state() is what the game sees of it.
+  page.request = function (url, limits) {
+    const l = limits || {};
+    const n = v => (v === undefined ? -1 : v);
+    const id = ccall('pitchrun_request_start', 'number', ['string', 'number', 'number', 'number', 'number'],
+                     [url, n(l.timeout), n(l.connectTimeout), n(l.lowSpeedTime), n(l.lowSpeedBytes)]);
+    return {
+      state: function () { return JSON.parse(UTF8ToString(Module._pitchrun_request_state(id))); },
+      abort: function () { Module._pitchrun_request_abort(id); },
+    };
+  };
   window.pitchrun = page;
 
   // ---- The persistent folder: IndexedDB behind the page's file system. Loaded before the
@@ -100,6 +112,16 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
       removeRunDependency('pitchrun-data');
     });
   });
+
+  // ---- The canvas keeps its picture: the game leaves a frame in which nothing changed
+  // undrawn, so the WebGL canvas must hold the last one drawn (by default a browser may clear
+  // it once shown, and a page that is composited again shows an empty canvas).
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, attributes) {
+    if (this === Module.canvas && /^(webgl|webgl2|experimental-webgl)$/.test(type))
+      attributes = Object.assign({}, attributes, { preserveDrawingBuffer: true });
+    return getContext.call(this, type, attributes);
+  };
 
   // ---- Sound: browsers start audio suspended until the page is touched.
   function audioContext() { return Module.SDL2 && Module.SDL2.audioContext; }

@@ -20,18 +20,13 @@
 
 namespace engine {
 
-struct WebRequest::Transfer {
-    bool isFile = false;
-    std::future<FileRequest::Result> fileRead;
-    std::string refusal;
+struct WebRequest::Transfer : WebRequest::TransferStart {
     emscripten_fetch_t* fetch = nullptr; // open until the outcome is taken or the request aborts
-    bool ready = false;
     std::vector<std::uint8_t> body;
     std::string error;
     long responseCode = 0;
     std::uint64_t received = 0;
     std::int64_t contentLength = -1;
-    std::size_t maxBytes = 0;
     // The limits' clocks, in emscripten_get_now() milliseconds.
     double startedMs = 0;
     bool responded = false; // the response's headers have come
@@ -53,9 +48,22 @@ WebRequest::Transfer* transferOf(emscripten_fetch_t* f) {
     return static_cast<WebRequest::Transfer*>(f->userData);
 }
 
+// clang-format off
+// Stops a fetch's request in the browser. Emscripten 3.1.6's emscripten_fetch_close frees the
+// fetch but leaves its XMLHttpRequest running, whose later events would write into the freed
+// memory and call back with it: the request's handlers go first, then it is aborted.
+EM_JS(void, stopBrowserRequest, (unsigned id), {
+    const xhr = Fetch.xhrs[id - 1];
+    if (!xhr) return;
+    xhr.onload = xhr.onerror = xhr.ontimeout = xhr.onprogress = xhr.onreadystatechange = null;
+    xhr.abort();
+});
+// clang-format on
+
 void closeFetch(WebRequest::Transfer& t) {
     if (!t.fetch) return;
-    t.fetch->userData = nullptr; // a late callback of a closed fetch finds no transfer
+    t.fetch->userData = nullptr; // a callback during the close finds no transfer
+    if (t.fetch->readyState != 4) stopBrowserRequest(t.fetch->id); // not DONE: still running
     emscripten_fetch_close(t.fetch);
     t.fetch = nullptr;
 }
@@ -140,16 +148,10 @@ WebRequest::~WebRequest() {
 }
 
 std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOptions options) {
-    auto& registry = WebRequestRegistry::instance();
     std::shared_ptr<WebRequest> r(new WebRequest(std::string(url), options));
+    WebRequestRegistry::instance().active.push_back(r);
     Transfer& t = *r->transfer_;
-    t.maxBytes = options.maxBytes;
-    registry.active.push_back(r);
-    if (startFileUrl(url, t.fileRead, t.refusal)) {
-        t.isFile = true;
-        t.ready = true; // completes at its second update, like a file request
-        return r;
-    }
+    if (startWithoutTransfer(url, options, t)) return r;
     if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) {
         const auto colon = url.find(':');
         t.refusal = colon == std::string_view::npos || colon == 0
@@ -161,7 +163,8 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, "GET");
-    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    // REPLACE: straight to the network, never through Emscripten's IndexedDB download cache.
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
     attr.onsuccess = onDone;
     attr.onerror = onDone;
     attr.onprogress = onProgress;
@@ -170,17 +173,13 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
     attr.timeoutMSecs = 0; // the limits are checked at each update (enforceLimits)
     t.startedMs = t.windowMs = emscripten_get_now();
     t.fetch = emscripten_fetch(&attr, r->url_.c_str());
-    if (!t.fetch) {
-        t.refusal = "Cannot start a web request";
-        t.ready = true;
-    }
+    if (!t.fetch) refuseStart(t);
     return r;
 }
 
 void WebRequest::finish() {
     Transfer& t = *transfer_;
-    if (!t.refusal.empty()) return publish({{}, t.refusal});
-    if (t.isFile) return publish(fileOutcome(t.fileRead.get(), options_.maxBytes));
+    if (publishWithoutTransfer(t)) return;
     publish({std::move(t.body), std::move(t.error), t.responseCode, t.contentLength});
 }
 

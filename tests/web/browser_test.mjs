@@ -25,6 +25,7 @@ fs.mkdirSync(work, { recursive: true });
 const chromium = ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(f => fs.existsSync(f));
 const W = 360, H = 640; // the golden images' size
 const LIKE = { x: 255, y: 243 }; // the first song's like button on the song list
+const RESUME = { x: 180, y: 286 }; // the pause panel's resume button
 
 let passed = 0, failed = 0;
 const measures = {};
@@ -86,7 +87,7 @@ function desktopShot(name, data, args) {
 
 // ---- The page.
 const server = spawn('/usr/bin/python3', [path.join(root, 'tools/web/serve.py'), out, '--port',
-                                          '0', '--bind', '127.0.0.1', '--quiet']);
+                                          '0', '--bind', '127.0.0.1', '--quiet', '--test-routes']);
 const base = await new Promise((resolve, reject) => {
   let text = '';
   server.stderr.on('data', d => {
@@ -274,12 +275,100 @@ await check('a hidden page pauses the run and its sound', async () => {
   expect(later.frame <= hidden.frame + 1 && later.beats === hidden.beats,
          `the run went on while hidden: ${later.frame - hidden.frame} frames, ` +
          `${later.beats - hidden.beats} beats`);
+  // Shown again: the run waits on its pause panel, as after a lost focus on the desktop; the
+  // page draws (and the sound is back) but no beat passes until the player resumes.
   await setHidden(false);
-  await new Promise(r => setTimeout(r, 2500));
+  await new Promise(r => setTimeout(r, 1500));
   const shown = await count();
   expect(shown.audio === 'running', `the sound did not come back (${shown.audio})`);
-  expect(shown.frame > later.frame + 30 && shown.beats > later.beats,
-         `the run did not go on after the page was shown again: ${JSON.stringify([later, shown])}`);
+  expect(shown.frame > later.frame + 30, `the page did not draw after it was shown: ${JSON.stringify([later, shown])}`);
+  expect(shown.beats === later.beats, `the run went on by itself: ${JSON.stringify([later, shown])}`);
+  expectLike(await shoot(page, path.join(work, 'web-paused.png')),
+             path.join(root, 'tests/golden/pause_panel.png'), 'pause panel',
+             { off: 0.2, mean: 20 }); // the run behind the panel is elsewhere than the golden's
+  await page.touchscreen.tap(RESUME.x, RESUME.y);
+  await page.waitForFunction(n => pitchrun.trace.filter(e => e.event === 'beat').length >= n + 8,
+                             { timeout: 30000 }, shown.beats);
+  // The music went on where it had stopped: the run's beats after the pause are in step.
+  const after = await page.evaluate(n => pitchrun.trace.filter(e => e.event === 'beat').slice(n)
+    .map(e => Math.abs(e.TimeError)), shown.beats);
+  measures['after a hidden page: |heard clock minus runner| median / max (ms)'] =
+    `${(pct(after, 0.5) * 1000).toFixed(2)} / ${(Math.max(...after) * 1000).toFixed(2)}`;
+  expect(Math.max(...after) < 0.05, `the run is out of step with the music after the pause: ${after}`);
+  await context.close();
+});
+
+// The game's web requests go through the browser's fetch (backends/web/fetch_web_request.cpp);
+// the page's script drives that transport (pitchrun.request) against the test routes of the
+// local server and reads what the game would see of each request.
+await check('web requests through the browser: body, progress, HTTP errors, limits, abort', async () => {
+  const context = await fresh();
+  const page = await open(context, '?seed=1');
+  const run = (url, limits = {}, abortAfterMs = -1) => page.evaluate(async (url, limits, abortAfterMs) => {
+    const r = pitchrun.request(url, limits);
+    const began = performance.now(), seen = [];
+    for (;;) {
+      const s = r.state();
+      seen.push(s);
+      const ms = performance.now() - began;
+      if (s.done) {
+        // Nothing changes once done (an aborted transfer's late end included).
+        await new Promise(res => setTimeout(res, abortAfterMs >= 0 ? 3500 : 200));
+        return { final: s, later: r.state(), seen, ms };
+      }
+      if (abortAfterMs >= 0 && ms > abortAfterMs) r.abort();
+      if (ms > 20000) return { final: s, seen, ms, stuck: true };
+      await new Promise(res => setTimeout(res, 15));
+    }
+  }, url, limits, abortAfterMs);
+  const dripSum = n => { let sum = 0; for (let i = 0; i < n; i++) sum += i % 251; return sum; };
+  const same = (a, b) => JSON.stringify({ ...a, active: 0 }) === JSON.stringify({ ...b, active: 0 });
+
+  // A body in pieces: all of it, with the progress growing below 1 on the way.
+  const N = 300000;
+  if (process.env.WEB_TEST_VERBOSE) page.on('console', m => console.log('  console:', m.text()));
+  let r = await run(`${base}/test/drip?bytes=${N}&chunks=6&ms=150`);
+  expect(!r.stuck && r.final.error === '' && r.final.code === 200, `drip: ${JSON.stringify(r.final)}`);
+  expect(r.final.size === N && r.final.sum === dripSum(N) && r.final.progress === 1 &&
+         r.final.received === N && r.final.length === N, `drip body: ${JSON.stringify(r.final)}`);
+  const partial = r.seen.filter(s => !s.done && s.progress > 0 && s.progress < 1);
+  expect(partial.length >= 2 && partial.every(s => s.length === N && s.received > 0 && s.received < N),
+         `no progress on the way: ${JSON.stringify(r.seen.map(s => s.progress))}`);
+  expect(r.seen.every((s, i) => i === 0 || s.progress >= r.seen[i - 1].progress),
+         `the progress went back: ${JSON.stringify(r.seen.map(s => s.progress))}`);
+  expect(r.seen[0].done === false, 'done in the frame it was made in');
+  measures['fetch: 300 kB in 6 pieces, states seen on the way'] = partial.length;
+
+  // An HTTP error keeps its status line and code, and is not a success.
+  r = await run(`${base}/no-such-file.bin`);
+  expect(/^HTTP\/1\.1 404 /.test(r.final.error) && r.final.code === 404 && r.final.progress < 1,
+         `404: ${JSON.stringify(r.final)}`);
+
+  // The limits, as the desktop's transport keeps them.
+  const limits = [
+    { what: 'no answer within the connect timeout', url: '/test/stall?ms=4000',
+      limits: { connectTimeout: 0.5 }, error: /^Connection timed out after \d+ milliseconds$/ },
+    { what: 'the whole transfer past its timeout', url: '/test/drip?bytes=20000&chunks=20&ms=200',
+      limits: { timeout: 1 }, error: /^Operation timed out after \d+ milliseconds with \d+ bytes received$/ },
+    { what: 'a body slower than the low-speed limit', url: '/test/drip?bytes=20000&chunks=20&ms=200',
+      limits: { lowSpeedTime: 1, lowSpeedBytes: 1000000 }, error: /^Operation too slow\. / },
+  ];
+  for (const c of limits) {
+    r = await run(base + c.url, c.limits);
+    expect(c.error.test(r.final.error) && r.ms < 3000, `${c.what}: ${JSON.stringify(r.final)} after ${r.ms} ms`);
+    expect(same(r.later, r.final), `${c.what}: changed after done: ${JSON.stringify(r.later)}`);
+  }
+
+  // An abort ends the request at once, and the transfer's own end later changes nothing.
+  r = await run(`${base}/test/stall?ms=1500`, {}, 200);
+  expect(r.final.error === 'Request aborted' && r.ms < 1000, `abort: ${JSON.stringify(r.final)} after ${r.ms} ms`);
+  expect(same(r.later, r.final) && r.later.size === 0, `after the abort: ${JSON.stringify(r.later)}`);
+
+  // File URLs read the game's own folders only.
+  r = await run('file:///app/assets/StreamingAssets/demo_warmup.bin');
+  expect(r.final.error === '' && r.final.size > 0 && r.final.progress === 1, `file: ${JSON.stringify(r.final)}`);
+  r = await run('file:///etc/passwd');
+  expect(/^File URL outside/.test(r.final.error), `file outside: ${JSON.stringify(r.final)}`);
   await context.close();
 });
 
