@@ -78,15 +78,28 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
       if (again) { again = false; save(); }
     });
   }
-  function changed(path) {
+  // A save stores the files whose time differs from the saved copy's, and the file system keeps
+  // times in milliseconds: a file written again within the millisecond of its last save would
+  // keep its old time and never be saved (a database saved without the pages of its last
+  // checkpoint loses commits at the next load). Every change gets a time of its own, later
+  // than any before it.
+  let lastStamp = 0;
+  function stamp(path) {
+    let node;
+    try { node = FS.lookupPath(path).node; } catch (e) { return; } // removed
+    lastStamp = Math.max(Date.now(), lastStamp + 1);
+    node.timestamp = lastStamp;
+  }
+  function changed(path, written) {
     if (typeof path !== 'string' || path.indexOf(dataFolder + '/') !== 0) return;
+    if (written) stamp(path);
     if (!timer) timer = setTimeout(function () { timer = 0; save(); }, 0);
   }
-  function watch(name, pathOf) {
+  function watch(name, pathOf, written) {
     const original = FS[name];
     FS[name] = function () {
       const out = original.apply(this, arguments);
-      try { changed(pathOf.apply(null, arguments)); } catch (e) { /* not a path */ }
+      try { changed(pathOf.apply(null, arguments), written); } catch (e) { /* not a path */ }
       return out;
     };
   }
@@ -94,11 +107,11 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
   Module.preRun.push(function () {
     FS.mkdir(dataFolder);
     FS.mount(IDBFS, {}, dataFolder);
-    watch('write', function (stream) { return stream.path; });
+    watch('write', function (stream) { return stream.path; }, true);
     watch('close', function (stream) { return stream.path; });
-    watch('rename', function (from, to) { return to; });
+    watch('rename', function (from, to) { return to; }, true);
     watch('unlink', function (path) { return path; });
-    watch('ftruncate', function (fd) { const s = FS.getStream(fd); return s && s.path; });
+    watch('ftruncate', function (fd) { const s = FS.getStream(fd); return s && s.path; }, true);
     watch('mkdir', function (path) { return path; });
     watch('rmdir', function (path) { return path; });
     addRunDependency('pitchrun-data');
@@ -122,6 +135,12 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
       attributes = Object.assign({}, attributes, { preserveDrawingBuffer: true });
     return getContext.call(this, type, attributes);
   };
+
+  page.contextLost = 0;
+  if (Module.canvas) Module.canvas.addEventListener('webglcontextlost', function () {
+    page.contextLost++;
+    console.error('pitchrun: the canvas lost its WebGL context');
+  });
 
   // ---- Sound: browsers start audio suspended until the page is touched.
   function audioContext() { return Module.SDL2 && Module.SDL2.audioContext; }

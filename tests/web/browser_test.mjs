@@ -1,6 +1,10 @@
 // The browser build's test: Debian's Chromium, headless, driven by puppeteer-core (which
 // downloads no browser). It serves the built page (tools/web/serve.py), then:
-//   - the bot plays one song after a touch on the page, and the page reports its result;
+//   - the bot plays one song on WebGL after a touch on the page, and the page reports its result;
+//   - a hidden page pauses the run and its sound; shown again, the run waits on its pause panel
+//     and goes on in step with the music after RESUME;
+//   - the game's web requests through the browser's fetch: a body and its progress, an HTTP
+//     error, the connect/whole/low-speed limits, an abort, file URLs;
 //   - the song list and a run are drawn as the desktop's golden images show them;
 //   - touch gestures (tap, drag to steer, flick the list) given to the browser as touch events
 //     leave the same picture as the desktop program given the same gestures (--input);
@@ -117,6 +121,10 @@ async function open(context, query) {
                              { timeout: 60000 });
   const error = await page.evaluate(() => pitchrun.error);
   expect(!error, `the page ended: ${error}`);
+  if (process.env.WEB_TEST_VERBOSE)
+    console.log(`  opened ${query}:`, await page.evaluate(() => JSON.stringify({
+      record: pitchrun.record(0), files: FS.readdir('/data').filter(n => n[0] !== '.')
+        .map(n => `${n}:${FS.stat('/data/' + n).size}`) })));
   return page;
 }
 // Waits until the page has saved its data folder (a tab closed in the middle of a save keeps
@@ -175,7 +183,9 @@ async function gestureCase(context, name, events, atFrame) {
   const cdp = await page.createCDPSession();
   await playGestures(page, cdp, events, atFrame);
   const shot = await shoot(page, path.join(work, `web-${name}.png`));
+  const lost = await page.evaluate(() => pitchrun.contextLost);
   await page.close();
+  expect(!lost, `${name}: the canvas lost its WebGL context ${lost} times`);
   return shot;
 }
 
@@ -185,10 +195,11 @@ const fresh = () => browser.createBrowserContext();  // a first visit each time
 const pct = (a, q) => { const s = a.slice().sort((x, y) => x - y); return s[Math.floor(q * (s.length - 1))]; };
 const ms = (a, scale = 1) => `${(pct(a, 0.5) * scale).toFixed(2)} / ${(pct(a, 0.99) * scale).toFixed(2)}`;
 
-// SwiftShader's WebGL holds headless Chromium near 30 frames a second; the bot's run plays on
-// SDL's software renderer (a canvas), which keeps 60. The WebGL frame times are measured below.
+// The bot plays on WebGL, which SwiftShader in headless Chromium holds at 25-50 ms frames of
+// uneven length: the bot and the run step by the clock, so such frames are fair to it as to a
+// person. SDL's software renderer (a canvas) is measured beside it.
 await check('the bot plays one song after a touch, and the page reports the result', async () => {
-  const page = await open(played, '?autoplay=1&seed=1&trace=1&software=1');
+  const page = await open(played, '?autoplay=1&seed=1&trace=1');
   measures['time to first frame (ms)'] = Math.round(await page.evaluate(() => pitchrun.firstFrameMs));
   await page.touchscreen.tap(W / 2, H / 2); // the loading scene's tap: sound may start now
   await page.waitForFunction(() => pitchrun.results.length > 0 || pitchrun.ended,
@@ -200,11 +211,14 @@ await check('the bot plays one song after a touch, and the page reports the resu
     timeErrors: pitchrun.trace.filter(e => e.event === 'beat').map(e => e.TimeError),
   }));
   expect(!state.error, state.error);
-  expect(/^song 0 ".*": won, score [1-9]/.test(state.results[0]), `result: ${state.results[0]}`);
+  expect(/^song 0 ".*": won, score [1-9]/.test(state.results[0]),
+         `result: ${state.results[0]} (frames p50/p99/longest ${ms(state.frames)} / ` +
+         `${Math.max(...state.frames).toFixed(1)} ms)`);
   expect(state.audio === 'running', `the sound did not start after the touch (${state.audio})`);
   measures['result'] = state.results[0];
-  measures['software canvas: frame interval p50/p99 (ms)'] = ms(state.frames);
-  measures['software canvas: game step p50/p99 (ms)'] = ms(state.steps, 1000);
+  measures['WebGL, the bot\'s run: frame interval p50/p99 (longest) (ms)'] =
+    `${ms(state.frames)} (${Math.max(...state.frames).toFixed(1)})`;
+  measures['WebGL, the bot\'s run: game step p50/p99 (ms)'] = ms(state.steps, 1000);
   const abs = state.timeErrors.map(Math.abs);
   measures['heard clock minus runner, median / p99 of |error| (ms)'] = ms(abs, 1000) +
     ` (median signed ${(pct(state.timeErrors, 0.5) * 1000).toFixed(2)}, ${abs.length} beats)`;
@@ -213,9 +227,9 @@ await check('the bot plays one song after a touch, and the page reports the resu
   await closeSaved(page);
 });
 
-await check('WebGL frames: the run draws on the page for ten seconds', async () => {
+await check('software canvas frames: the run draws on the page for ten seconds', async () => {
   const context = await fresh();
-  const page = await open(context, '?seed=1');
+  const page = await open(context, '?seed=1&software=1');
   await page.touchscreen.tap(W / 2, H / 2);
   await new Promise(r => setTimeout(r, 2000));
   await page.touchscreen.tap(W / 2, H / 2); // the run's own tap to play
@@ -223,8 +237,8 @@ await check('WebGL frames: the run draws on the page for ten seconds', async () 
   await new Promise(r => setTimeout(r, 10000));
   const t = await page.evaluate(n => ({ f: pitchrun.frameTimes.slice(n), s: pitchrun.stepTimes.slice(n) }), from);
   expect(t.f.length > 100, `only ${t.f.length} frames in ten seconds`);
-  measures['WebGL: frame interval p50/p99 (ms)'] = ms(t.f);
-  measures['WebGL: game step p50/p99 (ms)'] = ms(t.s, 1000);
+  measures['software canvas: frame interval p50/p99 (ms)'] = ms(t.f);
+  measures['software canvas: game step p50/p99 (ms)'] = ms(t.s, 1000);
   await context.close();
 });
 
