@@ -1,7 +1,8 @@
 // A start on a player's catalogue of 100,000 songs of their own (songs/songs.json in the data
 // folder, every song with its own content file and audio file), as `pitchrun --headless --list`
-// makes it: the catalogue read, every song checked (its fields, its audio probed, its content
-// file read), the list printed. Reported per start: the whole process's wall-clock seconds and
+// makes it: the catalogue read, every song checked as a start checks it (its fields and beat
+// text; whether its audio file and content file are there, as regular files within their
+// bounds: they are read only before the song is previewed or played), the list printed. Reported per start: the whole process's wall-clock seconds and
 // its peak resident memory (maximum RSS, MB). The songs' files are hard links to a few copies of
 // one song made by pitchrun-content, so the folder costs little disk.
 #include "tests/engine/temp_dir.h"

@@ -5,7 +5,8 @@
 // the step without the presenter) and presentation (the presenter's calls and showing the
 // frame, where the renderer does its work); and the heap allocations on the frame thread
 // while the presenter runs (average and maximum per frame: a loaded scene's frames should allocate
-// nothing in the draw path; operator new is counted here).
+// nothing in the draw path; operator new is counted here); and how many frames started from the
+// world's kept layer (the sky and the stands, backends/sdl/world_batch.h).
 //   Software: the offscreen driver (always available).
 //   Accelerated: the display's renderer without vsync, skipped without a display (run it under
 //   `xvfb-run -s "-screen 0 1280x1400x24" build/bench_window_frame` for llvmpipe).
@@ -53,6 +54,7 @@ struct Samples {
     std::vector<double> frame, step, present; // milliseconds
     long long allocations = 0, maxAllocations = 0;
     long long framesAllocating = 0; // frames whose presenting allocated at all
+    long long worldLayered = 0;     // run frames whose world started from its kept layer
 };
 
 bool playRun(bool software, Samples& out, std::string& error) {
@@ -80,10 +82,14 @@ bool playRun(bool software, Samples& out, std::string& error) {
 
     session.start();
     std::int64_t runSceneFrames = 0;
+    std::uint64_t worldLayered = 0;
     for (std::int64_t frame = 0; frame < 60 * 600 && !bot.finished(); ++frame) {
         const auto start = Clock::now();
         if (!backend.stepOnce()) break;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const std::uint64_t layered = backend.presenter().world().layered();
+        const bool fromLayer = layered != worldLayered;
+        worldLayered = layered;
         // The run scene's frames after its first second (its loading frame is not one of them).
         if (rt.activeSceneIndex() != kSceneRun || ++runSceneFrames <= 60) continue;
         // The presenter's calls queue the renderer's work; the renderer does most of it when
@@ -95,6 +101,7 @@ bool playRun(bool software, Samples& out, std::string& error) {
         out.allocations += timing.lastAllocations;
         out.maxAllocations = std::max(out.maxAllocations, timing.lastAllocations);
         if (timing.lastAllocations > 0) ++out.framesAllocating;
+        if (fromLayer) ++out.worldLayered;
     }
     rt.setPresenter(nullptr);
     if (!bot.failure().empty()) error = bot.failure();
@@ -118,6 +125,7 @@ void report(benchmark::State& state, bool software) {
         all.allocations += s.allocations;
         all.maxAllocations = std::max(all.maxAllocations, s.maxAllocations);
         all.framesAllocating += s.framesAllocating;
+        all.worldLayered += s.worldLayered;
         double total = 0;
         for (double ms : s.frame)
             total += ms;
@@ -135,6 +143,7 @@ void report(benchmark::State& state, bool software) {
         frames > 0 ? static_cast<double>(all.allocations) / frames : 0;
     state.counters["present_allocs_max"] = static_cast<double>(all.maxAllocations);
     state.counters["present_allocating_frames"] = static_cast<double>(all.framesAllocating);
+    state.counters["world_layered_frames"] = static_cast<double>(all.worldLayered);
     engine::setLogToStderr(true);
 }
 

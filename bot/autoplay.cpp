@@ -19,6 +19,7 @@
 #include "game/screens/load_persent.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/scene_index.h"
+#include "game/screens/song_import.h"
 #include "game/screens/sound_manager.h"
 #include "game/screens/ui_game_play_controller.h"
 
@@ -311,6 +312,18 @@ void AutoplayBot::operator()(engine::Runtime& rt, std::int64_t) {
 
 // ---------------------------------------------------------------- song list
 
+namespace {
+
+bool SongsBeingMade() {
+    const SongImporter* importer = SongImporter::Instance();
+    if (!importer) return false;
+    return std::any_of(
+        importer->Jobs().begin(), importer->Jobs().end(),
+        [](const SongImporter::Job& j) { return j.state != SongImporter::State::Failed; });
+}
+
+} // namespace
+
 void AutoplayBot::OnList(engine::Runtime& rt) {
     const double now = SceneSeconds(rt);
     if (now < kListSettle || now < nextActionAt_) return;
@@ -319,13 +332,17 @@ void AutoplayBot::OnList(engine::Runtime& rt) {
     if (!content) return;
     const int song = options_.song.value_or(PlayerPrefsController::MusicPlay());
     const Song* entry = CatalogueSong(song);
+    // A song still being made from a dropped file joins the list when it is made.
+    if (!entry && SongsBeingMade()) return;
     if (!entry)
         return Fail("song " + std::to_string(song) + " is not in the catalogue (--song N picks " +
                     "another)");
     if (!entry->audio)
         return Fail("song " + std::to_string(song) + " \"" + entry->s_Name +
                     "\" has no audio and cannot be played" +
-                    (entry->audioError.empty() ? "" : ": " + entry->audioError) +
+                    (!entry->audioError.empty()   ? ": " + entry->audioError
+                     : !entry->unplayable.empty() ? ": " + entry->unplayable
+                                                  : "") +
                     (options_.song ? "" : " (--song N picks another)"));
     const float height = static_cast<float>(engine::Screen::height());
     // The list shows items only near the scroll position: a song further on is below the

@@ -1,6 +1,7 @@
 // Building and reading the draw list.
 #include "engine/draw_list.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -183,6 +184,82 @@ bool DrawList::sameAs(const DrawList& other) const {
            canvases_ == other.canvases_ && meshes_ == other.meshes_ && sprites_ == other.sprites_ &&
            particleDraws_ == other.particleDraws_ && particles_ == other.particles_ &&
            texts_ == other.texts_ && clips_ == other.clips_ && text_ == other.text_;
+}
+
+namespace {
+
+// Whether two commands at the same place of two lists draw the same: their values equal, their
+// strings equal by text (a string's place in the store moves when an earlier one changes).
+struct SameCommand {
+    const DrawList& a;
+    const DrawList& b;
+
+    bool strings(DrawString x, DrawString y) const { return a.str(x) == b.str(y); }
+    bool operator()(const DrawCommand& c, const DrawCommand& d) const {
+        if (c.op != d.op) return false;
+        switch (c.op) {
+        case DrawOp::BeginCamera:
+            return a.cameras()[c.index] == b.cameras()[d.index];
+        case DrawOp::BeginCanvas:
+            return a.canvases()[c.index] == b.canvases()[d.index];
+        case DrawOp::Mesh: {
+            MeshDraw x = a.meshes()[c.index];
+            const MeshDraw& y = b.meshes()[d.index];
+            if (!strings(x.texture, y.texture) || !strings(x.material, y.material)) return false;
+            x.texture = y.texture;
+            x.material = y.material;
+            return x == y;
+        }
+        case DrawOp::Sprite: {
+            SpriteDraw x = a.sprites()[c.index];
+            const SpriteDraw& y = b.sprites()[d.index];
+            if (!strings(x.spriteName, y.spriteName) || !strings(x.texture, y.texture))
+                return false;
+            x.spriteName = y.spriteName;
+            x.texture = y.texture;
+            return x == y;
+        }
+        case DrawOp::Particles: {
+            ParticleDraw x = a.particleSystems()[c.index];
+            const ParticleDraw& y = b.particleSystems()[d.index];
+            if (x.count != y.count || !strings(x.texture, y.texture)) return false;
+            const auto px = a.particles().begin() + x.first;
+            const auto py = b.particles().begin() + y.first;
+            if (!std::equal(px, px + x.count, py)) return false;
+            x.texture = y.texture;
+            x.first = y.first;
+            return x == y;
+        }
+        case DrawOp::Text: {
+            TextDraw x = a.texts()[c.index];
+            const TextDraw& y = b.texts()[d.index];
+            if (!strings(x.text, y.text) || !strings(x.font, y.font)) return false;
+            x.text = y.text;
+            x.font = y.font;
+            return x == y;
+        }
+        case DrawOp::PushClip:
+        case DrawOp::PopClip:
+            return c.index == d.index && a.clips()[c.index] == b.clips()[d.index];
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+std::size_t DrawList::sameLeadingCommands(const DrawList& other) const {
+    const SameCommand same{*this, other};
+    const std::size_t n = std::min(commands_.size(), other.commands_.size());
+    std::size_t i = 0;
+    while (i < n && same(commands_[i], other.commands_[i]))
+        ++i;
+    return i;
+}
+
+bool DrawList::sameCommandAt(std::size_t i, const DrawList& other) const {
+    return i < commands_.size() && i < other.commands_.size() &&
+           SameCommand{*this, other}(commands_[i], other.commands_[i]);
 }
 
 } // namespace engine

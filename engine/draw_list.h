@@ -218,6 +218,11 @@ public:
     // Whether both lists show the same frame: the same commands with the same values and the
     // same pictures and meshes (by identity, not by their pixels).
     bool sameAs(const DrawList& other) const;
+    // How many commands from the first draw the same in both lists (each command's values the
+    // same, strings by their text, pictures and meshes by identity).
+    std::size_t sameLeadingCommands(const DrawList& other) const;
+    // Whether command i draws the same in both lists (false where either has none).
+    bool sameCommandAt(std::size_t i, const DrawList& other) const;
 
     // ---- questions tests ask
     // The first text command showing exactly `s`, or none.

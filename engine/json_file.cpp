@@ -3,7 +3,10 @@
 // entries costs no callback per value).
 #include "engine/json_file.h"
 
+#include "engine/regular_file.h"
+
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -226,6 +229,26 @@ void parseJsonList(std::string_view text, const std::string& source, const std::
                    const std::function<void(json&, std::size_t)>& onEntry) {
     ListReader reader(source, listKey, onEntry);
     json::sax_parse(text, &reader);
+    reader.finish();
+}
+
+void parseJsonListFile(const std::filesystem::path& file, std::size_t maxBytes,
+                       const std::string& what, const std::string& source,
+                       const std::string& listKey,
+                       const std::function<void(json&, std::size_t)>& onEntry) {
+    RegularFileBuffer in;
+    std::string error;
+    if (!in.open(file, maxBytes, what, error)) throw std::runtime_error(error);
+    ListReader reader(source, listKey, onEntry);
+    try {
+        json::sax_parse(std::istreambuf_iterator<char>(&in), std::istreambuf_iterator<char>(),
+                        &reader);
+    } catch (const JsonError&) {
+        // A read that stopped early reads as a document cut short: the read's fault is the cause.
+        if (!in.fault().empty()) throw std::runtime_error(in.fault());
+        throw;
+    }
+    if (!in.fault().empty()) throw std::runtime_error(in.fault());
     reader.finish();
 }
 

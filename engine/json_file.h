@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -35,5 +36,14 @@ nlohmann::ordered_json parseJson(std::string_view text, const std::string& sourc
 // as parseJson does, and when the document is not an object whose `listKey` is a list.
 void parseJsonList(std::string_view text, const std::string& source, const std::string& listKey,
                    const std::function<void(nlohmann::ordered_json&, std::size_t)>& onEntry);
+
+// parseJsonList over a regular file read in pieces (engine/regular_file.h): neither the
+// document nor its text is held whole. Throws std::runtime_error naming the file when it cannot
+// be read (missing, not a regular file, larger than `maxBytes`, a failed read), JsonError as
+// parseJsonList does.
+void parseJsonListFile(const std::filesystem::path& file, std::size_t maxBytes,
+                       const std::string& what, const std::string& source,
+                       const std::string& listKey,
+                       const std::function<void(nlohmann::ordered_json&, std::size_t)>& onEntry);
 
 } // namespace engine

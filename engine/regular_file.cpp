@@ -23,6 +23,18 @@ const char* kindOf(mode_t mode) {
     return "a special file";
 }
 
+std::string tooLarge(const std::filesystem::path& file, const std::string& what, std::size_t size,
+                     std::size_t maxBytes) {
+    return what + " " + file.string() + " is " + byteSizeText(size) + ", more than the " +
+           byteSizeText(maxBytes) + " such a file may hold";
+}
+
+// Why a file of this status cannot be read as a regular file (empty when it can).
+std::string statusFault(const std::string& name, const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return {};
+    return name + " is " + kindOf(st.st_mode) + ", not a regular file";
+}
+
 } // namespace
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
@@ -62,8 +74,8 @@ bool RegularFile::open(const std::filesystem::path& file, const std::string& wha
         ::close(fd);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = name + " is " + kindOf(st.st_mode) + ", not a regular file";
+    if (std::string fault = statusFault(name, st); !fault.empty()) {
+        error = std::move(fault);
         ::close(fd);
         return false;
     }
@@ -74,13 +86,32 @@ bool RegularFile::open(const std::filesystem::path& file, const std::string& wha
     return true;
 }
 
+bool looksReadable(const std::filesystem::path& file, std::size_t maxBytes, const std::string& what,
+                   std::string& error) {
+    const std::string name = what + " " + file.string();
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        error = errno == ENOENT ? name + " is missing"
+                                : name + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    if (std::string fault = statusFault(name, st); !fault.empty()) {
+        error = std::move(fault);
+        return false;
+    }
+    if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+        error = tooLarge(file, what, static_cast<std::size_t>(st.st_size), maxBytes);
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
                                            const std::string& what, std::string& error) {
     RegularFile f;
     if (!f.open(file, what, error)) return std::nullopt;
     if (f.size() > maxBytes) {
-        error = what + " " + file.string() + " is " + byteSizeText(f.size()) + ", more than the " +
-                byteSizeText(maxBytes) + " such a file may hold";
+        error = tooLarge(file, what, f.size(), maxBytes);
         return std::nullopt;
     }
     std::string out(f.size(), '\0');
@@ -120,6 +151,46 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, st
     }
     out.resize(at);
     return out;
+}
+
+bool RegularFileBuffer::open(const std::filesystem::path& file, std::size_t maxBytes,
+                             const std::string& what, std::string& error) {
+    if (!file_.open(file, what, error)) return false;
+    if (file_.size() > maxBytes) {
+        error = tooLarge(file, what, file_.size(), maxBytes);
+        file_ = RegularFile{};
+        return false;
+    }
+    name_ = what + " " + file.string();
+    maxBytes_ = maxBytes;
+    read_ = 0;
+    fault_.clear();
+    piece_.resize(64 * 1024);
+    setg(piece_.data(), piece_.data(), piece_.data());
+    return true;
+}
+
+RegularFileBuffer::int_type RegularFileBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (file_.fd() < 0 || !fault_.empty()) return traits_type::eof();
+    // One byte more than the limit allows tells a file that grew past it.
+    const std::size_t room = std::min(piece_.size(), maxBytes_ - read_ + 1);
+    ssize_t n;
+    do
+        n = ::read(file_.fd(), piece_.data(), room);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        fault_ = name_ + " cannot be read: " + std::strerror(errno);
+        return traits_type::eof();
+    }
+    if (n == 0) return traits_type::eof();
+    read_ += static_cast<std::size_t>(n);
+    if (read_ > maxBytes_) {
+        fault_ = name_ + " grew past the " + byteSizeText(maxBytes_) + " such a file may hold";
+        return traits_type::eof();
+    }
+    setg(piece_.data(), piece_.data(), piece_.data() + n);
+    return traits_type::to_int_type(*gptr());
 }
 
 std::string byteSizeText(std::size_t bytes) {

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -38,9 +40,41 @@ private:
     std::size_t size_ = 0;
 };
 
+// Whether `file` is a regular file of at most `maxBytes`, told by its status alone (nothing is
+// opened or read: cheap for checking many files at start-up); false with `error` set as open()
+// and readRegularFile() would say it. A file that passes may still fail to open or read.
+bool looksReadable(const std::filesystem::path& file, std::size_t maxBytes, const std::string& what,
+                   std::string& error);
+
 // The whole regular file, or none with `error` set: refused when larger than `maxBytes`.
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
                                            const std::string& what, std::string& error);
+
+// A regular file read in pieces through a stream buffer, bounded as readRegularFile is: for a
+// parser that reads as it goes, so that a large file's text is never held whole.
+//   RegularFileBuffer in;
+//   if (!in.open(file, limit, "catalogue", error)) ...;
+//   parse(std::istreambuf_iterator<char>(&in), {});
+//   if (!in.fault().empty()) ...;            // a read failed, or the file grew past the limit
+class RegularFileBuffer : public std::streambuf {
+public:
+    // False with `error` set as readRegularFile says it (missing, not regular, too large).
+    bool open(const std::filesystem::path& file, std::size_t maxBytes, const std::string& what,
+              std::string& error);
+    // Why the reading stopped before the file's end; empty when it read to the end.
+    const std::string& fault() const { return fault_; }
+
+protected:
+    int_type underflow() override;
+
+private:
+    RegularFile file_;
+    std::string name_;
+    std::size_t maxBytes_ = 0;
+    std::size_t read_ = 0;
+    std::vector<char> piece_;
+    std::string fault_;
+};
 
 // "3.5 MiB", "12 bytes": a size as a person reads it in a message.
 std::string byteSizeText(std::size_t bytes);

@@ -57,6 +57,7 @@ GameSession::GameSession(SessionOptions options)
         if (unplayable_.empty()) unplayable_ = error;
     });
     options_.scenes.catalogue = options_.catalogue;
+    if (options_.scenes.dataDir.empty()) options_.scenes.dataDir = dataFolder();
     RegisterGameScenes(*runtime_, options_.scenes);
     // The ads' placeholder panel, above every scene for the whole session.
     AdPlaceholder::Place(*runtime_, services_->mediation());

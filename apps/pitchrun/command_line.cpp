@@ -95,8 +95,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
         ->check(WholeNumberIn(1, 100000))
         ->capture_default_str();
     app.add_option("--bot", line.botText,
-                   "win: take stars, avoid defenders; average: play like an average "
-                   "player; die:K: die with K beats reached")
+                   "win: take stars, avoid defenders; average: a model of a person: reads "
+                   "the drawn frame, reacts late, sometimes dies; die:K: die with K beats "
+                   "reached")
         ->capture_default_str();
     app.add_option("--catalogue", line.catalogueFile,
                    "Song catalogue file (default: songs.json in the game's files, see --assets)");

@@ -17,6 +17,7 @@
 #include "game/run/control_music.h"
 #include "game/run/trace.h"
 #include "game/screens/player_songs.h"
+#include "game/songs/dropped_song.h"
 #include "session/headless_game.h"
 
 #include <cerrno>
@@ -231,11 +232,21 @@ int main(int argc, char** argv) {
         line.dataDir.empty() ? engine::persistentDataPath() : std::filesystem::path(line.dataDir);
     for (const std::string& problem : MergePlayerSongs(*game.catalogue, game.dataDir).problems)
         std::cerr << "pitchrun: " << problem << "\n";
+    // A file dropped onto the window becomes one of the player's songs, as `pitchrun-content add`
+    // makes it.
+    game.scenes.makeSong = Kestrune::Songs::AddDroppedSong;
     if (line.listSongs) return PrintSongList(*game.catalogue, game.dataDir, std::cout);
-    if (line.song && *line.song >= static_cast<int>(game.catalogue->songs.size()))
-        return usageError("--song " + std::to_string(*line.song) + ": the catalogue has " +
-                          std::to_string(game.catalogue->songs.size()) + " songs (0 to " +
-                          std::to_string(game.catalogue->songs.size() - 1) + ")");
+    // Files the --input script drops onto the window become the next songs: --song may name
+    // one of them (the bot waits on the list while they are made).
+    int dropped = 0;
+    for (size_t at = 0; (at = window.script.find("drop@", at)) != std::string::npos; at += 5)
+        ++dropped;
+    const int songs = static_cast<int>(game.catalogue->songs.size());
+    if (line.song && *line.song >= songs + dropped)
+        return usageError(
+            "--song " + std::to_string(*line.song) + ": the catalogue has " +
+            std::to_string(songs) + " songs (0 to " + std::to_string(songs - 1) + ")" +
+            (dropped > 0 ? " and --input drops " + std::to_string(dropped) + " more" : ""));
 
     if (game.bot.mode == AutoplayOptions::Mode::Die) {
         // The bot plays --song (or, on a first launch and by default, song 0).

@@ -111,8 +111,11 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
             outcome.error = error;
             return outcome;
         }
-        backend->addBot(script->bot({static_cast<float>(window->geometry().pixelWidth),
-                                     static_cast<float>(window->geometry().pixelHeight)}));
+        const backends::WindowGeometry& g = window->geometry();
+        backend->addBot(
+            script->bot({static_cast<float>(g.pixelWidth), static_cast<float>(g.pixelHeight)},
+                        static_cast<float>(g.pixelWidth) / static_cast<float>(g.windowWidth),
+                        [w = window.get()](int width, int height) { w->resize(width, height); }));
     }
     backend->addBot([&](engine::Runtime& r, std::int64_t) {
         if (game.onFrame) game.onFrame(r);

@@ -103,19 +103,41 @@ std::optional<ScriptedInput> ParseScriptedInput(std::string_view text, std::stri
             e.kind = ScriptedInput::Kind::Drop;
             e.path = std::string(trim(args));
             if (e.path.empty()) return bad("expected drop@FRAME:PATH");
+        } else if (kind == "resize") {
+            e.kind = ScriptedInput::Kind::Resize;
+            const auto x = args.find('x');
+            std::int64_t w = 0, h = 0;
+            if (x == std::string_view::npos || !parseInt(args.substr(0, x), w) ||
+                !parseInt(args.substr(x + 1), h))
+                return bad("expected resize@FRAME:WIDTHxHEIGHT");
+            if (w < 1 || h < 1 || w > 16384 || h > 16384)
+                return bad("the width and the height must each be 1 to 16384");
+            e.width = static_cast<int>(w);
+            e.height = static_cast<int>(h);
         } else {
-            return bad("unknown kind (tap, drag, key, back or drop)");
+            return bad("unknown kind (tap, drag, key, back, drop or resize)");
         }
         script.events.push_back(e);
     }
     return script;
 }
 
-engine::Bot ScriptedInput::bot(engine::Vec2 screen) const {
+engine::Bot ScriptedInput::bot(engine::Vec2 screen, float pixelsPerUnit, Resize resize) const {
     InputScript touches;
     std::vector<std::pair<std::int64_t, engine::Key>> keys;
-    auto px = [screen](engine::Vec2 f) { return engine::Vec2{f.x * screen.x, f.y * screen.y}; };
+    std::vector<const Event*> resizes;
+    // An event's fractions are of the screen it happens on: the last resize before its frame.
+    auto screenAt = [&](std::int64_t frame) {
+        engine::Vec2 size = screen;
+        for (const Event& r : events)
+            if (r.kind == Kind::Resize && r.frame < frame)
+                size = {static_cast<float>(r.width) * pixelsPerUnit,
+                        static_cast<float>(r.height) * pixelsPerUnit};
+        return size;
+    };
     for (const Event& e : events) {
+        const engine::Vec2 size = screenAt(e.frame);
+        auto px = [size](engine::Vec2 f) { return engine::Vec2{f.x * size.x, f.y * size.y}; };
         switch (e.kind) {
         case Kind::Tap:
             touches.tap(e.frame, px(e.from));
@@ -132,9 +154,17 @@ engine::Bot ScriptedInput::bot(engine::Vec2 screen) const {
         case Kind::Key:
             keys.emplace_back(e.frame, e.key);
             break;
+        case Kind::Resize:
+            if (resize) resizes.push_back(&e);
+            break;
         }
     }
-    return [touches, keys](engine::Runtime& rt, std::int64_t frame) {
+    std::vector<std::pair<std::int64_t, std::pair<int, int>>> sizes;
+    for (const Event* r : resizes)
+        sizes.push_back({r->frame, {r->width, r->height}});
+    return [touches, keys, sizes, resize](engine::Runtime& rt, std::int64_t frame) {
+        for (const auto& [at, size] : sizes)
+            if (at == frame) resize(size.first, size.second);
         touches(rt, frame);
         for (const auto& [at, key] : keys) {
             if (at == frame) rt.input().pressKey(key);

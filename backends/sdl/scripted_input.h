@@ -7,6 +7,9 @@
 //   back@500                     the back key
 //   drop@600:/path/to/song.mid   a file dropped onto the window (the path as written, up to the
 //                                next ';')
+//   resize@700:640x360           the window resized to 640 x 360 (in window units), as a player
+//                                or a window manager would; later events' fractions are of the
+//                                new size
 #pragma once
 
 #include "backends/headless/headless_backend.h"
@@ -14,6 +17,7 @@
 #include "engine/math.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +29,7 @@ namespace backends {
 constexpr std::int64_t kMaxDragSteps = 100000;
 
 struct ScriptedInput {
-    enum class Kind { Tap, Drag, Key, Back, Drop };
+    enum class Kind { Tap, Drag, Key, Back, Drop, Resize };
     struct Event {
         Kind kind;
         std::int64_t frame;
@@ -33,11 +37,15 @@ struct ScriptedInput {
         std::int64_t steps = 0;
         engine::Key key = engine::Key::Return;
         std::string path = {};
+        int width = 0, height = 0; // Resize: the window's new size
     };
     std::vector<Event> events;
 
-    // The script as a bot for a screen of that size (pixels).
-    engine::Bot bot(engine::Vec2 screen) const;
+    // Resizes the window (in window units).
+    using Resize = std::function<void(int width, int height)>;
+    // The script as a bot for a screen of that size (pixels) at `pixelsPerUnit` pixels per
+    // window unit; `resize` carries out its resizes (none: they are left out).
+    engine::Bot bot(engine::Vec2 screen, float pixelsPerUnit = 1, Resize resize = {}) const;
 };
 
 // Parses a script; none with `error` naming the bad event.

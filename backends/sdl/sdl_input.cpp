@@ -84,7 +84,11 @@ void SdlInput::handle(engine::Runtime& rt, const SDL_Event& e) {
     if (e.type == SDL_WINDOWEVENT) {
         // The window's own state is followed even while an overlay has the events.
         switch (e.window.event) {
+        // Whatever changed the window's size or moved it to another display (a window manager,
+        // the player, a fullscreen switch), the layout follows the size it has now.
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             if (onResize) onResize();
             break;
         case SDL_WINDOWEVENT_EXPOSED:
@@ -103,6 +107,10 @@ void SdlInput::handle(engine::Runtime& rt, const SDL_Event& e) {
         default:
             break;
         }
+        return;
+    }
+    if (e.type == SDL_DISPLAYEVENT) { // a display turned, or one came or went
+        if (onResize) onResize();
         return;
     }
     if (e.type == SDL_QUIT) {

@@ -64,9 +64,22 @@ SdlWindow::SdlWindow(SdlWindowOptions options) : options_(std::move(options)) {
     videoDriver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, options_.width, options_.height, flags);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    int width = options_.width, height = options_.height;
+    if (options_.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // The window itself is made as large as the display, at its corner: where nothing makes
+        // it fullscreen (X without a window manager) it still covers the display, and SDL's
+        // idea of its size (the display's) is the size it really has.
+        if (SDL_Rect display{}; SDL_GetDisplayBounds(0, &display) == 0) {
+            flags |= SDL_WINDOW_BORDERLESS;
+            x = display.x;
+            y = display.y;
+            width = display.w;
+            height = display.h;
+        }
+    }
+    window_ = SDL_CreateWindow(options_.title.c_str(), x, y, width, height, flags);
     if (!window_) {
         std::string error = sdlFailure("cannot open the window");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -140,6 +153,10 @@ bool SdlWindow::refreshGeometry() {
     engine::Screen::setSize(g.pixelWidth, g.pixelHeight);
     engine::Screen::setPixelsPerPoint(pixelsPerPoint(g));
     return changed;
+}
+
+void SdlWindow::resize(int width, int height) {
+    SDL_SetWindowSize(window_, width, height);
 }
 
 int SdlWindow::displayRate() const {

@@ -55,6 +55,8 @@ public:
     // Reads the window's sizes again (after a resize) and gives the engine's Screen the
     // drawable size. Returns true when the geometry changed.
     bool refreshGeometry();
+    // Asks for a new size in window units (the size it gets arrives as a window event).
+    void resize(int width, int height);
     const WindowGeometry& geometry() const { return geometry_; }
 
     bool accelerated() const { return accelerated_; }

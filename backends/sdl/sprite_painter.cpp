@@ -51,6 +51,7 @@ SDL_Texture* SpritePainter::textureFor(const std::shared_ptr<engine::Texture2D>&
             SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
         }
         SDL_UpdateTexture(e.texture, nullptr, texture->pixels().data(), texture->width() * 4);
+        ++changes_;
         e.owner = texture;
         e.width = texture->width();
         e.height = texture->height();
@@ -73,6 +74,7 @@ void SpritePainter::prune() {
         auto owner = it->second.owner.lock();
         if (!owner || !owner->alive()) {
             SDL_DestroyTexture(it->second.texture);
+            ++changes_;
             it = textures_.erase(it);
         } else {
             ++it;

@@ -10,6 +10,7 @@
 
 #include <SDL_render.h>
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     bool current(const engine::Texture2D& texture) const;
     // Whether every pixel of that texture, as last uploaded, is fully opaque.
     bool opaque(const engine::Texture2D* texture) const;
+    // Counts every upload and every texture let go: a picture drawn earlier shows the same
+    // pixels while it is unchanged.
+    std::uint64_t changes() const { return changes_; }
 
 private:
     void fan(const SpriteQuad& q, float cu, float cv, float startDeg, float sweepDeg);
@@ -70,6 +74,7 @@ private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     SDL_Color color_{};
+    std::uint64_t changes_ = 0;
 };
 
 } // namespace backends

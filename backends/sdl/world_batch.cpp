@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace backends {
 
@@ -305,7 +306,8 @@ void WorldBatch::cutToRows(Triangle& t, float top, float bottom) {
 }
 
 void WorldBatch::leaveOutHidden() {
-    // Small triangles cost the renderer little and hide little: only large ones are weighed.
+    // Small triangles cost the renderer little and hide little: only large ones are cut to their
+    // visible rows or added to the cover.
     constexpr float kPixelsWorthWeighing = 4096;
     // Cut only where it spares more rows than the cut costs.
     constexpr float kRowsWorthACut = 8;
@@ -326,12 +328,16 @@ void WorldBatch::leaveOutHidden() {
             t.count = 0; // off the viewport
             continue;
         }
-        if ((x1 - x0) * (y1 - y0) < kPixelsWorthWeighing) continue;
+        // A small one is still left out when it is wholly hidden (a few rows to look at): the
+        // far defenders at the vanishing point, behind the stands, would otherwise come first
+        // in every frame, each a hair elsewhere, and keep the stands out of the kept layer.
+        const bool small = (x1 - x0) * (y1 - y0) < kPixelsWorthWeighing;
         float top = 0, bottom = 0;
         if (!cover_.visibleRows(p, top, bottom)) {
             t.count = 0;
             continue;
         }
+        if (small) continue;
         // A textured piece would sample its picture a texel off where the cut corners round:
         // pictures are only ever left out whole.
         if (!t.texture && (top > y0 + kRowsWorthACut || bottom < y1 - kRowsWorthACut))
@@ -346,13 +352,24 @@ void WorldBatch::leaveOutHidden() {
     }
 }
 
-void WorldBatch::flush(SDL_Renderer* renderer) {
-    // std::sort works in place (a stable sort would take a buffer every frame); equal depths
-    // keep the order they were added in.
-    std::sort(triangles_.begin(), triangles_.end(), [](const Triangle& a, const Triangle& b) {
-        return a.depth != b.depth ? a.depth > b.depth : a.first < b.first;
-    });
-    leaveOutHidden();
+bool WorldBatch::Clear::operator==(const Clear& o) const {
+    return color.r == o.color.r && color.g == o.color.g && color.b == o.color.b &&
+           color.a == o.color.a && pictures == o.pictures && viewport.x == o.viewport.x &&
+           viewport.y == o.viewport.y && viewport.w == o.viewport.w && viewport.h == o.viewport.h;
+}
+
+WorldBatch::~WorldBatch() {
+    if (layer_) SDL_DestroyTexture(layer_);
+}
+
+void WorldBatch::clearsWith(SDL_Color color) {
+    clears_ = true;
+    clear_ = {color, 0, viewport_};
+}
+
+void WorldBatch::collectRuns() {
+    runs_.clear();
+    vertices_.clear();
     drawn_ = hidden_ = 0;
     // Runs of one texture and one opacity: opaque untextured triangles are drawn without
     // blending, which the software renderer fills faster.
@@ -363,12 +380,11 @@ void WorldBatch::flush(SDL_Renderer* renderer) {
             ++i;
             continue;
         }
-        SDL_Texture* texture = triangles_[i].texture;
-        const bool solid = triangles_[i].solid;
-        run_.clear();
+        Run run{triangles_[i].texture, triangles_[i].solid,
+                static_cast<std::uint32_t>(vertices_.size()), 0};
         for (; i < triangles_.size() &&
                (triangles_[i].count == 0 ||
-                (triangles_[i].texture == texture && triangles_[i].solid == solid));
+                (triangles_[i].texture == run.texture && triangles_[i].solid == run.solid));
              ++i) {
             const Triangle& t = triangles_[i];
             if (t.count == 0) {
@@ -378,13 +394,124 @@ void WorldBatch::flush(SDL_Renderer* renderer) {
             ++drawn_;
             for (std::uint32_t k = 1; k + 1 < t.count; ++k)
                 for (std::uint32_t c : {0u, k, k + 1})
-                    run_.push_back(projected_[t.first + c]);
+                    vertices_.push_back(projected_[t.first + c]);
         }
-        if (solid) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        SDL_RenderGeometry(renderer, texture, run_.data(), static_cast<int>(run_.size()), nullptr,
-                           0);
-        if (solid) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        run.count = static_cast<std::uint32_t>(vertices_.size()) - run.first;
+        runs_.push_back(run);
     }
+}
+
+void WorldBatch::drawRun(SDL_Renderer* renderer, const Run& run) const {
+    if (run.solid) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_RenderGeometry(renderer, run.texture, vertices_.data() + run.first,
+                       static_cast<int>(run.count), nullptr, 0);
+    if (run.solid) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+}
+
+std::size_t WorldBatch::sameLeadingRuns() const {
+    if (!lastCleared_ || !(clear_ == lastClear_)) return 0;
+    const std::size_t n = std::min(runs_.size(), lastRuns_.size());
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        const Run& a = runs_[i];
+        const Run& b = lastRuns_[i];
+        if (a.texture != b.texture || a.solid != b.solid || a.count != b.count ||
+            std::memcmp(vertices_.data() + a.first, lastVertices_.data() + b.first,
+                        a.count * sizeof(SDL_Vertex)) != 0)
+            break;
+    }
+    return i;
+}
+
+bool WorldBatch::makeLayer(SDL_Renderer* renderer) {
+    const int width = static_cast<int>(std::lround(viewport_.w));
+    const int height = static_cast<int>(std::lround(viewport_.h));
+    if (layer_ && (layerWidth_ != width || layerHeight_ != height)) {
+        SDL_DestroyTexture(layer_);
+        layer_ = nullptr;
+    }
+    if (!layer_) {
+        if (!SDL_RenderTargetSupported(renderer)) return false;
+        // The window's own format: the layer blends as the screen does and copies out as it is.
+        SDL_Window* window = SDL_RenderGetWindow(renderer);
+        const Uint32 format =
+            window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+        if (format != SDL_PIXELFORMAT_UNKNOWN)
+            layer_ = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height);
+        if (!layer_)
+            layer_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       width, height);
+        if (!layer_) return false;
+        SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
+        layerWidth_ = width;
+        layerHeight_ = height;
+    }
+    return true;
+}
+
+std::size_t WorldBatch::startFromLayer(SDL_Renderer* renderer) {
+    auto clearScreen = [&] {
+        SDL_RenderSetClipRect(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, clear_.color.r, clear_.color.g, clear_.color.b, 255);
+        SDL_RenderClear(renderer);
+    };
+    auto copyLayer = [&] {
+        SDL_RenderSetClipRect(renderer, nullptr);
+        SDL_RenderCopy(renderer, layer_, nullptr, nullptr);
+    };
+    const std::size_t same = sameLeadingRuns();
+    const std::size_t last = lastSame_;
+    lastSame_ = same;
+    // The layer is the last frame's clear and first runs, which this frame shares.
+    if (layerRuns_ > 0 && layerClear_ == clear_ && layerRuns_ <= same) {
+        ++layered_;
+        copyLayer();
+        return layerRuns_;
+    }
+    // The first runs that have stayed the same over the last three frames are likely to stay.
+    const std::size_t steady = std::min(same, last);
+    if (keepsLayer_ && steady > 0 && makeLayer(renderer)) {
+        SDL_Texture* target = SDL_GetRenderTarget(renderer);
+        SDL_SetRenderTarget(renderer, layer_);
+        clearScreen();
+        for (std::size_t i = 0; i < steady; ++i)
+            drawRun(renderer, runs_[i]);
+        SDL_SetRenderTarget(renderer, target);
+        layerRuns_ = steady;
+        layerClear_ = clear_;
+        ++layered_;
+        copyLayer();
+        return steady;
+    }
+    layerRuns_ = 0;
+    clearScreen();
+    return 0;
+}
+
+void WorldBatch::flush(SDL_Renderer* renderer, std::uint64_t pictures) {
+    clear_.pictures = pictures;
+    // std::sort works in place (a stable sort would take a buffer every frame); equal depths
+    // keep the order they were added in.
+    std::sort(triangles_.begin(), triangles_.end(), [](const Triangle& a, const Triangle& b) {
+        return a.depth != b.depth ? a.depth > b.depth : a.first < b.first;
+    });
+    leaveOutHidden();
+    collectRuns();
+    std::size_t from = 0;
+    if (clears_) {
+        from = startFromLayer(renderer);
+    } else {
+        layerRuns_ = 0;
+        lastSame_ = 0;
+    }
+    for (std::size_t i = from; i < runs_.size(); ++i)
+        drawRun(renderer, runs_[i]);
+    // This frame's runs are the next one's to compare with.
+    std::swap(runs_, lastRuns_);
+    std::swap(vertices_, lastVertices_);
+    lastCleared_ = clears_;
+    lastClear_ = clear_;
+    clears_ = false;
     projected_.clear();
     triangles_.clear();
 }

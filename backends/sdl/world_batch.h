@@ -8,6 +8,13 @@
 // pixel of a triangle's bounding box, seen or not.
 // The buffers are kept from frame to frame: once a scene has been drawn, drawing it again
 // allocates nothing.
+//
+// A camera that clears the whole screen can keep the far part of its view as a layer: the runs
+// of triangles drawn first (the sky's clear and the far stadium, which follows the runner) are
+// often the same, vertex for vertex, frame after frame. The runs that have stayed the same over
+// three frames are drawn with the clear into a screen-size texture, and each frame after that
+// starts from a copy of it while they stay the same. Whole runs only: each run is drawn as it
+// would be without the layer, so the pixels are the same.
 #pragma once
 
 #include "backends/sdl/screen_cover.h"
@@ -41,8 +48,23 @@ public:
                  engine::Color color, bool textureOpaque = false);
     // A square of `size` world units facing the camera.
     void addBillboard(engine::Vec3 center, float size, SDL_Texture* texture, engine::Color color);
-    // Draws the batch far to near and empties it.
-    void flush(SDL_Renderer* renderer);
+    // The camera clears the whole screen to `color` before its batch: done at flush, from the
+    // kept layer where it can.
+    void clearsWith(SDL_Color color);
+    // Draws the batch far to near and empties it. `pictures` counts the changes of the textures
+    // it draws as they stand now (uploads and textures let go, SpritePainter::changes): a
+    // changed count draws the layer again.
+    void flush(SDL_Renderer* renderer, std::uint64_t pictures = 0);
+    // Whether a layer is kept (on by default).
+    void setKeepsLayer(bool keeps) { keepsLayer_ = keeps; }
+    // Frames that started from the kept layer, and the runs it holds.
+    std::uint64_t layered() const { return layered_; }
+    std::size_t layerRuns() const { return layerRuns_; }
+
+    WorldBatch() = default;
+    ~WorldBatch();
+    WorldBatch(const WorldBatch&) = delete;
+    WorldBatch& operator=(const WorldBatch&) = delete;
 
     std::size_t triangleCount() const { return triangles_.size(); }
     // Of the last flush: triangles drawn (whole or cut) and left out as hidden.
@@ -77,6 +99,18 @@ private:
     // In front of the near plane and inside the guard band.
     bool withinBand(const CameraVertex& v) const;
     void leaveOutHidden();
+    // One SDL_RenderGeometry call: vertices_[first, first + count), one texture and opacity.
+    struct Run {
+        SDL_Texture* texture;
+        bool solid;
+        std::uint32_t first, count;
+    };
+    void collectRuns();
+    void drawRun(SDL_Renderer* renderer, const Run& run) const;
+    // Clears (or copies the layer); returns the runs the screen then already shows.
+    std::size_t startFromLayer(SDL_Renderer* renderer);
+    std::size_t sameLeadingRuns() const;
+    bool makeLayer(SDL_Renderer* renderer);
     void cutToRows(Triangle& t, float top, float bottom);
     SDL_Vertex project(const CameraVertex& v) const;
     static void makeNearlyUniformColourUniform(SDL_Vertex* corners);
@@ -87,7 +121,22 @@ private:
     std::vector<CameraVertex> scratch_; // one mesh's vertices in camera space
     std::vector<SDL_Vertex> projected_; // in the order added
     std::vector<Triangle> triangles_;
-    std::vector<SDL_Vertex> run_;
+    std::vector<Run> runs_, lastRuns_;
+    std::vector<SDL_Vertex> vertices_, lastVertices_;
+    struct Clear {
+        SDL_Color color{};
+        std::uint64_t pictures = 0;
+        SDL_FRect viewport{};
+        bool operator==(const Clear& o) const;
+    };
+    bool keepsLayer_ = true;
+    bool clears_ = false, lastCleared_ = false;
+    Clear clear_, lastClear_, layerClear_;
+    std::size_t lastSame_ = 0;     // leading runs the last frame had the same as the one before
+    SDL_Texture* layer_ = nullptr; // the clear and the first layerRuns_ runs
+    int layerWidth_ = 0, layerHeight_ = 0;
+    std::size_t layerRuns_ = 0;
+    std::uint64_t layered_ = 0;
     ScreenCover cover_;
     std::size_t drawn_ = 0, hidden_ = 0;
 };

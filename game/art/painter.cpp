@@ -21,8 +21,12 @@ float length(Vec2 a) {
     return std::sqrt(dot(a, a));
 }
 
+// lround(clamp(v) * 255) without the library call (every picture's every channel goes through
+// here): x + 0.5 is exact in double for a float x of 0 to 255, so truncating it rounds halves
+// up as lround does. The same byte for each of the 2^32 floats, NaN (0) included.
 std::uint8_t channel(float v) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    const float x = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+    return x >= 0 ? static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(x) + 0.5)) : 0;
 }
 
 } // namespace

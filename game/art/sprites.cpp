@@ -356,9 +356,17 @@ SpriteRef PitchBackground(Color bottom, Color top) {
     });
 }
 
+namespace {
+
+std::string StandsName(int option, bool night, bool crowd) {
+    return std::string("stands_") + (night ? "night_" : "day_") + std::to_string(option) +
+           (crowd ? "" : "_plain");
+}
+
+} // namespace
+
 SpriteRef StandsSprite(int option, bool night, bool crowd) {
-    const std::string name = std::string("stands_") + (night ? "night_" : "day_") +
-                             std::to_string(option) + (crowd ? "" : "_plain");
+    const std::string name = StandsName(option, night, crowd);
     return cached(name, [&] {
         constexpr int w = 512, h = 256;
         Painter p(w, h);
@@ -416,11 +424,15 @@ SpriteRef StandsSprite(int option, bool night, bool crowd) {
 }
 
 SpriteRef StandsWithCrowd(const SpriteRef& picture, bool crowd) {
+    if (!picture) return picture;
+    // Told apart by name (a picture's name is its key): asking for each twin to compare with
+    // would paint the ones not made yet, 50 ms of painting inside a frame of the run.
     for (int option = 0; option < 3; ++option)
-        for (bool night : {false, true})
-            if (picture == StandsSprite(option, night, true) ||
-                picture == StandsSprite(option, night, false))
+        for (bool night : {false, true}) {
+            const std::string name = StandsName(option, night, true);
+            if (picture->name == name || picture->name == StandsName(option, night, false))
                 return StandsSprite(option, night, crowd);
+        }
     return picture;
 }
 

@@ -181,12 +181,10 @@ void PlayerCatalogue::ReadEach(
     const fs::path& file, const std::function<void(nlohmann::ordered_json&, size_t)>& onEntry) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec))) return;
-    std::string error;
-    const auto text =
-        engine::readRegularFile(file, PlayerCatalogue::kMaxFileBytes, "player's songs", error);
-    if (!text) throw std::runtime_error(error);
     try {
-        engine::parseJsonList(*text, "player's songs " + file.string(), "songs", onEntry);
+        // Read in pieces: a long catalogue's text is not held beside its songs.
+        engine::parseJsonListFile(file, PlayerCatalogue::kMaxFileBytes, "player's songs",
+                                  "player's songs " + file.string(), "songs", onEntry);
     } catch (const engine::JsonError& e) {
         throw std::runtime_error(e.what());
     }

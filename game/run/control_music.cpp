@@ -9,6 +9,7 @@
 #include "engine/runtime.h"
 #include "game/screens/catalogue.h"
 #include "game/screens/player_prefs_controller.h"
+#include "game/screens/player_songs.h"
 #include "game/screens/sound_manager.h"
 
 #include <algorithm>
@@ -37,12 +38,17 @@ void ControlMusic::awake() {
         Unplayable("the catalogue has no song with that number", number, "");
         return;
     }
+    // A player's song's files are read now if the song list has not read them yet.
+    if (SoundManager* sound = SoundManager::Instance(); sound && sound->dataSong)
+        CheckPlayerSong(*sound->dataSong, number);
     const Song& song = songs[static_cast<size_t>(number)];
     if (!song.audio) {
         // The song list never starts such a song; a stale chosen song must not start a run
         // without a music clock.
-        Unplayable(song.audioError.empty() ? "it has no audio" : "its " + song.audioError, number,
-                   song.s_Name);
+        Unplayable(!song.audioError.empty()   ? "its " + song.audioError
+                   : !song.unplayable.empty() ? song.unplayable
+                                              : "it has no audio",
+                   number, song.s_Name);
         return;
     }
     bit = song.s_TimeBeat;

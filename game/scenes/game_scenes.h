@@ -11,6 +11,7 @@
 #pragma once
 
 #include "game/screens/song.h"
+#include "game/screens/song_import.h"
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,10 @@ struct GameSceneSetup {
     std::string fileBin = "demo_solo";      // content file the song list loads at start
     // Places the developer console in the loading scene and returns its object (or none).
     std::function<engine::GameObject*(engine::Runtime&)> placeConsole;
+    // Makes a file dropped onto the window into one of the player's songs in `dataDir`
+    // (song_import.h); none: a drop is refused with a message.
+    SongMaker makeSong;
+    std::filesystem::path dataDir;
 };
 
 inline constexpr const char* kSceneLoadingName = "Loading";

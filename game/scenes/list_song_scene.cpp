@@ -13,6 +13,7 @@
 #include "game/screens/item_song.h"
 #include "game/screens/list_song_controller.h"
 #include "game/screens/scroll_drag.h"
+#include "game/screens/song_import_card.h"
 
 namespace {
 
@@ -51,6 +52,14 @@ struct ListArt {
         art::Named(art::GlowSprite(art::palette::kGold, 110, 75), "play_highlight");
     ListSongController::SpriteRef starEmpty =
         art::Named(art::StarSprite({1, 1, 1, 0.35f}, 48, false), "star_empty");
+    // The card of a song being made from a dropped file: navy with a gold edge, red when the
+    // file cannot be made into a song.
+    ListSongController::SpriteRef bgMaking =
+        art::Named(art::PanelSprite({0.06f, 0.1f, 0.2f, 0.95f}, art::palette::kGold, 520, 122, 24),
+                   "bg_song_making");
+    ListSongController::SpriteRef bgFailed =
+        art::Named(art::PanelSprite({0.2f, 0.06f, 0.08f, 0.95f}, art::palette::kRed, 520, 122, 24),
+                   "bg_song_failed");
 };
 
 // A text laid from the left of its rectangle.
@@ -99,6 +108,39 @@ void BuildItemSong(engine::GameObject& root, const ListArt& art) {
     engine::GameObject& highlight = Widget(play, "Highlight", {0, 0}, {220, 150});
     AddImage(highlight, art.highlight);
     highlight.setActive(false);
+}
+
+// The card of a song being made: background, a spinning disc, the title to be, the step (or the
+// message why the file cannot be made into a song), the progress bar and the dismiss button.
+void BuildImportCard(engine::GameObject& root, const ListArt& art) {
+    auto& rootRect = root.addComponent<engine::RectTransform>();
+    rootRect.sizeDelta = {kItemWidth, ListSongController::kItemHeight};
+    auto& card = root.addComponent<SongImportCard>();
+    card.background = &AddImage(Widget(root, "Bg", {0, 0}, {kItemWidth, 245}), art.bgMaking, true);
+    engine::GameObject& disc = Widget(root, "Disc", {-410, 0}, {180, 180});
+    AddImage(disc, art::DiscSprite(art::palette::kGold));
+    auto& spin = disc.addComponent<art::Spin>();
+    spin.axis = {0, 0, -1};
+    spin.degreesPerSecond = 180;
+    card.disc = &disc;
+    card.txtName = &leftText(
+        AddText(Widget(root, "TxtName", {-60, 70}, {520, 70}), "", 44, scenes::kBoldFont));
+    card.txtName->horizontalOverflow = engine::HorizontalWrapMode::Ellipsis;
+    card.txtStatus = &leftText(AddText(Widget(root, "TxtStatus", {0, -5}, {640, 60}), "", 34));
+    card.txtStatus->color = {0.85f, 0.9f, 0.95f, 1};
+    card.txtStatus->horizontalOverflow = engine::HorizontalWrapMode::Wrap;
+    engine::GameObject& bar = Widget(root, "Bar", {0, -75}, {640, 36});
+    AddImage(bar, art::BarSprite({0.02f, 0.05f, 0.1f, 0.9f}, 320, 18));
+    engine::Image& fill = AddImage(Widget(bar, "Fill", {0, 0}, {640, 36}),
+                                   art::BarSprite(art::palette::kGold, 320, 18));
+    fill.type = engine::ImageType::Filled;
+    fill.setFillAmount(0);
+    card.bar = &bar;
+    card.barFill = &fill;
+    engine::GameObject& dismiss = Widget(root, "BtnDismiss", {430, 60}, {110, 110});
+    card.btnDismiss =
+        &AddButton(dismiss, art::ButtonSprite(art::palette::kGrey, art::Icon::Close, 55, 55));
+    dismiss.setActive(false);
 }
 
 void BuildPolicyItem(engine::GameObject& root) {
@@ -185,6 +227,8 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     list.content = &content;
     list.itemSong = {"ItemSong", [art](engine::GameObject& root) { BuildItemSong(root, *art); }};
     list.policy = {"PrivacyPolicy", [](engine::GameObject& root) { BuildPolicyItem(root); }};
+    list.importCard = {"SongImportCard",
+                       [art](engine::GameObject& root) { BuildImportCard(root, *art); }};
     rt.prebuildTemplate(list.itemSong); // the list's start makes its items from them
     rt.prebuildTemplate(list.policy);
     list.txtShowNameSong = &title;
@@ -198,6 +242,8 @@ void BuildListSongScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     list.spHeartNolike = art->heartNolike;
     list.spBgSongChose = art->bgChose;
     list.spBgSongVideo = art->bgVideo;
+    list.spCardMaking = art->bgMaking;
+    list.spCardFailed = art->bgFailed;
     list.star = art->star;
     list.starTop = art->starTop;
     list.NostarTop = art->nostarTop;

@@ -7,9 +7,33 @@
 #include "game/scenes/game_scenes.h"
 #include "game/scenes/ui_build.h"
 #include "game/screens/loadding.h"
+#include "game/screens/song_import.h"
 #include "game/screens/sound_effects.h"
 #include "game/screens/sound_manager.h"
 #include "game/services/loading_scene_services.h"
+
+namespace {
+
+// The importer of dropped files lives for the whole application, on a canvas of its own above
+// the scenes, where its notice shows when a file is dropped outside the song list.
+void PlaceSongImporter(engine::Runtime& rt, const GameSceneSetup& setup) {
+    engine::Canvas& canvas =
+        scenes::CreateCanvas(rt, "SongImporter", SongImporter::kNoticeSortingOrder);
+    engine::GameObject& root = canvas.gameObject();
+    auto& importer = root.addComponent<SongImporter>();
+    importer.maker = setup.makeSong;
+    importer.dataDir = setup.dataDir;
+    engine::GameObject& panel = scenes::Widget(root, "Notice", {0, 700}, {960, 200});
+    scenes::AddImage(
+        panel, art::PanelSprite({0.06f, 0.1f, 0.16f, 0.96f}, art::palette::kGold, 480, 100, 24));
+    engine::Text& text = scenes::AddText(scenes::Widget(panel, "Text", {0, 0}, {880, 170}), "", 40);
+    text.horizontalOverflow = engine::HorizontalWrapMode::Wrap;
+    panel.setActive(false);
+    importer.notice = &panel;
+    importer.noticeText = &text;
+}
+
+} // namespace
 
 void BuildLoadingScene(engine::Runtime& rt, const GameSceneSetup& setup) {
     LoadingSceneServicesOptions services;
@@ -35,6 +59,8 @@ void BuildLoadingScene(engine::Runtime& rt, const GameSceneSetup& setup) {
         sound.buttonClick = std::make_unique<engine::AudioPlayer>();
         sound.buttonClick->setClip(ButtonClickClip());
     }
+
+    if (!SongImporter::Instance()) PlaceSongImporter(rt, setup);
 
     engine::GameObject& canvas = scenes::CreateCanvas(rt, "Canvas").gameObject();
     const engine::Vec2 screen = canvas.getComponent<engine::RectTransform>()->sizeDelta;

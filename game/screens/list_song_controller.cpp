@@ -5,6 +5,7 @@
 #include "engine/platform.h"
 #include "engine/texture.h"
 #include "engine/ui.h"
+#include "game/art/looks.h"
 #include "game/content/sample_read_contents.h"
 #include "game/run/auto_round.h"
 #include "game/screens/audio_options_panel.h"
@@ -15,6 +16,7 @@
 #include "game/screens/scene_index.h"
 #include "game/screens/service_hooks.h"
 #include "game/screens/song.h"
+#include "game/screens/song_import_card.h"
 #include "game/screens/sound_manager.h"
 #include "game/utils/development.h"
 
@@ -27,6 +29,13 @@ namespace {
 
 bool hasAudio(const Song* song) {
     return song && song->audio != nullptr;
+}
+
+// A player's song's files are read before it is previewed or played (not at start-up); one
+// that fails shows so on its card from then on.
+void checkFiles(int song) {
+    if (SoundManager* sound = SoundManager::Instance(); sound && sound->dataSong)
+        CheckPlayerSong(*sound->dataSong, song);
 }
 
 void sendButtonClick(const std::string& parameter) {
@@ -85,6 +94,7 @@ engine::Routine ListSongController::PreviewChosenSong() {
 }
 
 void ListSongController::update() {
+    ShowImports();
     ShowSongsInView();
     // A song found damaged as its preview was decoded shows so at once.
     if (SoundManager* sound = SoundManager::Instance();
@@ -130,6 +140,7 @@ void ListSongController::loadSong() {
         rt.destroy(old);
     }
     views_.clear();
+    cards_.clear();
     firstShown_ = 0;
     // Enough views to cover the scroll view with one spare item above and below.
     float viewHeight = 1920;
@@ -150,6 +161,7 @@ void ListSongController::loadSong() {
         views_.emplace_back(&item);
     }
     engine::GameObject& privacy = rt.instantiate(policy, list);
+    policy_ = &privacy;
     if (auto* button = privacy.getComponentInChildren<engine::Button>(true)) {
         engine::Ref<ListSongController> self(this);
         button->onClick.addListener([self] {
@@ -212,12 +224,13 @@ void ListSongController::changeSizeScroll() {
     engine::GameObject* list = content.get();
     if (!list) return;
     const float songs = static_cast<float>(SongCount());
+    const float rows = songs + static_cast<float>(cards_.size());
     if (auto* rect = list->getComponent<engine::RectTransform>()) {
-        rect->sizeDelta = {kContentWidth, songs * kItemHeight + kFixedHeight};
+        rect->sizeDelta = {kContentWidth, rows * kItemHeight + kFixedHeight};
         rect->pivot = {0.5f, 1.0f};
     }
     // The list grows downwards from the top: the header, the songs (each view at its song's
-    // place), then the privacy item.
+    // place), the cards of songs being made, then the privacy item.
     const auto place = [](engine::GameObject& child, float top, float height) {
         if (auto* rect = child.getComponent<engine::RectTransform>())
             rect->setAnchoredPosition({0, -(top + height * 0.5f)});
@@ -228,9 +241,100 @@ void ListSongController::changeSizeScroll() {
             if (auto* info = item->getComponent<ItemSong>())
                 place(*item, kHeaderHeight + static_cast<float>(info->idsong) * kItemHeight,
                       kItemHeight);
-    if (list->childCount() > 1)
-        place(list->child(list->childCount() - 1), kHeaderHeight + songs * kItemHeight,
-              kPolicyHeight);
+    for (size_t i = 0; i < cards_.size(); ++i)
+        if (engine::GameObject* card = cards_[i].get())
+            place(*card, kHeaderHeight + (songs + static_cast<float>(i)) * kItemHeight,
+                  kItemHeight);
+    if (engine::GameObject* privacy = policy_.get())
+        place(*privacy, kHeaderHeight + rows * kItemHeight, kPolicyHeight);
+}
+
+// ---------------------------------------------------------------- songs being made
+
+void ListSongController::ShowImports() {
+    SongImporter* importer = SongImporter::Instance();
+    engine::GameObject* list = content.get();
+    if (!importer || !list) return;
+    bool resized = false;
+    if (importer->CatalogueVersion() != importsSeen_) {
+        importsSeen_ = importer->CatalogueVersion();
+        loadSong(); // the made songs are the catalogue's last ones now
+        for (const auto& view : views_)
+            if (engine::GameObject* item = view.get()) ShowHighlight(*item);
+        resized = true;
+    }
+    const auto& jobs = importer->Jobs();
+    engine::Runtime& rt = gameObject().runtime();
+    while (cards_.size() > jobs.size()) {
+        if (engine::GameObject* card = cards_.back().get()) {
+            card->transform().setParent(nullptr);
+            rt.destroy(*card);
+        }
+        cards_.pop_back();
+        resized = true;
+    }
+    while (cards_.size() < jobs.size()) {
+        engine::GameObject& card = rt.instantiate(importCard, list);
+        if (auto* c = card.getComponent<SongImportCard>()) {
+            engine::Ref<SongImportCard> self(c);
+            if (engine::Button* dismiss = c->btnDismiss.get())
+                dismiss->onClick.addListener([self] {
+                    if (!self) return;
+                    if (SongImporter* i = SongImporter::Instance()) i->Dismiss(self->job);
+                });
+        }
+        cards_.emplace_back(&card);
+        resized = true;
+    }
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (engine::GameObject* card = cards_[i].get()) FillImportCard(*card, jobs[i]);
+    if (resized) changeSizeScroll();
+}
+
+void ListSongController::FillImportCard(engine::GameObject& card, const SongImporter::Job& job) {
+    auto* c = card.getComponent<SongImportCard>();
+    if (!c) return;
+    c->job = job.id;
+    const bool failed = job.state == SongImporter::State::Failed;
+    if (engine::Text* name = c->txtName.get())
+        name->text = kPlayerSongMark + job.file.filename().string();
+    std::string status;
+    switch (job.state) {
+    case SongImporter::State::Waiting:
+        status = "Waiting to be made";
+        break;
+    case SongImporter::State::Making:
+    case SongImporter::State::Made:
+        status = SongImporter::StepLabel(job.step) + "... " +
+                 std::to_string(static_cast<int>(job.share * 100 + 0.5)) + "%";
+        break;
+    case SongImporter::State::Failed:
+        // The card names its file already: the message says the rest with the file's name
+        // alone in place of its whole path.
+        status = job.message;
+        for (size_t at;
+             !job.file.empty() && (at = status.find(job.file.string())) != std::string::npos;)
+            status.replace(at, job.file.string().size(), job.file.filename().string());
+        break;
+    }
+    if (engine::Text* text = c->txtStatus.get()) {
+        text->text = status;
+        text->fontSize = failed ? 28 : 34;
+        text->color = failed ? kFailedText : engine::Color{0.85f, 0.9f, 0.95f, 1};
+        // A message takes the bar's room as well, in up to four lines.
+        if (auto* rect = text->gameObject().getComponent<engine::RectTransform>()) {
+            rect->sizeDelta = failed ? engine::Vec2{640, 150} : engine::Vec2{640, 60};
+            rect->setAnchoredPosition(failed ? engine::Vec2{0, -40} : engine::Vec2{0, -5});
+        }
+    }
+    if (engine::Image* fill = c->barFill.get()) fill->setFillAmount(static_cast<float>(job.share));
+    setActive(c->bar, !failed);
+    if (engine::GameObject* disc = c->disc.get())
+        if (auto* spin = disc->getComponent<art::Spin>())
+            spin->degreesPerSecond = job.state == SongImporter::State::Making ? 180.0f : 0.0f;
+    if (engine::Button* dismiss = c->btnDismiss.get())
+        if (dismiss->gameObject().activeSelf() != failed) dismiss->gameObject().setActive(failed);
+    if (engine::Image* bg = c->background.get()) bg->sprite = failed ? spCardFailed : spCardMaking;
 }
 
 void ListSongController::setInfoItemSong(engine::GameObject& item) {
@@ -309,6 +413,7 @@ void ListSongController::ShowHighlight(engine::GameObject& item) {
 void ListSongController::PreviewSong(int songId) {
     sendButtonClick("btnPlayMusicClick_idsong_" + std::to_string(songId));
     idSongPlay = songId;
+    checkFiles(idSongPlay);
     const Song* song = CatalogueSong(idSongPlay);
     if (hasAudio(song)) {
         const int previous = indexOldRound == 0 ? 0 : indexOldRound - 1;
@@ -327,6 +432,7 @@ void ListSongController::btnPlayClick(engine::GameObject& item) {
     auto* info = item.getComponent<ItemSong>();
     if (!info) return;
     idSongPlay = info->idsong;
+    checkFiles(idSongPlay);
     if (hasAudio(CatalogueSong(idSongPlay))) {
         if (PlayerPrefsController::getTypeMusic(idSongPlay) == TypeSong::Default) {
             PlayerPrefsController::MusicPlay(idSongPlay);

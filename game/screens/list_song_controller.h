@@ -7,6 +7,10 @@
 // chosen song is stored as MusicPlay and the run scene loads one second after the loading panel
 // shows. The back key quits, or closes the sound options panel when it is open.
 //
+// Songs being made from files dropped onto the window (song_import.h) show as cards after the
+// songs, one row each, above the privacy-policy item; once a song is made the list is built
+// again with it as its last song.
+//
 // Rewarded-video callbacks can arrive after the screen is gone; they hold a weak reference and
 // do nothing then.
 #pragma once
@@ -15,6 +19,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/runtime.h"
+#include "game/screens/song_import.h"
 
 #include <array>
 #include <memory>
@@ -47,10 +52,13 @@ public:
     static constexpr const char* kTxtDamaged = "DAMAGED";
     // How a play button that cannot start its song looks.
     static constexpr engine::Color kDisabledTint{0.42f, 0.44f, 0.48f, 0.8f};
+    // The message on the card of a file that cannot be made into a song.
+    static constexpr engine::Color kFailedText{1, 0.8f, 0.8f, 1};
 
     engine::Ref<engine::GameObject> content; // the scroll view's content
     engine::Template itemSong;               // list item template (root carries an ItemSong)
     engine::Template policy;                 // privacy-policy item template (carries a Button)
+    engine::Template importCard;             // a song being made (carries a SongImportCard)
     engine::Ref<engine::Text> txtShowNameSong;
     engine::Ref<engine::GameObject> panelLoadding;
     std::array<engine::Ref<engine::Image>, 3> rankUiTop;
@@ -62,6 +70,7 @@ public:
     SpriteRef spBgSongChose, spBgSongVideo; // item background: free, locked
     SpriteRef star;                         // an earned rank star on an item
     SpriteRef starTop, NostarTop;           // header star: earned, not earned
+    SpriteRef spCardMaking, spCardFailed;   // import card background: being made, failed
 
     int indexOldRound = 0; // child position of the highlighted item (song number + 1); 0 = none
     int idSongPlay = 0;    // the song number of the item last tapped
@@ -79,6 +88,8 @@ public:
     // The songs the item views show now: first and last (last < first when there are none).
     int FirstShownSong() const { return firstShown_; }
     int LastShownSong() const;
+    // The cards of songs being made, in the importer's order.
+    const std::vector<engine::Ref<engine::GameObject>>& ImportCards() const { return cards_; }
 
     // ---- bound to controls
     void btnCenterClick();
@@ -113,8 +124,15 @@ private:
     // song changed) and places them.
     void ShowSongsInView();
     int SongCount() const;
+    // Follows the importer: rebuilds the list when made songs joined the catalogue, and keeps
+    // one card per song still being made (or failed), filled with its state.
+    void ShowImports();
+    void FillImportCard(engine::GameObject& card, const SongImporter::Job& job);
 
     std::vector<engine::Ref<engine::GameObject>> views_; // item views, content children 1 ...
+    std::vector<engine::Ref<engine::GameObject>> cards_; // import cards, after the songs
+    engine::Ref<engine::GameObject> policy_;             // the privacy-policy item
+    std::uint64_t importsSeen_ = 0;                      // the importer's catalogue version shown
     int firstShown_ = 0;
     std::uint64_t damageSeen_ = 0; // the catalogue's damage marks shown
     SpriteRef emptyStar_;          // a view's star before a rank fills it (from the item template)

@@ -233,6 +233,18 @@ DataSong::AudioProbe DataSong::ProbeSongAudio(const Song& song,
     return out;
 }
 
+DataSong::AudioProbe DataSong::LocateSongAudio(const Song& song,
+                                               const std::vector<std::filesystem::path>& folders) {
+    AudioProbe out;
+    if (!song.audio) return out;
+    out.found = findAudio(song.audio->name, folders);
+    if (!out.found.empty() &&
+        engine::looksReadable(out.found, std::numeric_limits<std::size_t>::max(), "audio file",
+                              out.error))
+        out.info = engine::AudioFileInfo{song.audio->length, 0, 0};
+    return out;
+}
+
 void DataSong::ApplyAudioProbe(Song& song, const AudioProbe& probe,
                                const std::vector<std::filesystem::path>& folders) {
     if (!song.audio) return;

@@ -49,7 +49,9 @@ struct Song {
     bool playerSong = false; // one of the player's own songs (game/screens/player_songs.h)
     std::string unplayable;  // why a player's song cannot be played; empty when it can
     bool damaged = false;    // its audio or content file is there but does not read
-    std::string progressId;  // a player's song: what its progress is keyed by (empty: its number)
+    // A player's song whose files were only looked at (there, regular, within bounds) and not
+    // read yet: CheckPlayerSong (game/screens/player_songs.h) reads them before it is played.
+    bool filesUnread = false;
 };
 
 // The catalogue asset. Entries are shared by every part that reads them, not copied.
@@ -84,12 +86,21 @@ public:
     };
     static AudioProbe ProbeSongAudio(const Song& song,
                                      const std::vector<std::filesystem::path>& folders);
+    // The same without opening the file: found in `folders` and a regular file by its status,
+    // taken at the catalogue's length (a long catalogue's start reads no audio file; the file
+    // is probed when the song is about to play).
+    static AudioProbe LocateSongAudio(const Song& song,
+                                      const std::vector<std::filesystem::path>& folders);
     static void ApplyAudioProbe(Song& song, const AudioProbe& probe,
                                 const std::vector<std::filesystem::path>& folders);
     // A song file found damaged when it was decoded (cut short though its header said whole):
     // every song playing `clip` loses its audio and says `why`, as if found at start-up.
     void MarkDamaged(const engine::AudioClip* clip, const std::string& why);
-    std::uint64_t damageMarks = 0; // how many songs MarkDamaged marked: a list shown redraws
+    // How many songs were found unplayable after start-up (MarkDamaged, CheckPlayerSong): a
+    // list shown redraws when it changes.
+    std::uint64_t damageMarks = 0;
+    // The folder of the player's songs merged in (game/screens/player_songs.h); empty: none.
+    std::filesystem::path playerFolder;
     // The same from JSON text; `source` names it in error messages.
     static std::shared_ptr<DataSong> Parse(std::string_view json, std::string_view source,
                                            std::filesystem::path assetsFolder = {});

@@ -3,6 +3,7 @@
 
 #include "engine/runtime.h"
 #include "game/screens/audio_settings.h"
+#include "game/screens/player_songs.h"
 
 #include <algorithm>
 
@@ -25,6 +26,7 @@ void SoundManager::PlayMusic(int index, bool loop) {
     idOldPlaying = index;
     if (!music) return;
     std::shared_ptr<const engine::AudioClip> clip;
+    if (dataSong) CheckPlayerSong(*dataSong, index); // a player's song's files are read first
     if (dataSong && index >= 0 && index < static_cast<int>(dataSong->songs.size()))
         clip = dataSong->songs[static_cast<size_t>(index)].audio;
     loader_.cancel();

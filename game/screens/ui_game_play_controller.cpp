@@ -46,11 +46,15 @@ void UIGamePlayController::onDestroy() {
 void UIGamePlayController::start() {
     timeGod = 0;
     // Which songs a run could start (read now: the result panel's frame then reads no beat text).
+    // A player's song's beat text was checked when the catalogue was merged (one that keeps too
+    // few beats is unplayable): only the shipped songs' are read here, so a long catalogue of
+    // the player's own costs no parse per song at every run.
     if (const std::vector<Song>* songs = CatalogueSongs()) {
         playable_.clear();
         for (const Song& s : *songs)
-            playable_.push_back(s.audio && s.unplayable.empty() &&
-                                ControlMusic::RetainedBeatCount(s) >= ControlMusic::kMinBeats);
+            playable_.push_back(
+                s.audio && s.unplayable.empty() &&
+                (s.playerSong || ControlMusic::RetainedBeatCount(s) >= ControlMusic::kMinBeats));
     }
     if (ControlMusic* music = ControlMusic::ins.get()) {
         beatOnGod = music->beatOnGod;

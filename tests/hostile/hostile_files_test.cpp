@@ -282,6 +282,41 @@ TEST_F(HostileFiles, FifosAndDeviceLinksAreRefusedWithoutWaitingOrReading) {
     }
 }
 
+// A file that is there and regular is read only when its song is about to play (a start reads
+// none of the player's files): damaged, it is refused then, with the same sentence, and the
+// other songs are not touched.
+TEST_F(HostileFiles, DamagedFilesThatLookWholeAreRefusedWhenTheSongIsToPlay) {
+    const struct Case {
+        const char* name;
+        std::string file;
+        const char* gameMessage;
+    } cases[] = {
+        {"audio that is not a sound file", std::string(kKey) + ".ogg", "is not an OGG Vorbis file"},
+        {"content file that does not decrypt", std::string(kKey) + ".bin", ".bin is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data());
+        fs::copy(*base_ / "data", data(), fs::copy_options::recursive);
+        // Played whole once, so that the window opens on the song list with it chosen.
+        expect(play(), 0, " \"Base Song\": won");
+        writeText(songs() / c.file, std::string(20000, 'x'));
+        const Outcome listed = expect(list(), 0, "Base Song");
+        EXPECT_EQ(listed.err.find(c.gameMessage), std::string::npos) << "no file read to list";
+        const Outcome played = expect(play(), 1, c.gameMessage);
+        EXPECT_NE(played.err.find(" \"Base Song\" "), std::string::npos) << played.err;
+        // The window's song list reads the chosen song's files before its preview, and logs
+        // why it cannot be played.
+        expect({game(), "--data-dir", data().string(), "--seed", "1", "--screenshot",
+                (dir_ / "shot.png").string(), "--at-frame", "240"},
+               0, "", {}, {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        fs::remove(dir_ / "shot.png");
+        const std::string log = readText(data() / "pitchrun.log");
+        EXPECT_NE(log.find("\"Base Song\" cannot be played: "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.gameMessage), std::string::npos) << log;
+    }
+}
+
 // ---------------------------------------------------------------- catalogues
 
 TEST_F(HostileFiles, CataloguesThatCannotBeReadFaithfullyAreRefusedAndNeverRewritten) {

@@ -116,8 +116,16 @@ TEST_P(Golden, ScreenshotMatchesItsGoldenImage) {
                             arguments.begin() + static_cast<std::ptrdiff_t>(i + 2));
             break;
         }
-    const int width = std::stoi(window.substr(0, window.find('x')));
-    const int height = std::stoi(window.substr(window.find('x') + 1));
+    int width = std::stoi(window.substr(0, window.find('x')));
+    int height = std::stoi(window.substr(window.find('x') + 1));
+    // A scripted resize leaves the window, and the shot, at its last size.
+    for (const std::string& a : arguments)
+        for (size_t at = a.find("resize@"); at != std::string::npos;
+             at = a.find("resize@", at + 1)) {
+            const size_t colon = a.find(':', at), x = a.find('x', colon);
+            width = std::stoi(a.substr(colon + 1, x - colon - 1));
+            height = std::stoi(a.substr(x + 1));
+        }
     std::vector<std::string> command = {pitchrun(), "--data-dir", data,           "--seed", "1",
                                         "--window", window,       "--screenshot", shot};
     command.insert(command.end(), arguments.begin(), arguments.end());

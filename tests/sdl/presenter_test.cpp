@@ -3,6 +3,7 @@
 #include "backends/sdl/sdl_presenter.h"
 #include "backends/sdl/text_painter.h"
 #include "engine/mesh.h"
+#include "engine/texture.h"
 #include "sdl_test_window.h"
 
 #include <gtest/gtest.h>
@@ -226,4 +227,138 @@ TEST_F(PresenterTest, ATitleThatDoesNotFitEndsWithAnEllipsisAndCjkComesFromTheFa
         EXPECT_GT(g.atlas.w, 8) << static_cast<unsigned>(cp);
         EXPECT_GT(g.advance, 20) << static_cast<unsigned>(cp);
     }
+}
+
+// A frame that changes only from some command on starts from the layer kept of the commands
+// before it, and shows exactly the pixels of the same frame drawn whole: a world pass, a
+// stretched picture with colour, texts and a turning disc over them, then things drawn on top
+// (a translucent bar across the disc and a label below it).
+TEST_F(PresenterTest, AFrameDrawnOverTheKeptLayerShowsThePixelsOfOneDrawnWhole) {
+    auto texture = std::make_shared<Texture2D>(37, 23);
+    for (std::size_t i = 0; i < texture->pixels().size(); ++i)
+        texture->pixels()[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    const auto picture = Sprite::create(texture, {0, 0, 37, 23}, {0.5f, 0.5f});
+    ASSERT_TRUE(picture);
+    SdlPresenter whole{window->renderer(), FindFontFiles()};
+    whole.setRests(false);
+    whole.setLayers(false);
+
+    MeshDraw cube;
+    cube.mesh = Mesh::box({1, 1, 1});
+    cube.world = Mat4::trs({0, 0, 5}, Quat::identity(), Vec3::one());
+    cube.color = {0.8f, 0.3f, 0.2f, 1};
+    auto build = [&](float turn, Color backColor, const char* label) {
+        list.clear();
+        camera();
+        list.addMesh(cube);
+        canvas();
+        SpriteDraw back = rect({13.3f, 27.7f, 1011.4f, 1703.2f}, backColor);
+        back.sprite = picture;
+        list.addSprite(back);
+        TextDraw t;
+        t.text = list.store("Song list");
+        t.fontSize = 64;
+        t.rect = {0, 1600, 1080, 200};
+        list.addText(t);
+        list.pushClip({100, 100, 880, 1400});
+        SpriteDraw disc = rect({300, 700, 480, 480}, {1, 1, 1, 0.9f});
+        disc.sprite = picture;
+        disc.rotation = turn;
+        disc.pivot = {540, 940};
+        list.addSprite(disc);
+        list.addSprite(rect({0, 600, 1080, 200}, {0, 1, 0, 0.5f}));
+        list.popClip();
+        t.text = list.store(label);
+        t.rect = {0, 200, 1080, 200};
+        list.addText(t);
+    };
+    struct Step {
+        float turn;
+        Color back;
+        const char* label;
+    };
+    const Color grey{0.9f, 0.8f, 0.7f, 1}, blue{0.5f, 0.6f, 1, 1};
+    const Step steps[] = {
+        {0, grey, "0:00"},  {7, grey, "0:00"},  {14, grey, "0:00"}, {21, grey, "0:01"},
+        {28, blue, "0:01"}, {35, blue, "0:01"}, {42, blue, "0:02"}, {49, blue, "0:02"},
+    };
+    for (const Step& s : steps) {
+        build(s.turn, s.back, s.label);
+        presenter.present(list);
+        const std::vector<std::uint8_t> layered = window->readPixels();
+        whole.present(list);
+        EXPECT_TRUE(layered == window->readPixels()) << "turned " << s.turn;
+    }
+    // The disc turns from the first frame on and the background changes at the fifth: all but
+    // the first two frames after each start of the change were drawn over the layer.
+    EXPECT_GE(presenter.layered(), 4u);
+    EXPECT_GT(presenter.layerCommands(), 0u);
+    // The software renderer keeps its frame: where only the disc turned, only its rectangle
+    // was mended (a changed label draws everything after the layer).
+    EXPECT_GT(presenter.mended(), 0u);
+    EXPECT_LT(presenter.mended(), presenter.layered());
+}
+
+// A camera's far runs that stay the same (the sky's clear, a backdrop picture, a far box) are
+// kept as a layer while nearer things move, and the frame shows exactly the pixels of the same
+// frame drawn without it; a changed picture or clear colour draws the layer again.
+TEST_F(PresenterTest, TheWorldsFarRunsKeptAsALayerShowThePixelsOfAFrameDrawnWhole) {
+    auto texture = std::make_shared<Texture2D>(41, 19);
+    for (std::size_t i = 0; i < texture->pixels().size(); ++i)
+        texture->pixels()[i] = static_cast<std::uint8_t>((i * 2246822519u) >> 11);
+    const auto picture = Sprite::create(texture, {0, 0, 41, 19}, {0.5f, 0.5f});
+    ASSERT_TRUE(picture);
+    SdlPresenter whole{window->renderer(), FindFontFiles()};
+    whole.setLayers(false);
+
+    struct Step {
+        float nearX;    // the near box moves every frame
+        Color sky;      // the camera's clear colour
+        bool newPixels; // the backdrop's picture gets new pixels
+    };
+    const Color dusk{0.2f, 0.1f, 0.4f, 1}, night{0, 0, 0.1f, 1};
+    const Step steps[] = {
+        {-1.0f, dusk, false}, {-0.8f, dusk, false}, {-0.6f, dusk, false}, {-0.4f, dusk, false},
+        {-0.2f, dusk, true},  {0.0f, dusk, false},  {0.2f, dusk, false},  {0.4f, night, false},
+        {0.6f, night, false}, {0.8f, night, false}, {1.0f, night, false},
+    };
+    std::uint64_t layeredBefore = 0;
+    for (const Step& s : steps) {
+        if (s.newPixels) {
+            std::vector<std::uint8_t> changed = texture->pixels();
+            for (std::uint8_t& v : changed)
+                v = static_cast<std::uint8_t>(255 - v);
+            texture->pixels() = std::move(changed); // a new buffer: the picture is uploaded again
+        }
+        list.clear();
+        CameraPass pass;
+        pass.view = Mat4::view({0, 0, 0}, Quat::identity());
+        pass.projection = Mat4::perspective(60, static_cast<float>(kW) / kH, 0.3f, 1000);
+        pass.clearColor = s.sky;
+        list.beginCamera(pass);
+        SpriteDraw back;
+        back.space = SpriteSpace::World;
+        back.sprite = picture;
+        back.color = {1, 1, 1, 0.8f};
+        back.corners[0] = {-30, -10, 60};
+        back.corners[1] = {-30, 30, 60};
+        back.corners[2] = {30, 30, 60};
+        back.corners[3] = {30, -10, 60};
+        list.addSprite(back);
+        box({3, -2, 40}, {4, 2, 3}, {0.3f, 0.7f, 0.2f, 1});
+        box({s.nearX, -0.5f, 6}, {1, 1, 1}, {0.9f, 0.2f, 0.1f, 1});
+        canvas();
+        list.addSprite(rect({0, 0, 1080, 200}, {0, 0, 0, 0.6f}));
+        presenter.present(list);
+        const std::vector<std::uint8_t> layered = window->readPixels();
+        whole.present(list);
+        EXPECT_TRUE(layered == window->readPixels()) << "near box at " << s.nearX;
+        if (s.newPixels) layeredBefore = presenter.world().layered();
+    }
+    // Started from the layer on the third and fourth frames, and again two frames after each
+    // change of the picture and of the sky.
+    EXPECT_GE(presenter.world().layered(), layeredBefore + 3);
+    EXPECT_GE(layeredBefore, 2u);
+    EXPECT_GT(presenter.world().layerRuns(), 0u);
+    EXPECT_EQ(whole.world().layered(), 0u);
 }

@@ -68,9 +68,11 @@ TEST_F(PlayerSongs, FollowTheShippedSongsAndADamagedOneIsMarkedUnplayable) {
     const std::string noAudio = add("No Audio");
     const std::string badContent = add("Bad Content");
     add("Bad Beats");
+    const std::string badAudio = add("Bad Audio");
     add("Good Two");
     fs::remove(songsFolder() / (noAudio + ".ogg"));
     overwrite(songsFolder() / (badContent + ".bin"), "not a content file at all");
+    overwrite(songsFolder() / (badAudio + ".ogg"), std::string(4096, 'x'));
     // The beat text of "Bad Beats" edited by hand into something that is not numbers.
     const fs::path file = KD::PlayerCatalogue::File(dataDir());
     auto doc = nlohmann::json::parse(std::ifstream(file));
@@ -80,39 +82,72 @@ TEST_F(PlayerSongs, FollowTheShippedSongsAndADamagedOneIsMarkedUnplayable) {
     auto catalogue = shipped();
     const size_t first = catalogue->songs.size();
     const PlayerSongsMerge merge = MergePlayerSongs(*catalogue, dataDir());
-    EXPECT_EQ(merge.added, 5);
-    ASSERT_EQ(catalogue->songs.size(), first + 5);
+    EXPECT_EQ(merge.added, 6);
+    ASSERT_EQ(catalogue->songs.size(), first + 6);
+    // What the start tells without reading a file (missing, fields, beats), and what reading the
+    // files before a song plays finds in those that looked whole.
     struct Expect {
         const char* title;
-        const char* problem; // empty: playable
+        const char* atStart;     // empty: not refused at start
+        const char* whenChecked; // empty: playable
+        bool damaged;
     };
-    const Expect expected[] = {{"Good One", ""},
-                               {"No Audio", "audio file"},
-                               {"Bad Content", "content file"},
-                               {"Bad Beats", "beat text field 3"},
-                               {"Good Two", ""}};
-    for (size_t i = 0; i < 5; ++i) {
+    const Expect expected[] = {
+        {"Good One", "", "", false},
+        {"No Audio", "audio file", "audio file", false},
+        {"Bad Content", "", "content file", true},
+        {"Bad Beats", "beat text field 3", "beat text field 3", false},
+        {"Bad Audio", "", "is not an OGG Vorbis file", true},
+        {"Good Two", "", "", false},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
         const Song& s = catalogue->songs[first + i];
         SCOPED_TRACE(expected[i].title);
         EXPECT_EQ(s.id, static_cast<int>(first + i));
         EXPECT_EQ(s.s_Name, expected[i].title);
         EXPECT_TRUE(s.playerSong);
         EXPECT_EQ(ListTitle(s), std::string(kPlayerSongMark) + expected[i].title);
-        if (*expected[i].problem) {
-            EXPECT_NE(s.unplayable.find(expected[i].problem), std::string::npos) << s.unplayable;
+        if (*expected[i].atStart) {
+            EXPECT_NE(s.unplayable.find(expected[i].atStart), std::string::npos) << s.unplayable;
+            EXPECT_EQ(s.audio, nullptr);
+        } else {
+            EXPECT_EQ(s.unplayable, "");
+            ASSERT_NE(s.audio, nullptr);
+            EXPECT_TRUE(s.filesUnread);
+            EXPECT_EQ(s.audio->name, std::string(KD::PlayerCatalogue::Read(file)[i].audio));
+            EXPECT_NEAR(s.audio->length, 13, 0.01) << "the catalogue's length";
+        }
+    }
+    ASSERT_EQ(merge.problems.size(), 2u);
+    EXPECT_NE(merge.problems[0].find("song " + std::to_string(first + 1) + " \"No Audio\""),
+              std::string::npos)
+        << merge.problems[0];
+    EXPECT_EQ(ListTitle(catalogue->songs[0]), catalogue->songs[0].s_Name);
+
+    const std::uint64_t marksBefore = catalogue->damageMarks;
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const int number = static_cast<int>(first + i);
+        const Song& s = catalogue->songs[first + i];
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(CheckPlayerSong(*catalogue, number), !*expected[i].whenChecked);
+        if (*expected[i].whenChecked) {
+            EXPECT_NE(s.unplayable.find(expected[i].whenChecked), std::string::npos)
+                << s.unplayable;
             EXPECT_EQ(s.audio, nullptr);
         } else {
             EXPECT_EQ(s.unplayable, "");
             ASSERT_NE(s.audio, nullptr);
             EXPECT_EQ(s.audio->file, songsFolder() / s.audio->name);
-            EXPECT_NEAR(s.audio->length, 13, 0.01);
+            EXPECT_NEAR(s.audio->length, 13, 0.05) << "the file's own length";
         }
+        EXPECT_EQ(s.damaged, expected[i].damaged);
     }
-    ASSERT_EQ(merge.problems.size(), 3u);
-    EXPECT_NE(merge.problems[0].find("song " + std::to_string(first + 1) + " \"No Audio\""),
-              std::string::npos)
-        << merge.problems[0];
-    EXPECT_EQ(ListTitle(catalogue->songs[0]), catalogue->songs[0].s_Name);
+    // Each song found unplayable only now counts once, so a list shown redraws its card.
+    EXPECT_EQ(catalogue->damageMarks, marksBefore + 2);
+    EXPECT_FALSE(CheckPlayerSong(*catalogue, static_cast<int>(first + 2)));
+    EXPECT_EQ(catalogue->damageMarks, marksBefore + 2);
+    EXPECT_FALSE(CheckPlayerSong(*catalogue, -1));
+    EXPECT_FALSE(CheckPlayerSong(*catalogue, static_cast<int>(catalogue->songs.size())));
 }
 
 TEST_F(PlayerSongs, ACatalogueFileThatDoesNotReadAddsNothing) {
@@ -146,8 +181,15 @@ TEST_F(PlayerSongs, AnAddedSongPlaysWithTheBotBesideADamagedOne) {
     overwrite(songsFolder() / "broken.bin", "");
     auto catalogue = shipped();
     const int mine = static_cast<int>(catalogue->songs.size()) + 1;
-    const PlayerSongsMerge merge = MergePlayerSongs(*catalogue, dataDir());
-    ASSERT_EQ(merge.problems.size(), 1u) << "the broken song";
+    MergePlayerSongs(*catalogue, dataDir());
+
+    // The broken song's content file is read when its run starts: the run is refused, naming
+    // it, and the song is shown unplayable from then on.
+    const HeadlessGameOutcome broken = playWithBot(catalogue, mine - 1, 1, 7);
+    EXPECT_FALSE(broken.ok);
+    EXPECT_NE(broken.error.find("broken.bin is damaged"), std::string::npos) << broken.error;
+    EXPECT_NE(catalogue->songs[static_cast<size_t>(mine - 1)].unplayable.find("is damaged"),
+              std::string::npos);
 
     const HeadlessGameOutcome outcome = playWithBot(catalogue, mine, 1, 7);
     ASSERT_TRUE(outcome.ok) << outcome.error;
