@@ -45,8 +45,8 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
   Module.pitchrun = { result: result, frame: frame, end: end, trace: trace };
   page.advance = function (n) { return Module._pitchrun_advance(n); };
   page.record = function (song) {
-    const [high, like, rank] = UTF8ToString(Module._pitchrun_song_record(song)).split(' ');
-    return { highScore: +high, like: like === '1', rank: +rank };
+    const [high, like, rank, ended] = UTF8ToString(Module._pitchrun_song_record(song)).split(' ');
+    return { highScore: +high, like: like === '1', rank: +rank, firstRunEnded: ended === '1' };
   };
   // A web request through the game's own transport: limits in seconds (missing: the game's
   // defaults); state() is what the game sees of it.

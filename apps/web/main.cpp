@@ -237,12 +237,14 @@ EMSCRIPTEN_KEEPALIVE double pitchrun_advance(int frames) {
     return static_cast<double>(theGame->session->runtime().time().frameCount);
 }
 
-// What the song list keeps for song `song`: "HIGHSCORE LIKE RANK".
+// What the song list keeps for song `song`, and whether a first run has ended:
+// "HIGHSCORE LIKE RANK FIRSTRUNENDED".
 EMSCRIPTEN_KEEPALIVE const char* pitchrun_song_record(int song) {
     static std::string text;
     text = std::to_string(PlayerPrefsController::getHigScoreMusic(song)) + " " +
            (PlayerPrefsController::getLikeMusic(song) ? "1" : "0") + " " +
-           std::to_string(PlayerPrefsController::getRankMusic(song));
+           std::to_string(PlayerPrefsController::getRankMusic(song)) + " " +
+           (PlayerPrefsController::FirstRunEnded() ? "1" : "0");
     return text.c_str();
 }
 

@@ -184,8 +184,15 @@ async function gestureCase(context, name, events, atFrame) {
   await playGestures(page, cdp, events, atFrame);
   const shot = await shoot(page, path.join(work, `web-${name}.png`));
   const lost = await page.evaluate(() => pitchrun.contextLost);
+  // The page itself must not have moved under the gesture (a browser's own scroll or zoom).
+  const view = await page.evaluate(() => ({
+    scroll: [scrollX, scrollY], viewport: [visualViewport.offsetLeft, visualViewport.offsetTop,
+                                           visualViewport.scale],
+    canvas: [Module.canvas.getBoundingClientRect().x, Module.canvas.getBoundingClientRect().y] }));
   await page.close();
   expect(!lost, `${name}: the canvas lost its WebGL context ${lost} times`);
+  expect(JSON.stringify(view) === JSON.stringify({ scroll: [0, 0], viewport: [0, 0, 1], canvas: [0, 0] }),
+         `${name}: the page moved under the gesture: ${JSON.stringify(view)}`);
   return shot;
 }
 
