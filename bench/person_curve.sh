@@ -3,7 +3,11 @@
 # playable shipped song and SEEDS seeds (20 unless given), each run on a fresh data folder,
 # JOBS at once (6 unless set). Prints one row a song: win rate, mean progress and the share of
 # the pick-ups taken "Perfect!". Extra options go to every session (e.g. `--bot win` for the win
-# bot's row, `--catalogue FILE` for other songs).
+# bot's row, `--catalogue FILE` for other songs). SONGS="0 8" plays only those songs.
+#
+# WINDOW=1 plays each session in the window backend instead of headless: SDL offscreen video, the
+# SDL dummy audio device, frames paced to the clock at varying lengths (`--vary-frames` with the
+# run's seed), a 360x640 window. Those runs take the songs' own time.
 #
 #   bench/person_curve.sh [build dir] [seeds] [extra pitchrun options...]
 set -eu
@@ -13,13 +17,20 @@ seeds=${2:-20}
 bin="$build/pitchrun"
 [ -x "$bin" ] || { echo "person_curve: no $bin (build first)" >&2; exit 2; }
 count=$(grep -c '"s_Name"' "$(dirname "$0")/../assets/songs.json")
-export bin opts="--bot average $*"
-for song in $(seq 0 $((count - 1))); do
+export bin opts="--bot average $*" window="${WINDOW:-}"
+for song in ${SONGS:-$(seq 0 $((count - 1)))}; do
     for seed in $(seq 1 "$seeds"); do echo "$song $seed"; done
 done | xargs -P "${JOBS:-6}" -n 2 sh -c '
     d=$(mktemp -d)
-    # shellcheck disable=SC2086 # the options are words
-    "$bin" --headless $opts --song "$0" --seed "$1" --data-dir "$d" 2>&1 | grep "^song $0 " | tail -1
+    if [ -n "$window" ]; then
+        # shellcheck disable=SC2086 # the options are words
+        SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$bin" --autoplay --window 360x640 \
+            --vary-frames "$1" $opts --song "$0" --seed "$1" --data-dir "$d" 2>&1 |
+            grep "^song $0 " | tail -1
+    else
+        # shellcheck disable=SC2086 # the options are words
+        "$bin" --headless $opts --song "$0" --seed "$1" --data-dir "$d" 2>&1 | grep "^song $0 " | tail -1
+    fi
     rm -rf "$d"' |
 python3 -c '
 import collections, re, sys

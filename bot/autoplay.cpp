@@ -783,8 +783,9 @@ void AutoplayBot::SteerAsPerson(engine::Runtime& rt) {
     const std::optional<float> aim = person_->aim(now);
     const PersonModel::Thing* me = look.avatar();
     if (!aim || !me) return MoveFinger(rt, 0);
-    const double frame = rt.time().unscaledDeltaTime > 0 ? rt.time().unscaledDeltaTime : 1.0 / 60;
-    MoveFinger(rt, static_cast<float>(hand_.step((*aim - me->x) * PixelsPerUnit(), frame)));
+    // The hand moves while the frame about to run passes (in a window, the time just slept).
+    const double frame = ComingFrame(rt.time());
+    MoveFinger(rt, static_cast<float>(hand_.step((*aim - me->x) * PixelsPerUnit(), frame, width)));
 }
 
 // ---------------------------------------------------------------- the win bot's plan

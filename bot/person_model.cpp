@@ -15,6 +15,9 @@ constexpr float kPassed = 1.2f;      // a group this far behind the avatar has b
 constexpr float kSlideSeen = 0.5f;   // units a defender must slide before its side is plain
 constexpr float kClear = 2.4f;       // units it keeps from a defender it is passing
 constexpr double kSecondLook = 0.45; // seconds after which a misread side is set right
+constexpr float kZone = 1.0f;        // units along the track within which a group is met
+constexpr float kStopGap = 1.5f;     // units beside its star it reckons a defender stops
+constexpr double kPaceOver = 0.2;    // seconds of looks it judges the runner's pace over
 
 using Kind = PersonModel::Thing::Kind;
 
@@ -121,6 +124,18 @@ std::vector<PersonModel::Group> PersonModel::Groups(const Look& look) {
     return groups;
 }
 
+float PersonModel::Pace(const Look& look) const {
+    const Thing* me = look.avatar();
+    if (!me) return 0;
+    for (const Look& l : looks_) {
+        if (l.t >= look.t - kPaceOver / 2) break;
+        if (l.t < look.t - kPaceOver) continue;
+        if (const Thing* then = l.avatar(); then && me->z > then->z)
+            return static_cast<float>((me->z - then->z) / (look.t - l.t));
+    }
+    return 0;
+}
+
 std::optional<float> PersonModel::aim(double t) {
     // What it saw a reaction time ago.
     const Look* look = nullptr;
@@ -130,16 +145,26 @@ std::optional<float> PersonModel::aim(double t) {
     if (!me)
         return looks_.empty() || !looks_.back().avatar() ? std::nullopt
                                                          : std::optional<float>(lastAim_);
-    const std::vector<Group> groups = Groups(*look);
+    std::vector<Group> groups = Groups(*look);
+    // Where the runner has got to by now, running on at the pace it saw (as far as it runs the
+    // picture on in its head: `foresight` of the time since).
+    const float pace = Pace(*look);
+    const float zNow = me->z + pace * traits_.foresight * static_cast<float>(t - look->t);
     // It plays the nearest group whose star (or god row) still waits; one met before that, its
-    // star taken, it keeps clear of until past.
+    // star taken, it keeps clear of until past. A star the runner is past by now is behind it.
     const Group* next = nullptr;
     const Group* passing = nullptr;
-    for (const Group& g : groups) {
-        if (g.z <= me->z - kPassed) continue;
+    const Group* after = nullptr; // the group after the one it plays
+    for (Group& g : groups) {
+        if (g.z <= std::max(me->z, zNow - kZone) - kPassed) continue;
+        if (g.z < zNow - kZone - kPassed / 2 && !g.god) g.pickup = false; // taken (or missed)
+        if (next) {
+            after = &g;
+            break;
+        }
         if (g.pickup || g.god || !g.defender) {
             next = &g;
-            break;
+            continue;
         }
         if (!passing) passing = &g;
     }
@@ -174,7 +199,29 @@ std::optional<float> PersonModel::aim(double t) {
             look->t - groupSince_ < kSecondLook)
             defenderSide = -defenderSide;
         side_ = -defenderSide;
-        want = next->pickupX + static_cast<float>(side_) * traits_.farSide + error_;
+        // On the edge of the star's far side nearer the star after it, when that is the way on.
+        float out = traits_.farSide;
+        if (after && after->pickup) {
+            float then = after->pickupX;
+            if (after->defender)
+                then += (after->defenderX > after->pickupX ? -1.0f : 1.0f) * traits_.farSide;
+            if ((then - next->pickupX) * static_cast<float>(side_) > traits_.farSide)
+                out += traits_.lean;
+        }
+        want = next->pickupX + static_cast<float>(side_) * out + error_;
+        // Across the defender's way (from where it stands to where it stops) it goes only when
+        // it can be past it before the runner meets the group; else it lets the star go.
+        const float stop = next->pickupX + static_cast<float>(defenderSide) * kStopGap;
+        const float lo = std::min(next->defenderX, stop), hi = std::max(next->defenderX, stop);
+        // Only before it has set off into that way: turning back halfway is worse than going on.
+        const bool across =
+            (me->x < lo - kClear && want > lo) || (me->x > hi + kClear && want < hi);
+        if (across && pace > 0) {
+            const double left = (next->z - kZone - zNow) / pace;
+            const double needs = std::abs(want - me->x) / traits_.reach + traits_.settle;
+            if (needs > left)
+                want = me->x < lo ? std::min(me->x, lo - kClear) : std::max(me->x, hi + kClear);
+        }
     } else if (next->pickup) {
         want = next->pickupX + error_;
     } else if (next->defender) {
@@ -193,8 +240,9 @@ std::optional<float> PersonModel::aim(double t) {
     return lastAim_;
 }
 
-double PersonHand::step(double errorPixels, double dt) const {
-    const double v = std::clamp(errorPixels / ease, -topSpeed, topSpeed);
+double PersonHand::step(double errorPixels, double dt, double screenWidth) const {
+    const double top = topSpeed * screenWidth;
+    const double v = std::clamp(errorPixels / ease, -top, top);
     const double s = v * dt;
     return std::abs(s) > std::abs(errorPixels) ? errorPixels : s;
 }

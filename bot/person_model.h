@@ -7,6 +7,11 @@
 //   - it acts on what it saw a reaction time ago (drawn once per group, 180-300 ms);
 //   - it takes each star on the side away from its defender, aiming a little off (an error drawn
 //     once per group), and sometimes misreads that side until it sees the defender slide;
+//   - it sees the next group and the one after: it knows where the runner, running on at the
+//     pace it saw, has got to by now, so it turns to the following group as soon as this star is
+//     behind it; it takes this star on the edge nearer where it goes next; and it does not
+//     steer into the following group's defender when it cannot be past that defender's way
+//     before the runner gets there (it lets that star go and keeps clear);
 //   - in god mode it runs into the nearest character of the row;
 //   - its hand drags at a person's pace: a quick start that eases into the aim, never faster
 //     than a top speed (PersonHand).
@@ -33,6 +38,11 @@ public:
         float misread = 0.06f;                         // share of groups read on the wrong side
         float farSide = 1.15f;                         // units beside a star it aims for
         float range = 4.19f;                           // the avatar stands within ±range
+        float lean = 0.4f;    // units further out it takes a star when it goes that way next
+        float reach = 11;     // units a second it reckons it can move the avatar across
+        double settle = 0.15; // seconds it reckons a move takes to settle besides
+        // Share of the time since what it acts on that it runs the picture on in its head.
+        float foresight = 0.4f;
     };
     // What it made out on one frame's screen, on the track (x across, z along).
     struct Thing {
@@ -71,6 +81,8 @@ private:
         float defenderX = 0;
     };
     static std::vector<Group> Groups(const Look& look);
+    // The runner's forward pace seen up to `look` (units a second; 0 before it has two looks).
+    float Pace(const Look& look) const;
     float Chance();
 
     Traits traits_;
@@ -92,8 +104,11 @@ private:
 // A person's hand on the screen: it moves the finger towards an aim with a quick start that
 // eases in (a time constant), never faster than a top speed in pixels per second.
 struct PersonHand {
-    double topSpeed = 1100; // pixels per second (about a screen width)
-    double ease = 0.08;     // seconds: the share of the way left it covers per second is 1/ease
-    // The finger's step this frame, in pixels, towards `errorPixels` away over `dt` seconds.
-    double step(double errorPixels, double dt) const;
+    // Screen widths per second: a hand crosses a phone's screen in about a second, whatever its
+    // pixels (at 1080 pixels across, 1100 a second).
+    double topSpeed = 1100.0 / 1080.0;
+    double ease = 0.08; // seconds: the share of the way left it covers per second is 1/ease
+    // The finger's step this frame, in pixels, towards `errorPixels` away over `dt` seconds, on
+    // a screen `screenWidth` pixels across.
+    double step(double errorPixels, double dt, double screenWidth) const;
 };

@@ -5,7 +5,7 @@
 //   the player     legs, shirt, upper body and hair, feet at y = 0, facing +z
 //   the track and the stadium
 //   characters     player, shirt, hair and coach meshes
-//   the runner's attachments   shadow, aura, shield, trail, swerve, fever, win
+//   the runner's attachments   reach (shadow and ring), aura, shield, trail, swerve, fever, win
 //   pick-ups and marks
 //   finish, ball, hint
 #include "game/art/meshes.h"
@@ -383,9 +383,10 @@ MeshRef CoachScarfMesh() {
 
 // ---------------------------------------------------------------- the runner's attachments
 
-MeshRef ShadowMesh(float radius) {
-    return cached("shadow_" + std::to_string(std::lround(radius * 100)), [radius](MeshBuilder& b) {
-        b.disc({0, 0.02f, 0}, radius, {0, 0, 0, 0.35f}, 16);
+MeshRef ReachMesh(Color ring) {
+    return cached("reach_" + key(ring), [ring](MeshBuilder& b) {
+        b.disc({0, 0.02f, 0}, 0.4f, {0, 0, 0, 0.35f}, 16);
+        b.annulus({0, 0.025f, 0}, kReachRadius - 0.09f, kReachRadius, ring, 32);
     });
 }
 

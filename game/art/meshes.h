@@ -62,7 +62,11 @@ MeshRef CoachMesh();
 MeshRef CoachScarfMesh();
 
 // ---- the runner's attachments
-MeshRef ShadowMesh(float radius = 0.45f);
+// A character's shadow with a ring around its feet of radius kReachRadius, in `ring`'s colour:
+// where its reach ends. Two characters whose rings touch side by side are within the tackle's
+// two units; a star inside the runner's ring is taken as perfect (one unit).
+inline constexpr float kReachRadius = 1.0f;
+MeshRef ReachMesh(engine::Color ring);
 MeshRef AuraMesh();         // god mode: a glowing halo around the runner
 MeshRef ShieldBubbleMesh(); // the shield taken
 MeshRef TrailMesh();        // a light stripe behind the runner

@@ -42,6 +42,7 @@ public:
     // Avatar attachment slots (children of `Player`, by position).
     static constexpr int kSlotGodAura = 0;
     static constexpr int kSlotRunning = 1;
+    static constexpr int kSlotShadow = 2; // its shadow and reach ring
     static constexpr int kSlotGodLook = 3;
     static constexpr int kSlotNormalLook = 4;
     static constexpr int kSlotWin = 5;
@@ -54,6 +55,9 @@ public:
     static constexpr int kAnimSwerveMinus = 10;
     static constexpr int kAnimGodEnd = 1;
     static constexpr float kBeatWindow = 1; // units before a beat at which it counts as reached
+    // Seconds within which the steering handed in with a frame is done (a 30 Hz frame): a frame
+    // longer than that is a stall, and the player steered while it lasted.
+    static constexpr double kHandMove = 1.0 / 30;
 
     // ---- run state (units: world units, seconds of the music clock unless said otherwise)
     engine::Ref<engine::MeshAnimator> anim; // found on the runner's first child at creation
@@ -195,8 +199,11 @@ private:
     // Smashes the characters of the god-mode rows ahead (not yet current) that the avatar meets.
     void SmashGodRowsAhead();
     // Whether `c` came within the zone around the avatar during this frame (swept over both
-    // paths from where each stood as the frame began).
-    bool Meets(engine::GameObject& c, float halfZ, float halfX);
+    // paths from where each stood as the frame began). For a `tackle` the avatar's sideways
+    // move is taken as steered within kHandMove of the frame's start (FramePath): a stalled
+    // window's long frame does not tackle a runner steered out of the way during the stall.
+    // Pick-ups and god-mode smashes keep the straight path, which the win bot plans on.
+    bool Meets(engine::GameObject& c, float halfZ, float halfX, bool tackle = false);
     void StarEffect(engine::GameObject& pickup);
     void GodBeatCount();
     void PlaceHint(engine::Vec3 at);

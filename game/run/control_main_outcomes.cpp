@@ -94,13 +94,16 @@ void ControlMain::StarEffect(GameObject& pickup) {
 
 // ---------------------------------------------------------------- collisions
 
-bool ControlMain::Meets(GameObject& c, float halfZ, float halfX) {
+bool ControlMain::Meets(GameObject& c, float halfZ, float halfX, bool tackle) {
     const Vec3 now = c.transform().position();
     Vec3 before = now; // one placed during this frame came from nowhere near
     for (const Seen& s : frameStart_)
         if (s.object == &c) before = s.position;
     const Vec3 avatar = Player ? Player->transform().position() : avatarFrom_;
-    return SweptZone{.halfZ = halfZ, .halfX = halfX}.met(before - avatarFrom_, now - avatar);
+    const SweptZone zone{.halfZ = halfZ, .halfX = halfX};
+    if (!tackle) return zone.met(before - avatarFrom_, now - avatar);
+    return zone.met(FramePath(before, now, avatarFrom_, avatar,
+                              gameObject().runtime().time().deltaTime, kHandMove));
 }
 
 void ControlMain::SmashGodRowsAhead() {
@@ -158,7 +161,7 @@ void ControlMain::CollisionTest() {
         return;
     }
     GameObject* c = CheckCollision[0].get();
-    if (!c || !first || !Meets(*c, 1, 2)) return;
+    if (!c || !first || !Meets(*c, 1, 2, true)) return;
     if (isShield) {
         ShowSlot(kSlotShield, false);
         isShield = false;

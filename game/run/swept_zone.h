@@ -5,11 +5,13 @@
 //
 //   SweptZone zone{.halfZ = 1, .halfX = 2};          // |dz| < 1 and |dx| < 2
 //   if (zone.met(startRelative, endRelative)) ...
+//   if (zone.met(FramePath(objFrom, objTo, avatarFrom, avatarTo, dt, kHandMove))) ...
 #pragma once
 
 #include "engine/math.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -47,4 +49,33 @@ struct SweptZone {
         if (!inside(from + (to - from) * ((lo + hi) / 2))) return end;
         return from + (to - from) * lo;
     }
+
+    // The same along a path of straight legs (points in order): where it first comes in.
+    template <std::size_t N>
+    std::optional<engine::Vec3> entry(const std::array<engine::Vec3, N>& path) const {
+        for (std::size_t i = 0; i + 1 < N; ++i)
+            if (auto at = entry(path[i], path[i + 1])) return at;
+        return std::nullopt;
+    }
+    template <std::size_t N> bool met(const std::array<engine::Vec3, N>& path) const {
+        return entry(path).has_value();
+    }
 };
+
+// Where something stands from the avatar over one frame: from `objectFrom` - `avatarFrom` to
+// `objectTo` - `avatarTo`, both moving evenly, except that the avatar's sideways move (the
+// player's steering, handled as the frame begins) is done within its first `handMove` seconds of
+// `frame`. Steering that a stalled window hands over late in one piece was made during the
+// stall, while the player watched the frame before: a long frame does not leave the avatar
+// standing in a defender's way it had already been steered out of. A frame no longer than
+// `handMove` is one straight leg as before.
+inline std::array<engine::Vec3, 3> FramePath(engine::Vec3 objectFrom, engine::Vec3 objectTo,
+                                             engine::Vec3 avatarFrom, engine::Vec3 avatarTo,
+                                             double frame, double handMove) {
+    const float share =
+        frame > handMove ? static_cast<float>(handMove / frame) : 1.0f; // of the frame
+    const engine::Vec3 objectMid = objectFrom + (objectTo - objectFrom) * share;
+    engine::Vec3 avatarMid = avatarFrom + (avatarTo - avatarFrom) * share;
+    avatarMid.x = avatarTo.x;
+    return {objectFrom - avatarFrom, objectMid - avatarMid, objectTo - avatarTo};
+}

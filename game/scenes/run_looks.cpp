@@ -47,7 +47,7 @@ void DressDefender(GameObject& enemy, engine::Renderer& shirt) {
     if (enemy.childCount() > 0) {
         GameObject& shadow = enemy.child(0);
         shadow.transform().setLocalPosition({0, feet, 0});
-        art::Dress(shadow, art::ShadowMesh(0.4f));
+        art::Dress(shadow, art::ReachMesh({0.95f, 0.2f, 0.15f, 0.75f}));
     }
     // The look stands on the ground upright, posed by the defender's animation; its shirt takes
     // the colour of the shirt texture the run gives the defender's renderer.
@@ -87,7 +87,7 @@ void DressAvatar(GameObject& avatar) {
     // trail, swerve +x, swerve -x, hair, fever, shield.
     const art::MeshRef meshes[] = {art::AuraMesh(),
                                    art::RunningMesh(),
-                                   art::ShadowMesh(),
+                                   art::ReachMesh({1, 1, 1, 0.85f}),
                                    art::PlayerMesh(art::kGodKit),
                                    art::PlayerMesh(art::kRunnerKit),
                                    art::WinMesh(),

@@ -247,7 +247,10 @@ BeatAnalysis TrackBeats(const std::vector<float>& input, int rate,
         return keepStrong(found);
     });
     const OnsetEnvelope envelope = OnsetStrength(samples, rate, progress);
-    beats = BeatPath(envelope, LocalPeriods(envelope));
+    beats = MendSlips(
+        envelope,
+        CorrectPhase(envelope,
+                     HalveFastPath(envelope, BeatPath(envelope, LocalPeriods(envelope)))));
     out.onsets = onsets.get();
     std::sort(out.onsets.begin(), out.onsets.end());
 

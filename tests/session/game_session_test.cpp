@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 std::shared_ptr<DataSong> catalogueOf(int songs) {
@@ -131,6 +134,17 @@ TEST(GameSession, ConsolePagesShowTheLinesOfTheirOwnLevel) {
     engine::logError("A broken thing");
     rt.step(1.0 / 60);
     EXPECT_EQ(errors.take(), std::vector<std::string>{"A broken thing"});
+    // The remote config's line is written by the services' worker thread: on a busy machine it
+    // may come after the frames above, so frames go on (in real time) until it has come.
+    const auto infoShows = [&] {
+        for (const auto& r : console->Logs(LogInfoFilter::INFO))
+            if (r.text.find("RemoteConfig configured and ready!") != std::string::npos) return true;
+        return false;
+    };
+    for (int i = 0; i < 2000 && !infoShows(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        rt.step(1.0 / 60);
+    }
     const struct {
         LogInfoFilter page;
         const char* name;

@@ -112,11 +112,99 @@ TEST(PersonModel, SometimesMisreadsTheSideUntilItLooksAgain) {
     EXPECT_NEAR(static_cast<double>(misread) / people, PersonModel::Traits{}.misread, 0.03);
 }
 
+namespace {
+
+struct GroupDrawn {
+    float z, star;
+    std::optional<float> defender;
+};
+// One frame with the runner at `runnerZ` (the camera behind it) and the avatar at `me`, and the
+// groups as drawn.
+engine::DrawList frameOnTrack(float runnerZ, float me, std::initializer_list<GroupDrawn> groups) {
+    engine::DrawList list;
+    engine::CameraPass cam = camera();
+    cam.position.z += runnerZ;
+    cam.view = engine::Mat4::view(cam.position, engine::Quat::euler(20, 0, 0));
+    list.beginCamera(cam);
+    draw(list, "player_ffffff", {me, 0, runnerZ});
+    for (const GroupDrawn& g : groups) {
+        draw(list, "star", {g.star, 0.5f, g.z});
+        if (g.defender) draw(list, "player_noshirt_202020", {*g.defender, 0, g.z});
+    }
+    return list;
+}
+
+PersonModel::Traits steady() {
+    PersonModel::Traits traits;
+    traits.misread = 0;
+    traits.aimError = 0;
+    return traits;
+}
+
+} // namespace
+
+// It sees the group after the one it plays: it takes this star further out when the next one
+// lies that way, and no further out when it lies the other way.
+TEST(PersonModel, TakesTheStarOnTheEdgeNearerTheNextOne) {
+    const PersonModel::Traits traits = steady();
+    for (float nextStar : {4.0f, -4.0f}) {
+        PersonModel person(7, traits);
+        std::optional<float> aim;
+        for (double t = 0; t < 0.4; t += 1.0 / 60) {
+            // This star at 0 with its defender on +x: it is taken on -x. The next one, with its
+            // defender beside it on the way in, at +4 or -4.
+            const float in = nextStar > 0 ? -1.5f : 1.5f;
+            person.see(frameOnTrack(0, 0, {{12, 0, 3.0f}, {24, nextStar, nextStar + in}}), t,
+                       kWidth, kHeight);
+            aim = person.aim(t);
+        }
+        ASSERT_TRUE(aim);
+        const float expected = -traits.farSide - (nextStar < 0 ? traits.lean : 0.0f);
+        EXPECT_NEAR(*aim, expected, 0.06f) << nextStar;
+    }
+}
+
+// The following star's far side lies across its defender's way. With time to get there, it
+// goes; when the runner will meet that group before it could be past, it does not steer into
+// the defender's way but keeps clear where it stands, letting the star go.
+TEST(PersonModel, CrossesADefendersWayOnlyWhenItCanBePastInTime) {
+    const PersonModel::Traits traits = steady();
+    constexpr float kSpeed = 15; // the runner's, units a second
+    struct Case {
+        float ahead; // units from the runner to the group at the end
+        bool crosses;
+    };
+    for (const Case c : {Case{25, true}, Case{6, false}}) {
+        PersonModel person(3, traits);
+        std::optional<float> aim;
+        const double end = 0.45;
+        for (double t = 0; t < end; t += 1.0 / 60) {
+            const float z = kSpeed * static_cast<float>(t);
+            const float groupZ = kSpeed * static_cast<float>(end) + c.ahead;
+            // The star at +3, its defender coming from -0.5: the far side is +4.15, the avatar
+            // stands at -3.15 (where it took the star before).
+            person.see(frameOnTrack(z, -3.15f, {{groupZ, 3, -0.5f}}), t, kWidth, kHeight);
+            aim = person.aim(t);
+        }
+        ASSERT_TRUE(aim);
+        if (c.crosses)
+            EXPECT_NEAR(*aim, 3 + traits.farSide, 0.06f) << c.ahead;
+        else
+            EXPECT_LE(*aim, -0.5f - 2.4f + 0.06f) << c.ahead; // clear of where it comes from
+    }
+}
+
 TEST(PersonHand, EasesInAndNeverPassesItsTopSpeedOrItsAim) {
     PersonHand hand;
     const double dt = 1.0 / 60;
-    EXPECT_NEAR(hand.step(2000, dt), hand.topSpeed * dt, 1e-9); // far: at top speed
-    EXPECT_NEAR(hand.step(-2000, dt), -hand.topSpeed * dt, 1e-9);
-    EXPECT_NEAR(hand.step(20, dt), 20 * dt / hand.ease, 1e-9); // near: easing in
-    EXPECT_EQ(hand.step(1, 1.0), 1); // a long frame lands on the aim, never past it
+    // Its top speed is a share of the screen's width a second: the same move on any screen.
+    for (double width : {1080.0, 360.0}) {
+        SCOPED_TRACE(width);
+        const double top = hand.topSpeed * width;
+        EXPECT_NEAR(hand.step(2 * width, dt, width), top * dt, 1e-9); // far: at top speed
+        EXPECT_NEAR(hand.step(-2 * width, dt, width), -top * dt, 1e-9);
+        EXPECT_NEAR(hand.step(20, dt, width), 20 * dt / hand.ease, 1e-9); // near: easing in
+        EXPECT_EQ(hand.step(1, 1.0, width), 1); // a long frame lands on the aim, never past it
+    }
+    EXPECT_NEAR(hand.topSpeed * 1080, 1100, 1e-9); // about a screen width a second
 }

@@ -27,6 +27,31 @@ protected:
             r->targetMoveRight->transform().setLocalPosition({defenderX, 0, 0});
         }
     }
+    // How far `defender` stands ahead of the runner.
+    float ahead(const engine::GameObject& defender) {
+        return defender.transform().position().z - main().Player->transform().position().z;
+    }
+    // A fresh run of 14 beats, every defender far aside, on at short frames until the defender
+    // met next stands more than `lo` and at most `hi` units ahead of the runner (below a unit:
+    // the defender of the group just reached). `fingerDown`: a finger is put down at the start
+    // (at x 540) and held. Returns it (null when none came).
+    engine::GameObject* runUntilDefenderAhead(float lo, float hi, bool fingerDown = false) {
+        trace.clear();
+        data->songs.clear();
+        begin(14, [&] { layOutAhead(3); });
+        if (fingerDown) rt.input().pressFinger(1, {540, 500});
+        engine::GameObject* defender = nullptr;
+        const bool came = until([&] {
+            layOutAhead(3);
+            if (main().idbit < 2) return false;
+            // Inside the beat window the group reached is the one met; before it, the next.
+            defender = group(0).enemy[0].get();
+            if (ahead(*defender) > 1.25f && lo < 1)
+                defender = main().CheckCollision.empty() ? nullptr : main().CheckCollision[0].get();
+            return defender && ahead(*defender) > lo && ahead(*defender) <= hi;
+        });
+        return came ? defender : nullptr;
+    }
     // The characters of every god-mode row now placed or current.
     std::vector<engine::GameObject*> godCharacters() {
         std::vector<engine::GameObject*> out;
@@ -237,20 +262,9 @@ TEST_F(RunFaults, ADefenderIsMetWhereItMovesDuringTheFrame) {
     };
     for (const Case& c : {Case{"steps out", 0, -5, false}, Case{"steps in", -5, 0, true}}) {
         SCOPED_TRACE(c.name);
-        trace.clear();
-        data->songs.clear();
-        begin(14, [&] { layOutAhead(3); });
         // On at short frames until the next group is about 1.8 units ahead.
-        engine::GameObject* defender = nullptr;
-        const auto ahead = [&] {
-            return defender->transform().position().z - main().Player->transform().position().z;
-        };
-        ASSERT_TRUE(until([&] {
-            layOutAhead(3);
-            if (main().idbit < 2) return false;
-            defender = group(0).enemy[0].get();
-            return ahead() > 1.6f && ahead() <= 1.9f;
-        }));
+        engine::GameObject* defender = runUntilDefenderAhead(1.6f, 1.9f);
+        ASSERT_NE(defender, nullptr);
         const float avatar = avatarX();
         engine::tween::kill(defender->transform());
         engine::Vec3 p = defender->transform().position();
@@ -259,10 +273,48 @@ TEST_F(RunFaults, ADefenderIsMetWhereItMovesDuringTheFrame) {
         p.x = avatar + c.toX;
         engine::tween::move(defender->transform(), p, 0.1).setEase(engine::Ease::Linear);
         frames(1, 0.1);
-        ASSERT_LT(std::abs(ahead()), 1); // the runner came into the defender's zone
+        ASSERT_LT(std::abs(ahead(*defender)), 1); // the runner came into the defender's zone
         EXPECT_EQ(main().checkDie, c.stopped);
         frames(3, 0.1);
         EXPECT_EQ(events("death").size(), c.stopped ? 1u : 0u);
+    }
+}
+
+// A stalled window hands the steering made during the stall over in one piece with one long frame.
+// The avatar is then judged as steered while the stall lasted, within a 30 Hz frame of its start,
+// not as dragged across the whole long frame through a defender's way: a player who steered out
+// of the lane of a defender 2.3 units ahead (drawn outside its zone) lives, one who did not or who
+// steered into it is tackled. A crossing within a short frame is still met on its whole path.
+TEST_F(RunFaults, SteeringHandedInWithAStallIsMadeAsTheStallBegins) {
+    struct Case {
+        const char* name;
+        double frame;   // seconds of the frame that carries the steering
+        float ahead;    // units the defender stands ahead of the runner as it begins
+        float defender; // the defender's place, from the avatar
+        float steer;    // units the avatar is steered in that frame
+        bool tackled;
+    };
+    for (const Case& c : {Case{"out, in a stall", 1.0 / 3, 2.3f, 1.0f, -2.5f, false},
+                          Case{"stays, in a stall", 1.0 / 3, 2.3f, 1.0f, 0.0f, true},
+                          Case{"in, in a stall", 1.0 / 3, 2.3f, 3.5f, 2.5f, true},
+                          Case{"out, in a 30 Hz frame", 1.0 / 30, 1.2f, 1.0f, -2.5f, false},
+                          Case{"across it, in a 60 Hz frame", 1.0 / 60, 0.3f, 1.9f, 3.8f, true}}) {
+        SCOPED_TRACE(c.name);
+        // The finger down, at short frames until the next group is a little more than `ahead`
+        // away; every defender stands far aside but this one.
+        engine::GameObject* defender = runUntilDefenderAhead(c.ahead, c.ahead + 0.3f, true);
+        ASSERT_NE(defender, nullptr);
+        engine::tween::kill(defender->transform());
+        engine::Vec3 p = defender->transform().position();
+        p.x = avatarX() + c.defender;
+        defender->transform().setPosition(p);
+        rt.input().moveFinger(1, {540 + c.steer * kPixelsPerUnit, 500});
+        frames(1, c.frame);
+        EXPECT_NEAR(avatarX() - p.x, c.steer - c.defender, 0.05f);
+        EXPECT_EQ(main().checkDie, c.tackled);
+        frames(3, 1.0 / 60);
+        EXPECT_EQ(events("death").size(), c.tackled ? 1u : 0u);
+        rt.input().releaseFinger(1);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "run_fixture.h"
 #include "screens_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace playtest;
@@ -109,6 +111,41 @@ TEST_F(RunDrawn, AvatarDefendersPitchAndStandsAreDrawn) {
     EXPECT_EQ(day->sprite, art::StandsSprite(spawn().idOptionmap, false));
     EXPECT_EQ(night->sprite, art::StandsSprite(spawn().idOptionmap, true));
     EXPECT_GT(day->sortingOrder, night->sortingOrder);
+}
+
+// A person judges the tackle by eye: the avatar and every defender are drawn with a ring on the
+// ground around their feet whose radius is half the tackle's sideways reach (two units between
+// them), so rings that touch side by side are a tackle and a star inside the avatar's ring (one
+// unit) is a perfect.
+TEST_F(RunDrawn, ReachRingsAreHalfTheTackleZoneWide) {
+    begin(20);
+    dodge();
+    frames(30);
+    const engine::DrawList& list = rt.drawList();
+    // How far the drawn ring reaches along the ground from the character's feet, world units.
+    const auto reach = [&](const engine::GameObject& ring) {
+        const engine::MeshDraw* m = meshOf(list, ring);
+        EXPECT_NE(m, nullptr) << ring.name();
+        if (!m) return 0.0f;
+        const engine::Vec3 centre = m->world.transformPoint({});
+        float out = 0;
+        for (const engine::Vec3& p : m->mesh->positions()) {
+            const engine::Vec3 w = m->world.transformPoint(p);
+            out = std::max(out, std::hypot(w.x - centre.x, w.z - centre.z));
+        }
+        return out;
+    };
+    constexpr float kTackleReach = 2; // |dx| < 2 between the avatar and a defender
+    constexpr float kPerfect = 1;     // |dx| <= 1 between the avatar and a star
+    EXPECT_NEAR(reach(main().Player->child(ControlMain::kSlotShadow)), kPerfect, 0.01f);
+    int rings = 0;
+    for (auto& groupObject : spawn().ObjectActive) {
+        engine::GameObject& defender = *groupObject->getComponent<ResetEnemy>()->enemy[0];
+        // (a defender leans a little towards where it runs, and its ring with it)
+        EXPECT_NEAR(reach(defender.child(0)) * 2, kTackleReach, 0.05f);
+        ++rings;
+    }
+    EXPECT_EQ(rings, 5);
 }
 
 // The quality level changes the crowd: from "Good" up the side stands and the stands behind the

@@ -1,6 +1,7 @@
 // Beat tracking on sound: click tracks with known times, and the rendered audio of a demo song
 // scored against its quarter-note grid.
 #include "game/content/binary_content.h"
+#include "game/songs/beat_path.h"
 #include "game/songs/beat_tracking.h"
 #include "game/songs/midi_render.h"
 #include "game/songs/sound_file.h"
@@ -206,8 +207,8 @@ TEST(BeatTracking, BeatsWhereTheMusicHasFadedAreLeftOutAndCounted) {
 // A small piece of our own: a kick drum on every beat and a softer hi-hat on every off-beat, at
 // 120 bpm, then 150, then 120 again, then a tail of four bars twelve times quieter. Each
 // section's beats are found on the kick (none on the hi-hat), and the faded tail has none.
-// (With a hi-hat as loud as the kick in the high band the beats go half a beat off: the
-// evaluation benchmark's music001 and music008 fail that way.)
+// (With a hi-hat as loud as the kick the beats still go half a beat off: without chords only
+// the bass tells the beat from the off-beat, and the path moves only when the harmony agrees.)
 TEST(BeatTracking, FollowsATempoChangeOnTheKickAndDropsTheFadedTail) {
     const int rate = 44100;
     std::vector<double> beats = songs_test::clickTimes(1.0, 120, 24, 150, 30);
@@ -265,4 +266,166 @@ TEST(BeatTracking, FollowsATempoChangeOnTheKickAndDropsTheFadedTail) {
     for (float b : a.beats)
         EXPECT_LT(b, beats[loud] + 0.1) << "a beat in the faded tail";
     EXPECT_GT(a.faded, 0);
+}
+
+// Two small pieces of our own where the loudest attacks are not on the beat. In the first, a
+// kick and a bass note mark each beat, and loud chord stabs with an open hi-hat sound on every
+// off-beat; the chord changes with each bar, on its first beat. In the second, without drums,
+// a melody of eighth notes is accented on the off-beats (so the attacks pulse at twice the
+// beat) and a held chord changes on every beat. A listener taps the kick and the chord changes:
+// the beats must lie on the quarter notes, not half a beat off and not on every eighth.
+TEST(BeatTracking, FindsTheBeatByBassAndHarmonyWhereTheOffBeatsAreLoudest) {
+    using songs_test::kTicks;
+    using songs_test::note;
+    struct Piece {
+        const char* name;
+        double bpm;
+        bool drums;
+    };
+    const Piece pieces[] = {{"syncopated stabs over kick and bass", 120, true},
+                            {"accented off-beat eighths over changing chords", 100, false}};
+    // C, F, G, A minor, D minor, E minor.
+    const std::uint8_t roots[6] = {48, 53, 55, 57, 50, 52};
+    const bool minor[6] = {false, false, false, true, true, true};
+    for (const Piece& p : pieces) {
+        SCOPED_TRACE(p.name);
+        const auto us = static_cast<std::uint32_t>(std::lround(6e7 / p.bpm));
+        std::vector<songs_test::At> t0{{0, songs_test::tempo(us)}}, drums, bass, chords, melody;
+        bass.push_back({0, {0xC0, 33}});   // electric bass
+        chords.push_back({0, {0xC1, 0}});  // piano
+        melody.push_back({0, {0xC2, 73}}); // flute
+        const int bars = p.drums ? 20 : 16;
+        for (int bar = 0; bar < bars; ++bar)
+            for (std::uint32_t beat = 0; beat < 4; ++beat) {
+                const auto at =
+                    static_cast<std::uint32_t>((bar * 4 + static_cast<int>(beat)) * kTicks);
+                const size_t chord =
+                    p.drums ? static_cast<size_t>(bar) % 6
+                            : static_cast<size_t>(bar * 4 + static_cast<int>(beat)) % 6;
+                const std::uint8_t r = roots[chord];
+                const std::uint8_t third = minor[chord] ? 3 : 4;
+                if (p.drums) {
+                    note(drums, at, 60, 9, 36, 90);
+                    note(bass, at, kTicks / 2 - 20, 0, static_cast<std::uint8_t>(r - 12), 90);
+                    note(drums, at + kTicks / 2, 60, 9, 46, 120);
+                    for (int n : {r + 12, r + 12 + third, r + 19})
+                        note(chords, at + kTicks / 2, kTicks / 4, 1, static_cast<std::uint8_t>(n),
+                             127);
+                } else {
+                    for (int n : {r + 0, r + third, r + 7})
+                        note(chords, at, kTicks - 10, 1, static_cast<std::uint8_t>(n), 70);
+                    note(melody, at, kTicks / 2 - 10, 2, static_cast<std::uint8_t>(r + 24), 50);
+                    note(melody, at + kTicks / 2, kTicks / 4, 2,
+                         static_cast<std::uint8_t>(r + 24 + 7), 127);
+                }
+            }
+        const KS::RenderedSound sound = KS::RenderMidi(content_test::smf(
+            {content_test::body(t0), content_test::body(drums), content_test::body(bass),
+             content_test::body(chords), content_test::body(melody)},
+            kTicks));
+        std::vector<float> mono(sound.stereo.size() / 2);
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.5f * (sound.stereo[2 * i] + sound.stereo[2 * i + 1]);
+        std::vector<double> quarters;
+        for (int q = 0; q < bars * 4; ++q)
+            quarters.push_back(q * 60 / p.bpm);
+        const KS::BeatAnalysis a = KS::TrackBeats(mono, KS::kRenderRate);
+        EXPECT_GE(fMeasure(a.beats, quarters, 0.070), 0.9)
+            << a.beats.size() << " beats for " << quarters.size() << " quarter notes";
+        EXPECT_NEAR(a.tempo, p.bpm, 0.05 * p.bpm);
+    }
+}
+
+// The level and phase checks on envelopes made by hand (10 ms hops): cues that peak at given
+// times, and a path of beats. A fast path keeps the beats the harmony changes on, and only
+// when it is clearly more on them; a path moves half a beat only when bass and harmony both
+// lie half-way between its beats; a long stretch that slipped against the bass moves back.
+TEST(BeatPath, TheHarmonyHalvesAFastPathAndBassAndHarmonyTogetherMoveItsPhase) {
+    const auto envelope = [](const std::vector<double>& bassAt,
+                             const std::vector<double>& chordAt) {
+        KS::OnsetEnvelope e;
+        e.hopSeconds = 0.01;
+        e.strength.assign(4000, 0.0f);
+        e.bass.assign(4000, 0.1f);
+        e.harmony.assign(4000, 0.1f);
+        for (double t : bassAt)
+            e.bass[static_cast<size_t>(std::lround(t / e.hopSeconds))] = 1;
+        for (double t : chordAt)
+            e.harmony[static_cast<size_t>(std::lround(t / e.hopSeconds))] = 1;
+        return e;
+    };
+    const auto path = [](double from, double gap, int count) {
+        std::vector<float> beats;
+        for (int i = 0; i < count; ++i)
+            beats.push_back(static_cast<float>(from + gap * i));
+        return beats;
+    };
+    const auto times = [](const std::vector<float>& beats, size_t first, size_t step) {
+        std::vector<double> out;
+        for (size_t i = first; i < beats.size(); i += step)
+            out.push_back(beats[i]);
+        return out;
+    };
+    {
+        SCOPED_TRACE("200 bpm, chords change on the odd beats");
+        const auto beats = path(1.0, 0.3, 60);
+        const auto halved = KS::HalveFastPath(envelope({}, times(beats, 1, 2)), beats);
+        ASSERT_EQ(halved.size(), 30u);
+        EXPECT_FLOAT_EQ(halved[0], beats[1]);
+        EXPECT_FLOAT_EQ(halved[1], beats[3]);
+    }
+    {
+        SCOPED_TRACE("200 bpm, chords change on every beat");
+        const auto beats = path(1.0, 0.3, 60);
+        EXPECT_EQ(KS::HalveFastPath(envelope({}, times(beats, 0, 1)), beats).size(), 60u);
+    }
+    {
+        SCOPED_TRACE("120 bpm, chords change on every other beat");
+        const auto beats = path(1.0, 0.5, 40);
+        EXPECT_EQ(KS::HalveFastPath(envelope({}, times(beats, 0, 2)), beats).size(), 40u);
+    }
+    const auto beats = path(1.0, 0.5, 40);
+    std::vector<double> between;
+    for (size_t i = 0; i + 1 < beats.size(); ++i)
+        between.push_back(0.5 * (beats[i] + beats[i + 1]));
+    const std::vector<double> on(beats.begin(), beats.end());
+    {
+        SCOPED_TRACE("bass and harmony half-way between the beats");
+        const auto moved = KS::CorrectPhase(envelope(between, between), beats);
+        ASSERT_EQ(moved.size(), between.size());
+        for (size_t i = 0; i < moved.size(); ++i)
+            EXPECT_NEAR(moved[i], between[i], 1e-4);
+    }
+    const struct {
+        const char* name;
+        std::vector<double> bass, chords;
+    } stay[] = {{"bass half-way, harmony on the beats", between, on},
+                {"harmony half-way, bass on the beats", on, between},
+                {"both on the beats", on, on}};
+    for (const auto& c : stay) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KS::CorrectPhase(envelope(c.bass, c.chords), beats), beats);
+    }
+    // A path of 80 beats whose beats 20 to 20 + length lie half a beat off the bass, which is
+    // on the beats everywhere else: 32 such beats have slipped and move back; 16 (a phrase of a
+    // bass line answering on the off-beats) are the music, and stay.
+    const auto longer = path(1.0, 0.4, 80);
+    for (const size_t length : {32u, 16u}) {
+        SCOPED_TRACE(std::to_string(length) + " beats half-way");
+        std::vector<double> bass, mid;
+        for (size_t i = 0; i + 1 < longer.size(); ++i) {
+            mid.push_back(0.5 * (longer[i] + longer[i + 1]));
+            bass.push_back(i >= 20 && i < 20 + length ? mid[i] : longer[i]);
+        }
+        bass.push_back(longer.back());
+        const auto mended = KS::MendSlips(envelope(bass, {}), longer);
+        std::vector<double> expected;
+        for (size_t i = 0; i < longer.size(); ++i)
+            expected.push_back(length == 32 && i >= 20 && i < 52 ? mid[i] : longer[i]);
+        // Where the slipped stretch ends, beat 52 lies a quarter beat after 51's half-way point.
+        if (length == 32) expected.erase(expected.begin() + 52);
+        ASSERT_EQ(mended.size(), expected.size());
+        for (size_t i = 0; i < mended.size(); ++i)
+            EXPECT_NEAR(mended[i], expected[i], 1e-4) << "beat " << i;
+    }
 }

@@ -115,9 +115,11 @@ std::vector<std::string> leftIn(const fs::path& dir) {
 } // namespace
 
 TEST_F(SongTool, AStoppedAddLeavesNothingBehindAndSaysItsStepsOnePerLine) {
-    // Two minutes of stereo clicks: long enough to be stopped while it works.
+    // Five minutes of clicks: long enough to be stopped while it works (the beat tracker
+    // takes well under a second for two minutes, less than a loaded machine may take to
+    // deliver the signal).
     std::vector<float> mono =
-        songs_test::clickTrack(songs_test::clickTimes(0.5, 120, 230), 120, 44100);
+        songs_test::clickTrack(songs_test::clickTimes(0.5, 120, 590), 300, 44100);
     ASSERT_TRUE(songs_test::writeWav(dir_ / "long.wav", mono, 44100));
     const fs::path temp = dir_ / "tmp";
     fs::create_directories(temp);
