@@ -26,6 +26,7 @@
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
+#include "game/console/console_overlay.h"
 #include "game/run/trace.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/player_songs.h"
@@ -49,6 +50,7 @@ struct WebGame {
     HeadlessGameOptions options;
     std::unique_ptr<backends::SdlWindow> window;
     std::unique_ptr<GameSession> session;
+    Vexa::GMConsole::ConsoleOverlay console; // what the console window shows; outlives the backend
     std::unique_ptr<backends::SdlBackend> backend;
     std::unique_ptr<AutoplayBot> bot;
     std::int64_t holdAt = 0;
@@ -199,7 +201,8 @@ bool start(WebGame& g, std::string& error) {
     try {
         g.backend = std::make_unique<backends::SdlBackend>(
             *g.window, g.session->runtime(),
-            backends::SdlBackendOptions{.fixedFrameLength = fixed ? g.options.frameLength : 0});
+            backends::SdlBackendOptions{.fixedFrameLength = fixed ? g.options.frameLength : 0,
+                                        .overlay = &g.console});
     } catch (const backends::SdlError& e) {
         error = e.what();
         return false;
