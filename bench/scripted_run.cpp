@@ -7,7 +7,6 @@
 // many times faster than real time, and heap allocations per frame. Five repetitions; read the
 // medians.
 #include "bench_util.h"
-#include "bot/autoplay.h"
 #include "engine/frame_loop.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
@@ -15,6 +14,8 @@
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
 #include "session/game_session.h"
+#include "session/run_report.h"
+#include "session/session_bot.h"
 #include "tests/engine/count_allocations.h"
 #include "tests/engine/temp_dir.h"
 #include "tests/game/even_beat_song.h"
@@ -66,7 +67,7 @@ Played Play(std::uint32_t seed, const std::vector<Fed>* script) {
     options.services.analytics.completeEachFrame = true;
     GameSession session(options);
     engine::Runtime& rt = session.runtime();
-    AutoplayBot bot({.song = 0});
+    SessionBot bot({.song = 0});
     session.start();
 
     engine::FixedFramePacer pacer({.frameLength = 1.0 / kFps});

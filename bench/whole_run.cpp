@@ -2,14 +2,15 @@
 // 300-beat song at 60 frames a second, the result panel. Reported for the run's frames (from the
 // tap to play to the result panel): simulated frames per second, microseconds per frame, how many
 // times faster than real time, and the heap allocations per frame on the frame thread (average
-// and maximum; operator new is counted here). Five repetitions; read the medians.
+// and maximum; operator new is counted here); and of those microseconds, the bot's own (its look,
+// plan and input, timed around its call: bot_us_per_frame). Five repetitions; read the medians.
 #include "bench_util.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
 #include "game/run/control_main.h"
-#include "session/headless_game.h"
 #include "game/screens/scene_index.h"
 #include "game/screens/ui_game_play_controller.h"
+#include "session/headless_game.h"
 #include "tests/engine/count_allocations.h"
 #include "tests/engine/temp_dir.h"
 #include "tests/game/even_beat_song.h"
@@ -39,6 +40,7 @@ std::shared_ptr<DataSong> catalogue() {
 struct RunStats {
     long long frames = 0;
     double seconds = 0;
+    double botSeconds = 0; // of `seconds`, in the bot
     long long allocations = 0, maxAllocations = 0;
     bool won = false;
 };
@@ -60,10 +62,14 @@ RunStats playOnce(std::uint32_t seed) {
     RunStats stats;
     bool counting = false;
     long long before = 0;
-    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point started, botCalled;
+    options.beforeBot = [&](engine::Runtime&) { botCalled = std::chrono::steady_clock::now(); };
     // Called before every frame: the allocations since the last call are those of one frame
     // (the bot's input and the engine step).
     options.onFrame = [&](engine::Runtime& rt) {
+        const auto botDone = std::chrono::steady_clock::now();
+        if (counting)
+            stats.botSeconds += std::chrono::duration<double>(botDone - botCalled).count();
         ControlMain* main = ControlMain::ins.get();
         UIGamePlayController* ui = UIGamePlayController::Instance();
         const bool resultShown = ui && ui->panelReplay && ui->panelReplay->activeInHierarchy();
@@ -105,6 +111,7 @@ void BM_WholeRun(benchmark::State& state) {
         state.SetIterationTime(s.seconds);
         total.frames += s.frames;
         total.seconds += s.seconds;
+        total.botSeconds += s.botSeconds;
         total.allocations += s.allocations;
         total.maxAllocations = std::max(total.maxAllocations, s.maxAllocations);
         if (!s.won) state.SkipWithError("the bot did not win the run");
@@ -113,6 +120,7 @@ void BM_WholeRun(benchmark::State& state) {
     state.counters["frames"] = frames / static_cast<double>(state.iterations());
     state.counters["sim_fps"] = frames / total.seconds;
     state.counters["us_per_frame"] = total.seconds * 1e6 / frames;
+    state.counters["bot_us_per_frame"] = total.botSeconds * 1e6 / frames;
     state.counters["x_realtime"] = (frames / kFps) / total.seconds;
     state.counters["allocs_avg"] = static_cast<double>(total.allocations) / frames;
     state.counters["allocs_max"] = static_cast<double>(total.maxAllocations);

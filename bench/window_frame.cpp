@@ -12,7 +12,7 @@
 //   `xvfb-run -s "-screen 0 1280x1400x24" build/bench_window_frame` for llvmpipe).
 #include "backends/sdl/sdl_backend.h"
 #include "bench_util.h"
-#include "bot/autoplay.h"
+#include "session/session_bot.h"
 #include "engine/log.h"
 #include "game/screens/scene_index.h"
 #include "session/game_session.h"
@@ -77,7 +77,7 @@ bool playRun(bool software, Samples& out, std::string& error) {
     backends::SdlBackend backend(window, rt, {.fixedFrameLength = 1.0 / 60});
     timing.inner = &backend.presenter();
     rt.setPresenter(&timing);
-    AutoplayBot bot({});
+    SessionBot bot({});
     backend.addBot([&](engine::Runtime& r, std::int64_t frame) { bot(r, frame); });
 
     session.start();

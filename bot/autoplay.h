@@ -1,8 +1,9 @@
 // The autoplay bot: plays the game through the input a player's device would give -- taps on
 // the song list and the in-run panels, sideways drags to steer -- and reads only what a player
-// sees: the places of the objects the camera shows (the runner, the defenders, the pick-ups),
-// read back from their pixels onto the track, and which panel is shown. It never changes game
-// state itself.
+// sees, from the view the game publishes (game/view/play_view.h): the places of the objects the
+// camera shows (the runner, the defenders, the pick-ups), read back from their pixels onto the
+// track (bot/perception.h), and which panel is shown. Each frame it perceives, decides, and acts
+// through its finger (bot/finger.h). It never changes game state itself.
 //
 //   Song list: scrolls to the song and taps its play button (a locked song: taps play, which asks
 //              for the rewarded video, waits for the unlock and taps play again).
@@ -20,17 +21,19 @@
 //                       and the shield that would save it; after that death it plays to win.
 //              After a death it takes the revive offer only when told to, and declines once the
 //              video it asked for has not come (so the offer always ends).
-//   Result:    notes the result; replays until it has played its runs, then finishes. A run the
-//              game starts by itself (a first launch goes from the loading scene straight into
-//              song 0) is noted as well, and the bot then goes home to the song list.
+//   Result:    notes that the run ended; replays until it has played its runs, then finishes. A
+//              run the game starts by itself (a first launch goes from the loading scene straight
+//              into song 0) is noted as well, and the bot then goes home to the song list.
 //
-// Called once before each frame (an engine::Bot). Frame thread only.
+// Called once before each frame with that frame's view. Frame thread only.
 #pragma once
 
 #include "bot/autoplay_plan.h"
+#include "bot/finger.h"
+#include "bot/perception.h"
 #include "bot/person_model.h"
 #include "engine/math.h"
-#include "engine/object.h"
+#include "game/view/play_view.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,8 +43,6 @@
 namespace engine {
 class Runtime;
 }
-class Ball;
-class ResetEnemy;
 
 struct AutoplayOptions {
     enum class Mode { Win, Die, Average };
@@ -56,52 +57,22 @@ struct AutoplayOptions {
 // Parses "win", "average" or "die:K" (K a beat number, 0 or more); false for anything else.
 bool ParseBotMode(const std::string& text, AutoplayOptions& options, std::string& error);
 
-struct RunResult {
-    int song = 0;
-    std::string title;
-    bool won = false;
-    int score = 0;
-    float progress = 0; // fillPersent
-    int rank = 0;       // stars of three the run earned by its progress (0 for no progress)
-    int highScore = 0;  // stored high score after the run
-    int perfect = 0, good = 0, missed = 0; // pick-ups by grade, stars passed untaken
-    int bestCombo = 0;
-    bool botRun = true; // false for the run the game started by itself at a first launch
-};
-// The result of the run scene now showing its result panel, as the program reports it.
-RunResult ReadRunResult();
-
-// What the progress bar shows: where the game is, and during a run its beats, score and fever.
-struct RunProgress {
-    enum class Status { Loading, SongList, Ready, Running, Died, ReviveOffer, Result };
-    Status status = Status::Loading;
-    bool running = false;
-    // Beats reached of the song's beats as planned at the start (god mode's deleted beat counts
-    // as passed, so neither number jumps back).
-    int beat = 0, totalBeat = 0;
-    int score = 0;
-    int fever = 0, feverNeeded = 0;
-    bool god = false;
-};
-RunProgress CurrentRunProgress(const engine::Runtime& rt);
-const char* StatusWord(RunProgress::Status status);
-
 class AutoplayBot {
 public:
     explicit AutoplayBot(AutoplayOptions options);
 
-    // Feeds this frame's input (engine::Bot signature).
-    void operator()(engine::Runtime& rt, std::int64_t frame);
+    // Feeds this frame's input, from what `view` shows.
+    void operator()(const PlayView& view, engine::Runtime& rt);
 
     bool finished() const { return finished_; }
     // Set when the bot cannot go on (a song that cannot be played, a control that never comes).
     const std::string& failure() const { return failure_; }
-    const std::vector<RunResult>& results() const { return results_; }
-    // Results not yet taken by the caller (the program prints each as it comes).
-    std::vector<RunResult> takeNewResults();
-
-    // Screen pixels per unit of the avatar's sideways offset, from the run's steering scale.
-    static float PixelsPerUnit();
+    // The runs whose result panel it has seen, in order (the result is read off the game by
+    // whoever reports it, in the frame the run is noted).
+    struct NotedRun {
+        bool botRun = true; // false for the run the game started by itself at a first launch
+    };
+    const std::vector<NotedRun>& runsNoted() const { return noted_; }
 
     // Sideways position the bot aims the avatar at for one beat group, given where it can stand
     // (±range) and where the pick-up and the defender will be while the group is tested.
@@ -136,40 +107,38 @@ public:
 
 private:
     void Fail(std::string message);
-    void OnList(engine::Runtime& rt);
-    void OnRun(engine::Runtime& rt);
-    void Steer(engine::Runtime& rt);
-    float SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ, float range,
-                      bool avoidPickups);
-    void Tap(engine::Runtime& rt, engine::Vec2 at);
-    bool TapNamed(engine::Runtime& rt, engine::GameObject& root, const char* nameContains,
-                  const char* nameExcludes = nullptr);
-    void Release(engine::Runtime& rt);
+    void NewScene(const PlayView& view, engine::Runtime& rt);
+    void OnList(const PlayView::SongList& list, engine::Runtime& rt);
+    void OnRun(const PlayView& view, engine::Runtime& rt);
+    void OnResult(const engine::GameObject& panel, engine::Runtime& rt);
+    void OnReviveOffer(const PlayView::Panels& panels, engine::Runtime& rt);
     double SceneSeconds(engine::Runtime& rt) const;
 
     AutoplayOptions options_;
     bool finished_ = false;
     std::string failure_;
-    std::vector<RunResult> results_;
-    size_t taken_ = 0;
+    std::vector<NotedRun> noted_;
 
     // Scene tracking.
     int sceneCounter_ = -1;
-    int scene_ = -1;
+    PlayView::Screen scene_ = PlayView::Screen::Loading;
     double sceneStart_ = 0;
     bool botRunNext_ = false;      // the next run scene was started by the bot
     bool botRunThisScene_ = false; // the current run scene was started by the bot
     int botRuns_ = 0;
 
-    // Finger 0: up, held for steering, or running through scheduled steps (one per frame: a tap
-    // is a press and a release, a scroll a press, a move and a release).
-    enum class Finger { Up, Scheduled, Steering };
-    enum class Step { Press, Move, Release };
-    Finger finger_ = Finger::Up;
-    engine::Vec2 fingerPos_;
-    std::vector<std::pair<Step, engine::Vec2>> steps_;
+    // Acting: the one finger; a tap or scroll is followed by a pause before the next action.
+    Finger finger_;
+    using Step = Finger::Step;
     void Schedule(engine::Runtime& rt, std::vector<std::pair<Step, engine::Vec2>> steps);
+    void Tap(engine::Runtime& rt, engine::Vec2 at);
+    bool TapNamed(engine::Runtime& rt, const engine::GameObject& root, const char* nameContains,
+                  const char* nameExcludes = nullptr);
     double nextActionAt_ = 0; // scene seconds before which the bot waits between actions
+    // Screen pixels per unit of the avatar's sideways offset, from the run's steering scale.
+    float pixelsPerUnit_ = 1;
+    // Moves the finger `dx` pixels across, steering (small moves are not made).
+    void MoveFinger(engine::Runtime& rt, float dx);
 
     // Song list.
     int listTaps_ = 0;
@@ -181,30 +150,42 @@ private:
     bool diedOnce_ = false;
     bool continueTapped_ = false; // the revive video was asked for on this offer
     double continueTappedAt_ = 0;
-    GroupView view_; // the group looked at this frame
-    // What the bot saw of one object last frame: its place on the track.
-    struct Sighting {
-        const engine::GameObject* object;
-        float x, z;
-        float vx; // sideways speed seen, units per second
+    // Steering in a run (win and die): perceive the groups, decide where to stand, drag there.
+    void Steer(const PlayView::Run& run, engine::Runtime& rt);
+    // The groups seen this frame: the one met next, the one after it, and the group before the
+    // next one (its defender sets off when the runner reaches that one).
+    struct Ahead {
+        const PlayView::Group* next = nullptr;
+        float nextZ = 0;
+        const PlayView::Group* after = nullptr;
+        float afterZ = 0;
+        float previousZ = 0;
     };
-    std::vector<Sighting> seen_, seenNow_;
-    // Where the camera shows `object` on the track, or none when it is not on screen.
-    std::optional<Sighting> Look(engine::GameObject& object, float dt);
-    float avatarX_ = 0, avatarZ_ = 0;
+    Ahead SeeGroups(const PlayView::Run& run, float runnerZ);
+    // What the bot makes of the next group: where it stands and will be while it is met.
+    void ViewGroup(const Ahead& ahead, float runnerZ, float speed, float dt);
+    void ViewDefender(const Perception::Sighting& s, const Ahead& ahead, float runnerZ, float speed,
+                      float dt, float untilStart, float untilEnd);
+    Intent ChooseIntent(const Ahead& ahead, float runnerZ) const;
+    float SteerByPlan(engine::Runtime& rt, float avatarX, float runnerZ, float range,
+                      bool avoidPickups);
+    Perception perception_;
+    using Sighting = Perception::Sighting;
+    const PlayView::Run* run_ = nullptr; // the run looked at this frame
+    GroupView view_;                     // the group looked at this frame
     // The win bot's plan over its next looks (one a frame at long frames, a few a second
     // otherwise): what it saw at its last look, where each group's pick-up was last seen (its
     // defender still heads there once it is taken), and the step it is making.
     struct Seen {
-        const engine::GameObject* object;
+        std::uintptr_t id;
         float x, z;
         bool moving = false; // a defender seen sliding since the look before ...
         float stillX = 0;    // ... from where it stood still
     };
     FramePlan plan_;
     std::vector<Seen> planSeen_, planSeenNow_;
-    std::vector<std::pair<const engine::GameObject*, float>> pickupSeen_;
-    std::vector<std::pair<float, ResetEnemy*>> planGroups_;
+    std::vector<std::pair<std::uintptr_t, float>> pickupSeen_; // by group
+    std::vector<std::pair<float, const PlayView::Group*>> planGroups_;
     std::int64_t steeredFrame_ = -1;  // the frame last steered in
     bool planLooked_ = false;         // a look was taken since the plan began afresh ...
     double planAt_ = 0;               // ... at this game time
@@ -218,19 +199,27 @@ private:
     // seconds since the last look (0: none).
     float PlanAhead(float frame, float look, float since, float avatarX, float runnerZ, float range,
                     bool avoidPickups);
-    const Seen* SeenAtLastLook(const engine::GameObject& object) const;
+    const Seen* SeenAtLastLook(std::uintptr_t id) const;
+    // The pieces of a look: the runner, the groups in the plan's reach, each group, its defender.
+    struct LookAt {
+        float dt, look, since; // the frame just run, to the next look, since the last one
+        float runnerZ, speed;  // where the runner is, and its speed seen between looks
+        float trackScale;      // units of track per second of music
+    };
+    void SeeRunner(const PlayView::Run& run, float avatarX, float runnerZ, float since);
+    void GatherPlanGroups(const PlayView::Run& run, float runnerZ, float farZ);
+    std::optional<float> SeeGroup(FramePlan::Group& g, float z, const PlayView::Group& group);
+    void SeeDefender(FramePlan::Group& g, const PlayView::Group& group, const LookAt& at,
+                     std::optional<float> pickupX);
     float lastRunnerZ_ = 0, runnerSpeed_ = 0;
     bool runnerSeen_ = false;
     // Groups met so far (passed behind the runner) and the ones still ahead.
     int groupsPassed_ = 0;
     float lastPassedZ_ = 0;
-    std::vector<const engine::GameObject*> ahead_, aheadNow_;
-    std::vector<float> groupZs_;      // this frame's groups on screen, where they stand
-    std::vector<ResetEnemy*> groups_; // scratch lists of this frame's lookups (storage kept)
-    std::vector<Ball*> balls_;
+    std::vector<std::uintptr_t> ahead_, aheadNow_;
+    std::vector<float> groupZs_; // this frame's groups on screen, where they stand
     // The person model (--bot average): sees the frame as drawn, steers with a person's hand.
     std::optional<PersonModel> person_;
     PersonHand hand_;
     void SteerAsPerson(engine::Runtime& rt);
-    void MoveFinger(engine::Runtime& rt, float dx);
 };

@@ -10,6 +10,14 @@
 //   plan.x = avatarX; plan.z = runnerZ; plan.step = ...; plan.groups = {...};
 //   float next = plan.next(); // where the avatar should stand at the next look
 //
+// The search goes over a few places first (a unit apart, where the avatar stands, the last
+// look's route carried on, and the places the best plans tend to use: on and just inside each
+// pick-up's perfect zone, just beyond each defender's margins), then over finer ones about the
+// best route found; only where that leaves no plan without a death does it go over every place.
+// When a look sees nothing the last one did not, the last plan, a look on, is kept. A look then
+// costs a few thousand moves at most, not the tens of thousands of every place against every
+// place.
+//
 // A pure computation (no game state), so its choices can be tested from made-up views.
 #pragma once
 
@@ -62,15 +70,8 @@ struct FramePlan {
 
 private:
     struct Outcome;
-    float search();
-    int used() const {
-        const int n = static_cast<int>(groups.size());
-        return std::min(count < 0 ? n : std::min(count, n), kMaxGroups);
-    }
-    bool quiet(int frame) const;
-    float slack_ = 1; // share of the margins kept from the defenders
     // What one frame tests, gathered once for all its moves: each object that may be met, its
-    // path relative to the runner, and on which side of it each place stands clear.
+    // path relative to the runner, and which places stand clear of it on either side.
     struct Test {
         enum class Kind { Smash, Star, Shield, Defender } kind;
         int group = 0;
@@ -79,18 +80,62 @@ private:
         float half = 0;       // its widest zone across the track (a defender's with comfort)
         float death = 0;      // a defender's zone without it
         float t0 = 0, t1 = 1; // the share of the frame it may be level with the zone (widened)
+        // The places [0, leftFrom) lie wholly beyond that zone on the object's left as the
+        // frame begins, [rightFrom, places) on its right; leftTo, rightTo as it ends.
+        int leftFrom = 0, rightFrom = 0, leftTo = 0, rightTo = 0;
     };
+    struct Frame {
+        std::vector<Test> tests; // defenders first
+        int carried = -1;        // the group whose pick-up may be tested in this frame and the next
+    };
+    int used() const {
+        const int n = static_cast<int>(groups.size());
+        return std::min(count < 0 ? n : std::min(count, n), kMaxGroups);
+    }
+    int horizon() const { return std::clamp(frames, 1, kMaxFrames); }
+    int places() const { return static_cast<int>(xs_.size()); }
+    int placeOf(float at) const;
+    void setUp();
     void prepare(int frame);
-    void outcome(float from, int fromPlace, int toPlace, float to, Outcome& out) const;
+    void keep(Test t, float depth, std::vector<Test>& into) const;
     int carried(int frame) const;
-    std::vector<Test> tests_;
-    // Per test and place: -1 / 1 where the place is wholly beyond the test's zone on the
-    // object's left / right at the frame's start (clearFrom_) or end (clearTo_), 0 otherwise.
-    std::vector<signed char> clearFrom_, clearTo_;
-    std::vector<float> xs_;
-    std::vector<int> reachFrom_, reachTo_; // per place: the places a move from it can reach
-    std::vector<float> value_, nextValue_; // per place and taken flag
-    std::vector<int> choice_;              // per frame, place and flag: the best move
-    std::vector<float> route_;
+    bool outcome(float from, int fromPlace, int toPlace, float to, const Frame& f,
+                 Outcome& out) const;
+    float points(const Outcome& out, int carryIn, int carryOut, int flag, int& flagOut) const;
+    // The searches: over the places each look considers (layers_), coarse then finer about the
+    // best route found, or over every place.
+    bool refined();
+    bool searchAll();
+    float ceiling() const;
+    bool safe() const { return best_ > kDeath / 2; }
+    void layersCoarse();
+    void layersAround(int stride, int half);
+    void search();
+    void searchFrame(int frame);
+    void searchFirst();
+    void readRoute(int bestPlace, int bestFlag);
+
+    // The last look, to tell whether this one saw anything new (its plan then still holds).
+    struct LastLook {
+        bool planned = false; // a plan without a death, with the margins kept
+        float x = 0, z = 0, step = 0, reach = 0, range = 0;
+        int frames = 0, count = 0;
+        bool avoidPickups = false;
+        std::array<Group, kMaxGroups> groups;
+    };
+    bool sameAsLastLook() const;
+    unsigned testedFrames(int i) const;
+    void remember();
+    float valueOf(const std::vector<float>& route) const;
+    void prepareAll();
+    LastLook last_;
+
+    float slack_ = 1; // share of the margins kept from the defenders
+    std::array<Frame, kMaxFrames> frames_;
+    std::array<std::vector<int>, kMaxFrames> layers_; // per look: the places considered there
+    std::vector<float> xs_;                           // the places across the track, left to right
+    std::vector<float> value_, nextValue_;            // per place and taken flag
+    std::vector<int> choice_;                         // per frame, place and flag: the best move
+    std::vector<float> route_, lastRoute_;            // the best route, and the last look's
     float best_ = 0;
 };

@@ -253,4 +253,19 @@ Tween fade(Graphic& graphic, float alpha, double duration) {
 }
 
 } // namespace tween
+
+Vec2 ScreenCentre(const GameObject& widget) {
+    auto* rect = widget.getComponent<RectTransform>();
+    if (!rect) return {};
+    const Rect r = rect->worldRect();
+    Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
+    for (const GameObject* g = &widget; g; g = g->parent())
+        if (auto* canvas = g->getComponent<Canvas>()) {
+            centre.x *= static_cast<float>(Screen::width()) / canvas->pixelSize().x;
+            centre.y *= static_cast<float>(Screen::height()) / canvas->pixelSize().y;
+            break;
+        }
+    return centre;
+}
+
 } // namespace engine

@@ -224,4 +224,7 @@ Tween color(Graphic& graphic, Color to, double duration);
 Tween fade(Graphic& graphic, float alpha, double duration);
 } // namespace tween
 
+// The middle of a widget's rectangle in screen pixels (where a finger taps it).
+Vec2 ScreenCentre(const GameObject& widget);
+
 } // namespace engine

@@ -48,8 +48,8 @@ GameSession::GameSession(SessionOptions options)
     // rewarded videos vanish without a word, so it stops the start instead.
     // (The game context resets them when the start fails.)
     game_.connectServices();
-    const char* missing = !ServiceHooks::sendEvent1Param   ? "the analytics hook"
-                          : !ServiceHooks::showRewardVideo ? "the rewarded-video hook"
+    const char* missing = !ServiceHooks::sendEvent1Param()   ? "the analytics hook"
+                          : !ServiceHooks::showRewardVideo() ? "the rewarded-video hook"
                                                            : nullptr;
     if (missing) throw SessionError(std::string(missing) + " is not connected to a service");
 

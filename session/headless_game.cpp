@@ -19,7 +19,7 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
         return outcome;
     }
     engine::Runtime& rt = session->runtime();
-    AutoplayBot bot(options.bot);
+    SessionBot bot(options.bot);
     session->start();
 
     // Fixed-length frames on the engine's frame loop, as the headless backend runs them (or
@@ -37,6 +37,8 @@ HeadlessGameOutcome RunHeadlessGame(HeadlessGameOptions options) {
     const auto maxFrames = static_cast<std::int64_t>(std::ceil(limit / shortest));
     bool timedOut = false;
     size_t reported = 0; // results handed to onResult (read in place: a copy would allocate)
+    if (options.beforeBot)
+        loop.addBot([&](engine::Runtime& r, std::int64_t) { options.beforeBot(r); });
     loop.addBot([&](engine::Runtime& r, std::int64_t frame) {
         bot(r, frame);
         for (; reported < bot.results().size(); ++reported)

@@ -7,7 +7,7 @@
 //   HeadlessGameOutcome outcome = RunHeadlessGame(options);
 #pragma once
 
-#include "bot/autoplay.h"
+#include "session/session_bot.h"
 #include "session/game_session.h"
 
 #include <cstdint>
@@ -25,8 +25,9 @@ struct HeadlessGameOptions : SessionOptions {
     // Game seconds the session may take before it is stopped as stuck; 0: an hour per run
     // (the loading scene and a first-launch run included).
     double maxGameSeconds = 0;
-    // Called before every frame (the program draws its progress bar here).
-    std::function<void(engine::Runtime&)> onFrame;
+    // Called before every frame (the program draws its progress bar here), after the bot's
+    // input for it; `beforeBot` comes just before that input (a benchmark times the bot between).
+    std::function<void(engine::Runtime&)> onFrame, beforeBot;
     // Called with each run's result as the bot sees the result panel.
     std::function<void(const RunResult&)> onResult;
 };

@@ -94,9 +94,9 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
                   << (window->accelerated() ? ", accelerated" : ", software") << ", "
                   << backend->pacing() << ")\n";
 
-    std::unique_ptr<AutoplayBot> bot;
+    std::unique_ptr<SessionBot> bot;
     if (options.autoplay) {
-        bot = std::make_unique<AutoplayBot>(game.bot);
+        bot = std::make_unique<SessionBot>(game.bot);
         backend->addBot([&](engine::Runtime& r, std::int64_t frame) {
             (*bot)(r, frame);
             for (const RunResult& result : bot->takeNewResults())

@@ -20,7 +20,7 @@
 #include "backends/sdl/sdl_window.h"
 #include "backends/web/web_audio_output.h"
 #include "backends/web/web_page.h"
-#include "bot/autoplay.h"
+#include "session/session_bot.h"
 #include "engine/assets_folder.h"
 #include "engine/audio.h"
 #include "engine/log.h"
@@ -52,7 +52,7 @@ struct WebGame {
     std::unique_ptr<GameSession> session;
     Vexa::GMConsole::ConsoleOverlay console; // what the console window shows; outlives the backend
     std::unique_ptr<backends::SdlBackend> backend;
-    std::unique_ptr<AutoplayBot> bot;
+    std::unique_ptr<SessionBot> bot;
     std::int64_t holdAt = 0;
     bool held = false; // stopped at holdAt; frames move on only when the page asks
     bool ended = false;
@@ -170,7 +170,7 @@ bool configure(WebGame& g, std::string& error) {
             backends::ReportTraceToPage(RunTrace::ToJsonLine(e));
         };
     game.services.mediation.userCloses = !autoplay;
-    if (autoplay) g.bot = std::make_unique<AutoplayBot>(game.bot);
+    if (autoplay) g.bot = std::make_unique<SessionBot>(game.bot);
     return true;
 }
 

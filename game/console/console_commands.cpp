@@ -2,6 +2,7 @@
 #include "game/console/console_commands.h"
 
 #include "engine/log.h"
+#include "game/utils/game_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,10 +16,13 @@ namespace Vexa::GMConsole {
 namespace {
 
 // Command name (lower case) -> its overloads in registration order; a std::map keeps the help
-// listing in name order.
+// listing in name order. Held by the live game context: each context starts with none.
+struct CommandTable {
+    static constexpr bool kInherited = false; // each context registers its own
+    std::map<std::string, std::vector<CommandMethod>, std::less<>> commands;
+};
 std::map<std::string, std::vector<CommandMethod>, std::less<>>& table() {
-    static std::map<std::string, std::vector<CommandMethod>, std::less<>> t;
-    return t;
+    return GameState::current().slot<CommandTable>().commands;
 }
 
 std::string lower(std::string_view s) {

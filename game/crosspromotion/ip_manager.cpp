@@ -1,6 +1,8 @@
 // Local IPv4 address lookup over getaddrinfo.
 #include "game/crosspromotion/ip_manager.h"
 
+#include "game/utils/game_state.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,22 +11,16 @@
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
 #include <stdexcept>
 
 namespace Kestrune::CrossPromotion {
 
 namespace {
 
-std::mutex& resolverMutex() {
-    static std::mutex m;
-    return m;
-}
-
-IPManager::Resolver& resolverOverride() {
-    static IPManager::Resolver r;
-    return r;
-}
+// The live game context's resolver (set on the frame thread, read on workers).
+struct ResolverSlot {
+    IPManager::Resolver resolver;
+};
 
 } // namespace
 
@@ -63,16 +59,11 @@ std::vector<IPManager::Address> IPManager::ResolveHostName(const std::string& ho
 }
 
 void IPManager::SetResolver(Resolver resolver) {
-    std::lock_guard lock(resolverMutex());
-    resolverOverride() = std::move(resolver);
+    GameState::assign(ResolverSlot{std::move(resolver)});
 }
 
 std::string IPManager::GetLocalIPAddress() {
-    Resolver resolver;
-    {
-        std::lock_guard lock(resolverMutex());
-        resolver = resolverOverride();
-    }
+    const Resolver resolver = GameState::copyOf<ResolverSlot>().resolver;
     const std::string host = HostName();
     const std::vector<Address> addresses = resolver ? resolver(host) : ResolveHostName(host);
     for (const Address& a : addresses)

@@ -28,6 +28,8 @@ const char* RunPhaseName(RunPhase phase) {
         return "Running";
     case RunPhase::God:
         return "God";
+    case RunPhase::Paused:
+        return "Paused";
     case RunPhase::HintPause:
         return "HintPause";
     case RunPhase::Dead:
@@ -41,6 +43,7 @@ const char* RunPhaseName(RunPhase phase) {
 RunPhase ControlMain::phase() const {
     if (win) return RunPhase::Won;
     if (checkDie) return started_ ? RunPhase::Dead : RunPhase::Intro;
+    if (paused_) return RunPhase::Paused;
     if (!startPos) return RunPhase::HintPause;
     return imGod ? RunPhase::God : RunPhase::Running;
 }

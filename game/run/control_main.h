@@ -30,9 +30,10 @@
 //   Running    live and advancing (not checkDie, startPos)
 //   God        Running in god mode (imGod)
 //   HintPause  live, stopped for the first-time hint (not checkDie, not startPos)
+//   Paused     live, paused by the player (the pause button, the back key, focus lost)
 //   Dead       fallen: from the death to the revival or the result (checkDie after the start)
 //   Won        the finish is reached (win)
-enum class RunPhase { Intro, Running, God, HintPause, Dead, Won };
+enum class RunPhase { Intro, Running, God, HintPause, Paused, Dead, Won };
 const char* RunPhaseName(RunPhase phase); // "Intro", "Running", ...
 
 class ControlMain : public engine::Behaviour {

@@ -10,7 +10,7 @@
 #include "game/run/event_dispatcher.h"
 #include "game/run/reset_enemy.h"
 #include "game/run/spawn_object.h"
-#include "game/run/swept_zone.h"
+#include "engine/swept_zone.h"
 #include "game/run/trace.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/ui_game_play_controller.h"

@@ -1,8 +1,10 @@
 // The beat timeline: reading the chosen song, parsing and filtering its beat text, the counts,
 // and the music player's transport.
 #include "game/run/control_music.h"
+
 #include "game/content/beat_text.h"
 #include "game/content/player_catalogue.h"
+#include "game/utils/game_state.h"
 
 #include "engine/log.h"
 #include "engine/random.h"
@@ -14,6 +16,16 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+struct SongReportSlot {
+    ControlMusic::SongReport report;
+};
+} // namespace
+
+ControlMusic::SongReport& ControlMusic::OnSongUnplayable() {
+    return GameState::current().slot<SongReportSlot>().report;
+}
 
 std::optional<std::vector<float>> ControlMusic::ParseBeatText(std::string_view text,
                                                               std::string* error) {
@@ -107,7 +119,7 @@ void ControlMusic::Unplayable(std::string reason, int songNumber, const std::str
 
 void ControlMusic::start() {
     if (playable()) return;
-    if (OnSongUnplayable) OnSongUnplayable(error_);
+    if (const SongReport& report = OnSongUnplayable()) report(error_);
     gameObject().runtime().loadScene("ListSong");
 }
 

@@ -28,7 +28,9 @@ public:
     static inline engine::Ref<ControlMusic> ins;
     static constexpr int kMinBeats = 5; // the spawner places five groups at the start
     // Called on the first frame of a run scene whose song cannot be played, with the error text.
-    static inline std::function<void(const std::string& error)> OnSongUnplayable;
+    // The report of a song that cannot be played, held by the live game context.
+    using SongReport = std::function<void(const std::string& error)>;
+    static SongReport& OnSongUnplayable();
 
     std::unique_ptr<engine::AudioPlayer> source; // the run's music player (set with the scene)
     std::shared_ptr<const engine::AudioClip> clip;

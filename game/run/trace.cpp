@@ -3,6 +3,7 @@
 
 #include "engine/runtime.h"
 #include "game/run/control_music.h"
+#include "game/utils/game_state.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,9 +11,12 @@
 
 namespace RunTrace {
 namespace {
+struct SinkSlot {
+    Sink sink;
+};
+// The live game context's sink.
 Sink& sink() {
-    static Sink s;
-    return s;
+    return GameState::current().slot<SinkSlot>().sink;
 }
 } // namespace
 

@@ -1,7 +1,6 @@
-// The game's process-wide state, installed and put back in one place.
+// The game's process-wide state, held by the live context.
 #include "game/scenes/game_context.h"
 
-#include "game/console/console_commands.h"
 #include "game/run/control_music.h"
 #include "game/screens/audio_settings.h"
 
@@ -14,20 +13,20 @@ GameContext*& live() {
 
 } // namespace
 
-GameContext::GameContext(GameContextOptions options) : previous_(live()) {
+GameContext::GameContext(GameContextOptions options)
+    : state_(GameState::Inherit{}, GameState::current()), previous_(live()),
+      previousState_(GameState::makeLive(&state_)) {
     live() = this;
-    // The console's commands are registered by the first console of the context.
-    Vexa::GMConsole::ConsoleCommands::Clear();
     if (options.traceSink) RunTrace::SetSink(std::move(options.traceSink));
     if (options.resolver)
         Kestrune::CrossPromotion::IPManager::SetResolver(std::move(options.resolver));
     if (options.onSongUnplayable)
-        ControlMusic::OnSongUnplayable = std::move(options.onSongUnplayable);
+        ControlMusic::OnSongUnplayable() = std::move(options.onSongUnplayable);
     if (options.sessionOffsetMs) AudioSettings::SetSessionOffsetMs(options.sessionOffsetMs);
 }
 
 GameContext::~GameContext() {
-    resetAll();
+    GameState::makeLive(previousState_); // this context's values go with it
     live() = previous_;
 }
 
@@ -35,36 +34,30 @@ GameContext* GameContext::current() {
     return live();
 }
 
-void GameContext::resetAll() {
-    ServiceHooks::sendEvent1Param = {};
-    ServiceHooks::showRewardVideo = {};
-    ControlMusic::OnSongUnplayable = {};
-    RunTrace::SetSink({});
-    AudioSettings::ForgetSessionOffset();
-    Kestrune::CrossPromotion::IPManager::SetResolver({});
-    Vexa::GMConsole::ConsoleCommands::Clear(); // the next console registers its set again
-}
-
 void GameContext::connectServices() {
     ConnectGameServices();
 }
 
 bool GameContext::servicesConnected() const {
-    return ServiceHooks::sendEvent1Param && ServiceHooks::showRewardVideo;
+    return ServiceHooks::sendEvent1Param() && ServiceHooks::showRewardVideo();
 }
 
 void GameContext::setServiceHooks(ServiceHooks::SendEvent1Param sendEvent,
                                   ServiceHooks::ShowRewardVideo showRewardVideo) {
-    ServiceHooks::sendEvent1Param = std::move(sendEvent);
-    ServiceHooks::showRewardVideo = std::move(showRewardVideo);
+    ServiceHooks::sendEvent1Param() = std::move(sendEvent);
+    ServiceHooks::showRewardVideo() = std::move(showRewardVideo);
+}
+
+void GameContext::setSendEvent(ServiceHooks::SendEvent1Param sendEvent) {
+    ServiceHooks::sendEvent1Param() = std::move(sendEvent);
 }
 
 void GameContext::setShowRewardVideo(ServiceHooks::ShowRewardVideo showRewardVideo) {
-    ServiceHooks::showRewardVideo = std::move(showRewardVideo);
+    ServiceHooks::showRewardVideo() = std::move(showRewardVideo);
 }
 
 void GameContext::setOnSongUnplayable(std::function<void(const std::string& error)> report) {
-    ControlMusic::OnSongUnplayable = std::move(report);
+    ControlMusic::OnSongUnplayable() = std::move(report);
 }
 
 void GameContext::setTraceSink(RunTrace::Sink sink) {

@@ -1,25 +1,28 @@
-// The game's process-wide state, owned in one place: the scenes' two service hooks, the report of
+// The game's process-wide state, held in one place: the scenes' two service hooks, the report of
 // a song that cannot be played, the run's trace sink, the session's audio offset, the
-// cross-promotion's address resolver and the developer console's command table. These live in
-// static slots of their modules (the scenes call them from anywhere); a GameContext installs what
-// its options give and, when it ends, puts every one of them back to its default (no hooks, no
-// report, no trace, the stored offset, the system resolver, no commands), so one session or test
-// never sees what the one before it left.
+// cross-promotion's address resolver and the developer console's command table. A GameContext
+// holds them (a GameState, game/utils/game_state.h) and is the live one from its start to its
+// end; each module reaches its value through its own accessor (ServiceHooks::showRewardVideo(),
+// RunTrace::SetSink, ...), which answers from the live context. So one session or test never
+// sees what the one before it left, and nothing is reset by hand.
 //
-// A GameContext starts with an empty command table and sets only what its options give (what a
-// program set before stays); its end resets everything. A GameSession owns one; a test fixture
-// without a session owns one itself:
+// A context starts with the values live before it (the defaults -- no hooks, no report, no
+// trace, the stored offset, the system resolver -- or an outer context's), but an empty command
+// table, and sets what its options give. A GameSession owns one; a test fixture without a
+// session owns one itself:
 //
 //   GameContext game{{.traceSink = [&](const RunTrace::Event& e) { ... }}};
 //   game.setServiceHooks(sendEvent, showVideo);     // what the scenes' hooks do in this test
 //
-// Frame thread only. Contexts nest (a test's own context around a session's): the inner one's end
-// resets everything, and current() is the outer one again.
+// Frame thread only. Contexts nest (a test's own context around a session's): while the inner
+// one lives, its values answer; at its end the outer one's values answer again, as they were.
+// The setters change the live context's values. The outermost context's end leaves the defaults.
 #pragma once
 
 #include "game/crosspromotion/ip_manager.h"
 #include "game/run/trace.h"
 #include "game/screens/service_hooks.h"
+#include "game/utils/game_state.h"
 
 #include <functional>
 #include <optional>
@@ -50,6 +53,7 @@ public:
     bool servicesConnected() const;
     void setServiceHooks(ServiceHooks::SendEvent1Param sendEvent,
                          ServiceHooks::ShowRewardVideo showRewardVideo);
+    void setSendEvent(ServiceHooks::SendEvent1Param sendEvent);
     void setShowRewardVideo(ServiceHooks::ShowRewardVideo showRewardVideo);
     void setOnSongUnplayable(std::function<void(const std::string& error)> report);
     void setTraceSink(RunTrace::Sink sink);
@@ -58,6 +62,7 @@ public:
     void setResolver(Kestrune::CrossPromotion::IPManager::Resolver resolver);
 
 private:
-    static void resetAll();
+    GameState state_; // starts with the live values (what a program or an outer context set)
     GameContext* previous_;
+    GameState* previousState_;
 };

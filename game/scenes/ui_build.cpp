@@ -84,8 +84,7 @@ engine::Text& AddCaption(engine::GameObject& button, const std::string& text, en
     // (a bold capital is about four fifths of the size wide).
     const float room = size.x - 2 * shift - 60;
     const float chars = static_cast<float>(std::max<size_t>(1, text.size()));
-    const int fontSize =
-        static_cast<int>(std::min({size.y * 0.36f, 56.0f, room / (0.8f * chars)}));
+    const int fontSize = static_cast<int>(std::min({size.y * 0.36f, 56.0f, room / (0.8f * chars)}));
     return AddText(label, text, fontSize, kBoldFont);
 }
 
@@ -101,20 +100,6 @@ engine::Button& AddButton(engine::GameObject& go, std::shared_ptr<const engine::
     AddImage(go, std::move(sprite), true);
     go.addComponent<BtnClickPlaySound>();
     return go.addComponent<engine::Button>();
-}
-
-engine::Vec2 ScreenCentre(const engine::GameObject& widget) {
-    auto* rect = widget.getComponent<engine::RectTransform>();
-    if (!rect) return {};
-    const engine::Rect r = rect->worldRect();
-    engine::Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
-    for (const engine::GameObject* g = &widget; g; g = g->parent())
-        if (auto* canvas = g->getComponent<engine::Canvas>()) {
-            centre.x *= static_cast<float>(engine::Screen::width()) / canvas->pixelSize().x;
-            centre.y *= static_cast<float>(engine::Screen::height()) / canvas->pixelSize().y;
-            break;
-        }
-    return centre;
 }
 
 } // namespace scenes

@@ -5,17 +5,14 @@
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/ui.h"
 
 #include <memory>
 #include <string>
 
 namespace engine {
-class Button;
-class Canvas;
-class Image;
 class Runtime;
 class Sprite;
-class Text;
 } // namespace engine
 
 namespace scenes {
@@ -48,7 +45,7 @@ engine::Image& AddImage(engine::GameObject& go, std::shared_ptr<const engine::Sp
 // An image that takes touches, a button and the press feedback (click sound, shrink).
 engine::Button& AddButton(engine::GameObject& go, std::shared_ptr<const engine::Sprite> sprite);
 
-// The middle of a widget's rectangle in screen pixels (where a finger taps it).
-engine::Vec2 ScreenCentre(const engine::GameObject& widget);
+// The middle of a widget's rectangle in screen pixels (engine/ui.h).
+using engine::ScreenCentre;
 
 } // namespace scenes

@@ -3,6 +3,7 @@
 
 #include "engine/audio.h"
 #include "engine/settings_store.h"
+#include "game/utils/game_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +11,12 @@
 namespace AudioSettings {
 namespace {
 
+struct SessionOffsetSlot {
+    std::optional<int> ms;
+};
+// The live game context's session offset.
 std::optional<int>& sessionOffset() {
-    static std::optional<int> ms;
-    return ms;
+    return GameState::current().slot<SessionOffsetSlot>().ms;
 }
 
 int clampOffset(int ms) {

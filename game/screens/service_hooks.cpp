@@ -8,14 +8,14 @@
 #include <string>
 
 void ConnectGameServices() {
-    ServiceHooks::sendEvent1Param = [](std::string_view eventName, std::string_view parameter,
-                                       std::string_view value) {
+    ServiceHooks::sendEvent1Param() = [](std::string_view eventName, std::string_view parameter,
+                                         std::string_view value) {
         engine::logVerbose("Event " + std::string(eventName) + ": " + std::string(parameter) +
                            " = " + std::string(value));
         SendEventFirebase::sendEvent1Param(eventName, parameter, EventValue(std::string(value)));
     };
-    ServiceHooks::showRewardVideo = [](std::function<void()> onWatched,
-                                       std::function<void()> onFailed) {
+    ServiceHooks::showRewardVideo() = [](std::function<void()> onWatched,
+                                         std::function<void()> onFailed) {
         using Kestrune::Utils::Action;
         auto action = [](std::function<void()> fn) {
             return fn ? Action(std::move(fn)) : Action();

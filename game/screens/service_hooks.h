@@ -2,8 +2,10 @@
 // and rewarded videos. The screens and the run call these; ConnectGameServices() (the program
 // calls it at start) routes them to SendEventFirebase and AdsSettingManager. Unset, an event goes
 // nowhere and no video is requested (neither callback is called), as when a service is missing.
-// Frame thread only.
+// The hooks are held by the live game context (game/utils/game_state.h). Frame thread only.
 #pragma once
+
+#include "game/utils/game_state.h"
 
 #include <functional>
 #include <string_view>
@@ -19,15 +21,25 @@ public:
     using ShowRewardVideo =
         std::function<void(std::function<void()> onWatched, std::function<void()> onFailed)>;
 
-    static inline SendEvent1Param sendEvent1Param;
-    static inline ShowRewardVideo showRewardVideo;
+    struct Hooks {
+        SendEvent1Param sendEvent1Param;
+        ShowRewardVideo showRewardVideo;
+    };
+    // The live context's hooks.
+    static SendEvent1Param& sendEvent1Param() {
+        return GameState::current().slot<Hooks>().sendEvent1Param;
+    }
+    static ShowRewardVideo& showRewardVideo() {
+        return GameState::current().slot<Hooks>().showRewardVideo;
+    }
 
     static void SendEvent(std::string_view eventName, std::string_view parameter,
                           std::string_view value) {
-        if (sendEvent1Param) sendEvent1Param(eventName, parameter, value);
+        if (const SendEvent1Param& send = sendEvent1Param()) send(eventName, parameter, value);
     }
     static void RewardVideo(std::function<void()> onWatched, std::function<void()> onFailed) {
-        if (showRewardVideo) showRewardVideo(std::move(onWatched), std::move(onFailed));
+        if (const ShowRewardVideo& show = showRewardVideo())
+            show(std::move(onWatched), std::move(onFailed));
     }
 };
 

@@ -54,7 +54,7 @@ TEST(GameSession, StartsAtTheLoadingSceneAndReachesTheSongListWithTheCatalogue) 
         options.gameContext.sessionOffsetMs = -120;
         GameSession session(std::move(options));
         EXPECT_EQ(GameContext::current(), &session.game());
-        EXPECT_TRUE(ServiceHooks::sendEvent1Param && ServiceHooks::showRewardVideo);
+        EXPECT_TRUE(ServiceHooks::sendEvent1Param() && ServiceHooks::showRewardVideo());
         EXPECT_EQ(AudioSettings::OffsetMs(), -120);
         EXPECT_DOUBLE_EQ(engine::audioOffset(), -0.12);
         RunTrace::Emit("beat");
@@ -76,8 +76,8 @@ TEST(GameSession, StartsAtTheLoadingSceneAndReachesTheSongListWithTheCatalogue) 
         EXPECT_TRUE(std::filesystem::exists(dir.path() / "events.db"));
     }
     // Nothing of the session outlives it: its hooks, trace, offset and settings store are gone.
-    EXPECT_FALSE(ServiceHooks::sendEvent1Param);
-    EXPECT_FALSE(ServiceHooks::showRewardVideo);
+    EXPECT_FALSE(ServiceHooks::sendEvent1Param());
+    EXPECT_FALSE(ServiceHooks::showRewardVideo());
     EXPECT_FALSE(RunTrace::Active());
     EXPECT_EQ(GameContext::current(), nullptr);
     EXPECT_FALSE(engine::settings().isOpen());
@@ -104,7 +104,7 @@ TEST(GameSession, RefusesToStartWithoutACatalogueOrAUsableDataFolder) {
         } catch (const SessionError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
         }
-        EXPECT_FALSE(ServiceHooks::sendEvent1Param);
+        EXPECT_FALSE(ServiceHooks::sendEvent1Param());
     }
 }
 

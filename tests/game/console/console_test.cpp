@@ -3,7 +3,7 @@
 #include "game/console/console_commands.h"
 #include "game/console/gm_command.h"
 #include "game/console/gm_command_mobile_console.h"
-#include "game/scenes/game_context.h"
+#include "game/utils/game_state.h"
 
 #include "engine/platform.h"
 #include "engine/scene_fixture.h"
@@ -22,7 +22,7 @@ std::string dashes(int n) {
 }
 
 struct ConsoleFixture : enginetest::SceneFixture {
-    GameContext game;
+    LiveGameState game; // the command table of this test
     GMCommandMobileConsole* console = nullptr;
     int savedQuality = engine::qualityLevel();
     ConsoleFixture() {
@@ -339,7 +339,7 @@ struct RunnerTest : ::testing::Test {
     testutil::QuietLog quiet;
     Probe probe;
     testutil::LogCapture log;
-    GameContext game; // an empty command table, emptied again at the end
+    LiveGameState game; // an empty command table, gone again at the end
     RunnerTest() { ConsoleCommands::AddCommandProvider(&probe); }
 };
 

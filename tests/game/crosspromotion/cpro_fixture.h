@@ -8,7 +8,7 @@
 #include "engine/services_test_util.h"
 #include "game/crosspromotion/in_house_cross_promotion_helper.h"
 #include "game/crosspromotion/ip_manager.h"
-#include "game/scenes/game_context.h"
+#include "game/utils/game_state.h"
 #include "sdk/advertising_id.h"
 #include "sdk/event_log.h"
 #include "sdk/event_log_rows.h"
@@ -32,7 +32,7 @@ inline constexpr const char* kIosKey = "S3cr3t-iOS-Key";
 inline constexpr const char* kPluginClass = sdk::InHouseAdsPlugin::kClassName;
 
 struct CproFixture : enginetest::SceneFixture {
-    GameContext game; // the resolver of the tests' network; its end restores the system one
+    LiveGameState game; // the resolver of the tests' network; its end restores the system one
     testutil::TempDir dir;
     sdk::EventLog events{dir.path()};
     std::optional<sdk::InHouseAdsPlugin> plugin;
@@ -57,7 +57,7 @@ struct CproFixture : enginetest::SceneFixture {
         device.operatingSystem = "Android OS 13 / API-33";
         device.language = "English";
         engine::setDeviceInfo(device);
-        game.setResolver([](const std::string&) {
+        Kestrune::CrossPromotion::IPManager::SetResolver([](const std::string&) {
             return std::vector<IPManager::Address>{{AF_INET6, "fe80::1"}, {AF_INET, "10.1.2.3"}};
         });
         sdk::InHouseAdsOptions options;

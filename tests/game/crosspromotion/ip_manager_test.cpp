@@ -1,7 +1,7 @@
 // The local IPv4 address: the first IPv4 address in resolver order, the failure of an IPv6-only
 // resolution, and the real resolution of this machine's own name.
 #include "game/crosspromotion/ip_manager.h"
-#include "game/scenes/game_context.h"
+#include "game/utils/game_state.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,9 +16,9 @@ using Address = IPManager::Address;
 namespace {
 
 struct Resolved : ::testing::Test {
-    GameContext game; // its end restores the system resolver
+    LiveGameState game; // its end restores the system resolver
     void answer(std::vector<Address> addresses) {
-        game.setResolver([addresses, this](const std::string& host) {
+        IPManager::SetResolver([addresses, this](const std::string& host) {
             askedFor = host;
             return addresses;
         });

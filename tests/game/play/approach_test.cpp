@@ -68,7 +68,8 @@ TEST_P(Approach, RunnerOnTheStarIsTackledAndOneOnItsFarSideLives) {
     const float stand = starX - c.side * c.standOff;
     standAt(stand);
     ASSERT_NEAR(avatarX(), stand, 0.02f);
-    for (int i = 0; i < static_cast<int>(4 * c.fps) && main().idbit < 3 && !main().checkDie; ++i)
+    for (int i = 0;
+         i < static_cast<int>(4 * c.fps) && main().idbit < 3 && phase() != RunPhase::Dead; ++i)
         frame();
 
     const auto deaths = events("death");

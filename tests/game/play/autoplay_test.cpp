@@ -2,7 +2,7 @@
 // next looks, and its --bot text.
 #include "bot/autoplay.h"
 #include "bot/autoplay_plan.h"
-#include "game/run/swept_zone.h"
+#include "engine/swept_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +226,63 @@ TEST(AutoplayPlan, LeavesPickupsWhenAskedTo) {
     plan.avoidPickups = true;
     plan.next();
     EXPECT_GT(plan.bestValue(), -1); // neither (each would cost more than any move)
+}
+
+// A star whose perfect zone leaves room beside its defender's stop only in a strip a few
+// tenths wide: the plan stands in it as the group is met (in the perfect zone, clear of the
+// defender's margins), wherever the avatar starts.
+TEST(AutoplayPlan, FindsTheNarrowStripOfThePerfectZoneBesideTheDefendersStop) {
+    for (float start : {-3.0f, 0.0f, 3.0f}) {
+        SCOPED_TRACE(start);
+        FramePlan plan = longFrames(5.4f);
+        plan.x = start;
+        constexpr float kStar = 0.5f, kStop = kStar + 1.8f; // stopped 1.8 beside the star
+        plan.groups = {group(4.5f, kStar)};
+        slide(plan.groups[0], kStop, 0, kStop);
+        plan.next();
+        ASSERT_EQ(plan.route().size(), 8u);
+        EXPECT_GE(plan.bestValue(), 2 - 0.15f); // Perfect, no margin given up
+        EXPECT_FALSE(meets(plan, plan.route(), 0));
+        // Met in frames 2 and 3: inside the perfect zone, beyond the defender and its margins.
+        for (size_t look : {2u, 3u}) {
+            EXPECT_LE(std::abs(plan.route()[look] - kStar), 1.0f) << "look " << look;
+            EXPECT_GE(kStop - plan.route()[look], 2.35f) << "look " << look;
+        }
+    }
+}
+
+// A look later with nothing new seen, the plan goes on as planned; a star that comes into the
+// plan's reach is planned for at once.
+TEST(AutoplayPlan, GoesOnWithItsPlanUntilSomethingNewIsSeen) {
+    FramePlan plan = longFrames(5.4f);
+    plan.x = -1;
+    plan.groups = {group(6, 1.5f)};
+    slide(plan.groups[0], -2.5f, 0, -2.5f);
+    plan.next();
+    const std::vector<float> first = plan.route();
+    ASSERT_EQ(first.size(), 8u);
+    ASSERT_GE(plan.bestValue(), 2 - 0.15f);
+
+    // A look on: the runner a step further, the avatar where the plan put it.
+    FramePlan later = plan;
+    later.x = first[0];
+    later.z += later.step;
+    later.next();
+    ASSERT_EQ(later.route().size(), 8u);
+    for (size_t k = 0; k + 1 < first.size(); ++k)
+        EXPECT_FLOAT_EQ(later.route()[k], first[k + 1]) << "look " << k;
+    EXPECT_FALSE(meets(later, later.route(), 0));
+
+    // The same look, with another group's star seen near the far edge: taken as well.
+    FramePlan seen = plan;
+    seen.x = first[0];
+    seen.z += seen.step;
+    seen.groups.push_back(group(9.5f, -3.0f));
+    seen.next();
+    EXPECT_GE(seen.bestValue(), 2 * 2 - 0.3f);
+    ASSERT_GE(seen.route().size(), 6u);
+    EXPECT_LE(std::abs(seen.route()[5] + 3.0f), 1.0f); // there as that group is met
+    EXPECT_FALSE(meets(seen, seen.route(), 0));
 }
 
 TEST(AutoplayOptions, BotTexts) {

@@ -1,5 +1,6 @@
-// The game context: what its options give is in force while it lives, and its end puts every
-// piece of the game's process-wide state back to its default, nested contexts included.
+// The game context: what its options give is in force while it lives; a context inside it starts
+// with its values (but no commands) and its end gives them back as they were; the outermost end
+// puts every piece of the game's process-wide state back to its default.
 #include "game/console/console_commands.h"
 #include "game/crosspromotion/ip_manager.h"
 #include "game/run/control_music.h"
@@ -31,14 +32,14 @@ std::vector<IPManager::Address> tenOneTwoThree(const std::string&) {
 }
 
 bool noGameState() {
-    return !ServiceHooks::sendEvent1Param && !ServiceHooks::showRewardVideo &&
-           !ControlMusic::OnSongUnplayable && !RunTrace::Active() &&
+    return !ServiceHooks::sendEvent1Param() && !ServiceHooks::showRewardVideo() &&
+           !ControlMusic::OnSongUnplayable() && !RunTrace::Active() &&
            !ConsoleCommands::HasCommand("probe");
 }
 
 } // namespace
 
-TEST(GameContext, ItsEndResetsEveryPieceOfTheGameState) {
+TEST(GameContext, HoldsEveryPieceOfTheGameStateForItsLifeAndNestedOnesForTheirs) {
     testutil::TempDir dir;
     engine::EngineContext engineContext({.dataFolder = dir.path(), .logToStderr = false});
     engine::settings().setInt(AudioSettings::kOffsetKey, 40);
@@ -55,20 +56,36 @@ TEST(GameContext, ItsEndResetsEveryPieceOfTheGameState) {
         probe.description = "probes";
         ConsoleCommands::AddCommand(std::move(probe));
         EXPECT_TRUE(game.servicesConnected());
-        EXPECT_TRUE(ControlMusic::OnSongUnplayable);
+        EXPECT_TRUE(ControlMusic::OnSongUnplayable());
         EXPECT_TRUE(RunTrace::Active());
         EXPECT_EQ(AudioSettings::OffsetMs(), -200);
         EXPECT_EQ(IPManager::GetLocalIPAddress(), "10.1.2.3");
         EXPECT_TRUE(ConsoleCommands::HasCommand("probe"));
 
-        // An inner context (a session inside a test's own) ends with everything reset too.
+        // An inner context (a session inside a test's own): what it changes is its own.
         {
-            GameContext inner;
+            GameContextOptions innerOptions;
+            innerOptions.sessionOffsetMs = 120;
+            GameContext inner(std::move(innerOptions));
             EXPECT_EQ(GameContext::current(), &inner);
-            EXPECT_TRUE(RunTrace::Active()); // it keeps what it was not given
+            EXPECT_TRUE(RunTrace::Active()); // it keeps what it was not given ...
+            EXPECT_TRUE(inner.servicesConnected());
+            EXPECT_EQ(IPManager::GetLocalIPAddress(), "10.1.2.3");
+            EXPECT_FALSE(ConsoleCommands::HasCommand("probe")); // ... but its own commands
+            EXPECT_EQ(AudioSettings::OffsetMs(), 120);
+            inner.setTraceSink({});
+            inner.setServiceHooks({}, {});
+            inner.setResolver({});
+            EXPECT_FALSE(RunTrace::Active());
         }
-        EXPECT_TRUE(noGameState());
         EXPECT_EQ(GameContext::current(), &game);
+        EXPECT_TRUE(RunTrace::Active());
+        EXPECT_TRUE(game.servicesConnected());
+        EXPECT_TRUE(ControlMusic::OnSongUnplayable());
+        EXPECT_TRUE(ConsoleCommands::HasCommand("probe"));
+        EXPECT_EQ(AudioSettings::OffsetMs(), -200);
+        EXPECT_EQ(IPManager::GetLocalIPAddress(), "10.1.2.3");
+        // What is set without a context goes at the outermost end as well.
         game.setTraceSink([](const RunTrace::Event&) {});
     }
     EXPECT_EQ(GameContext::current(), nullptr);

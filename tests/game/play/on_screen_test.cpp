@@ -30,9 +30,8 @@ protected:
     std::function<void()> watched;
 
     OnScreenRun() {
-        ServiceHooks::showRewardVideo = [this](std::function<void()> ok, std::function<void()>) {
-            watched = std::move(ok);
-        };
+        game.setShowRewardVideo(
+            [this](std::function<void()> ok, std::function<void()>) { watched = std::move(ok); });
     }
     const engine::DrawList& shown() { return onScreen(rt); }
     bool drawn(const std::string& widgetName) { return shown().draws(widget(widgetName)); }
@@ -44,7 +43,7 @@ protected:
         startRun();
         ASSERT_TRUE(until([&] { return main().idbit == 3; }));
         chase();
-        ASSERT_TRUE(until([&] { return main().checkDie; }));
+        ASSERT_TRUE(until([&] { return phase() == RunPhase::Dead; }));
         stopSteering();
         ASSERT_TRUE(until([&] { return drawn("PanelContinue"); }, 200));
     }

@@ -26,9 +26,8 @@ protected:
     // Rewarded videos are asked for and kept; calling `watched` completes the last one.
     std::function<void()> watched;
     void acceptVideos() {
-        ServiceHooks::showRewardVideo = [this](std::function<void()> ok, std::function<void()>) {
-            watched = std::move(ok);
-        };
+        game.setShowRewardVideo(
+            [this](std::function<void()> ok, std::function<void()>) { watched = std::move(ok); });
     }
 };
 
@@ -86,7 +85,7 @@ TEST_F(Outcomes, ShieldAbsorbsOneHitThenTheNextContactKills) {
     EXPECT_TRUE(main().CheckCollision.empty()); // the knocked-away group is done with
     const int hitAt = main().idbit;
     seconds(0.3);
-    EXPECT_TRUE(main().startPos); // the run goes on
+    EXPECT_EQ(phase(), RunPhase::Running); // the run goes on
     ASSERT_TRUE(until([&] { return main().phase() == RunPhase::Dead; }));
     EXPECT_GT(main().idbit, hitAt);
     ASSERT_EQ(events("death").size(), 1u);
@@ -130,7 +129,7 @@ TEST_F(Outcomes, GodModeDeletesAndSkipsBeatsByWhereItStarts) {
         EXPECT_TRUE(slot(ControlMain::kSlotFever));
         EXPECT_TRUE(slot(ControlMain::kSlotGodLook));
         EXPECT_FALSE(slot(ControlMain::kSlotNormalLook));
-        ASSERT_TRUE(until([&] { return !main().imGod; }));
+        ASSERT_TRUE(until([&] { return phase() != RunPhase::God; }));
         // God mode ends at its fifth beat (the skipped one does not count), or at the win.
         ASSERT_FALSE(beatsReached().empty());
         EXPECT_EQ(beatsReached().back(), c.offAtBeat);
@@ -140,8 +139,8 @@ TEST_F(Outcomes, GodModeDeletesAndSkipsBeatsByWhereItStarts) {
         EXPECT_TRUE(slot(ControlMain::kSlotNormalLook));
         EXPECT_FALSE(slot(ControlMain::kSlotFever));
         EXPECT_EQ(ui().beat, 0);
-        ASSERT_TRUE(until([&] { return !events("result").empty() || main().checkDie; }));
-        EXPECT_FALSE(main().checkDie);
+        ASSERT_TRUE(until([&] { return !events("result").empty() || runOver(); }));
+        EXPECT_NE(phase(), RunPhase::Dead);
     }
 }
 
@@ -158,7 +157,7 @@ TEST_F(Outcomes, FeverCueComesAtTheThirdBeatAndGodCharactersAreSmashed) {
     seconds(0.1);
     EXPECT_TRUE(feverText.activeSelf());
     EXPECT_EQ(feverText.getComponent<engine::Animator>()->currentState(), "fever");
-    ASSERT_TRUE(until([&] { return !main().imGod; }));
+    ASSERT_TRUE(until([&] { return phase() != RunPhase::God; }));
     EXPECT_FALSE(feverText.activeSelf());
     // The god-mode rows were run through: their characters smashed for combo points.
     auto smashes = events("smash");
@@ -166,7 +165,7 @@ TEST_F(Outcomes, FeverCueComesAtTheThirdBeatAndGodCharactersAreSmashed) {
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(smashes[i]->num("combo"), static_cast<double>(i + 1));
     EXPECT_GE(ui().score, 5);
-    EXPECT_FALSE(main().checkDie);
+    EXPECT_NE(phase(), RunPhase::Dead);
 }
 
 TEST_F(Outcomes, FirstTimeHintPausesGameTimeForOneRealSecond) {
@@ -308,7 +307,7 @@ TEST_F(Outcomes, AfterRevivalTheRunnerWaitsForTheMusicToBeHeard) {
             .period = kPeriod, .latency = 2 * kPeriod, .stalls = {}}));
     dodge();
     tap(widget("PanelContinue2"));
-    ASSERT_FALSE(main().checkDie);
+    ASSERT_EQ(phase(), RunPhase::Running);
     int held = 0; // frames run with the sound not heard yet (the clock moves as a frame begins)
     for (frames(1); music().source->awaitingSound() && held < 60; frames(1)) {
         ++held;

@@ -19,15 +19,14 @@ protected:
     int videos = 0;
 
     Panels() {
-        ServiceHooks::sendEvent1Param = [this](std::string_view e, std::string_view p,
-                                               std::string_view v) {
+        game.setSendEvent([this](std::string_view e, std::string_view p, std::string_view v) {
             sent.push_back(std::string(e) + "/" + std::string(p) + "/" + std::string(v));
-        };
-        ServiceHooks::showRewardVideo = [this](std::function<void()> ok, std::function<void()> no) {
+        });
+        game.setShowRewardVideo([this](std::function<void()> ok, std::function<void()> no) {
             ++videos;
             watched = std::move(ok);
             failed = std::move(no);
-        };
+        });
     }
     void begin(int beats = 20) {
         if (data->songs.empty()) addSong(evenBeats(beats));
@@ -38,7 +37,7 @@ protected:
     // Dies at the next defender and waits for the revive offer.
     void dieAndWaitForOffer() {
         chase();
-        ASSERT_TRUE(until([&] { return main().checkDie; }));
+        ASSERT_TRUE(until([&] { return phase() == RunPhase::Dead; }));
         stopSteering();
         ASSERT_TRUE(until([&] { return ui().panelContinue->activeSelf(); }, 200));
     }
@@ -78,7 +77,7 @@ TEST_F(Panels, StarsFillTheFeverBarUntilGodModeThenItDrains) {
     EXPECT_TRUE(events("god_on").empty());
     ui().EatStar(1);
     EXPECT_EQ(events("god_on").size(), 1u);
-    EXPECT_TRUE(main().imGod);
+    EXPECT_EQ(phase(), RunPhase::God);
     EXPECT_TRUE(ui().starFever->activeSelf());
     EXPECT_EQ(bar.color, (engine::Color{243 / 255.0f, 22 / 255.0f, 22 / 255.0f, 1}));
     const float fever = ui().timeGod;
@@ -338,7 +337,7 @@ TEST_F(Panels, DeathProgressIsTheShareOfBeatsReached) {
     ui().beatGod = 1000; // no fever: it would take a beat out of the count
     ASSERT_TRUE(until([&] { return main().idbit == 6; }));
     chase();
-    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return phase() == RunPhase::Dead; }));
     stopSteering();
     const float progress = static_cast<float>(main().idbit) / 20;
     EXPECT_FLOAT_EQ(ui().fillPersent, progress);

@@ -55,7 +55,7 @@ TEST_F(Pause, BackKeyAndLostFocusStopTheRunAndItsMusicAndItGoesOnInStep) {
         float z0 = 0; // where the runner stood as the music began: at the track's start
         seconds(2);
         const double leadBefore = lead(z0);
-        ASSERT_FALSE(main().checkDie);
+        ASSERT_EQ(phase(), RunPhase::Running);
 
         c.pause(rt);
         frames(1);
@@ -71,7 +71,7 @@ TEST_F(Pause, BackKeyAndLostFocusStopTheRunAndItsMusicAndItGoesOnInStep) {
         EXPECT_EQ(music().MusicTime(), clock);
         EXPECT_EQ(group(0).enemy[0]->transform().position(), defender);
         EXPECT_EQ(main().MainPosX, avatar);
-        EXPECT_FALSE(main().checkDie);
+        EXPECT_EQ(phase(), RunPhase::Paused);
 
         c.resume(rt);
         // The resumed music is heard a device's latency later; the runner goes on with it.
@@ -85,8 +85,8 @@ TEST_F(Pause, BackKeyAndLostFocusStopTheRunAndItsMusicAndItGoesOnInStep) {
         // In step after the pause as before it, and the run goes on to its win.
         seconds(1);
         EXPECT_NEAR(lead(z0), leadBefore, 0.02);
-        ASSERT_TRUE(until([&] { return main().win || main().checkDie; }));
-        EXPECT_TRUE(main().win);
+        ASSERT_TRUE(until([&] { return runOver(); }));
+        EXPECT_EQ(phase(), RunPhase::Won);
         EXPECT_EQ(events("pause").size(), 1u);
         EXPECT_EQ(events("resume").size(), 1u);
         stopSteering();
@@ -143,7 +143,7 @@ TEST_F(FirstRun, TheLessonShowsUntilTheFirstGroupAndADragFromThePressSteers) {
     const engine::Vec2 at = scenes::ScreenCentre(widget("PanelClick"));
     rt.input().pressFinger(0, at);
     frames(1);
-    EXPECT_TRUE(main().startPos);
+    EXPECT_EQ(phase(), RunPhase::Running);
     rt.input().moveFinger(0, {at.x + 120, at.y});
     frames(1);
     EXPECT_GT(main().MainPosX, 0.5f);
@@ -162,7 +162,7 @@ TEST_F(FirstRun, AnEndedRunMarksTheFirstRunDoneAndLaterRunsShowNoLesson) {
     startRun();
     EXPECT_FALSE(PlayerPrefsController::FirstRunEnded());
     chase(); // runs into the first defender
-    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return phase() == RunPhase::Dead; }));
     EXPECT_TRUE(PlayerPrefsController::FirstRunEnded());
     stopSteering();
     loadRun();

@@ -33,7 +33,7 @@ TEST_F(Progression, TwentyBeatsRequestGroupsUntilBeatFourteenThenGateAndWin) {
     auto gateAway = [&] { return main().cotgon->transform().localPosition().z > 100; };
     ASSERT_TRUE(until([&] {
         if (gateFrame < 0 && !gateAway()) gateFrame = rt.time().frameCount;
-        return main().win;
+        return phase() == RunPhase::Won;
     }));
     std::vector<int> expected;
     for (int i = 0; i < 20; ++i)
@@ -74,7 +74,7 @@ TEST_F(Progression, PassedGroupGoesBackToThePoolOneBeatLater) {
     EXPECT_EQ(main().delayObject[0].get(), g1);
     EXPECT_EQ(pool.idleCount(SpawnObject::kGroupPool), idleAtStart - 1);
     // Reused groups keep the pool at its size for the whole run.
-    ASSERT_TRUE(until([&] { return main().win; }));
+    ASSERT_TRUE(until([&] { return phase() == RunPhase::Won; }));
     EXPECT_EQ(pool.totalCount(SpawnObject::kGroupPool), runscene::kGroupPoolSize);
 }
 
@@ -119,7 +119,7 @@ TEST_F(Progression, RunOfLongFramesReachesEveryBeatAndIsWon) {
         engine::tween::kill(c->transform());
         c->transform().setPosition({50, 0, c->transform().position().z});
     };
-    for (int i = 0; i < 200 && !main().win && !main().checkDie; ++i) {
+    for (int i = 0; i < 200 && !runOver(); ++i) {
         for (auto& c : main().CheckCollision)
             aside(c.get());
         for (auto& g : spawn().ObjectActive) {
@@ -131,7 +131,7 @@ TEST_F(Progression, RunOfLongFramesReachesEveryBeatAndIsWon) {
         }
         frames(1, 0.3);
     }
-    EXPECT_TRUE(main().win);
+    EXPECT_EQ(phase(), RunPhase::Won);
     std::vector<int> expected;
     for (int i = 0; i < 20; ++i)
         expected.push_back(i);

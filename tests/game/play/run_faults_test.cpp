@@ -1,10 +1,10 @@
 // The run as a player meets it where it once went wrong: god-mode rows met before their group is
 // current, the defenders ahead after a revival, a star taken after the win, and frames long
 // enough to carry the runner through a zone in one step.
-#include "bot/autoplay.h"
+#include "engine/swept_zone.h"
 #include "engine/tween.h"
-#include "game/run/swept_zone.h"
 #include "run_fixture.h"
+#include "session/run_report.h"
 
 #include <optional>
 #include <set>
@@ -126,7 +126,7 @@ TEST_F(RunFaults, GodModeSmashesEveryCharacterOfItsRowsThatTheAvatarMeets) {
     dodge();
     ASSERT_TRUE(until([&] { return main().idbit == 8; }));
     fever();
-    ASSERT_TRUE(main().imGod);
+    ASSERT_EQ(phase(), RunPhase::God);
     steerEachFrame([] { return 0.0f; }); // through the middle of the rows
     std::set<engine::GameObject*> metLastFrame;
     int met = 0;
@@ -134,7 +134,7 @@ TEST_F(RunFaults, GodModeSmashesEveryCharacterOfItsRowsThatTheAvatarMeets) {
         const engine::Vec3 d = c->transform().position() - main().Player->transform().position();
         return std::abs(d.z) < 1.5f && std::abs(d.x) < 2.5f;
     };
-    while (main().imGod && !main().checkDie) {
+    while (phase() == RunPhase::God) {
         frames(1);
         // What stood in the zone at the end of the last frame has been smashed by now.
         for (engine::GameObject* c : metLastFrame)
@@ -145,7 +145,7 @@ TEST_F(RunFaults, GodModeSmashesEveryCharacterOfItsRowsThatTheAvatarMeets) {
             if (inZone(c) && !c->getComponent<Enemy>()->flown && metLastFrame.insert(c).second)
                 ++met;
     }
-    EXPECT_FALSE(main().checkDie);
+    EXPECT_NE(phase(), RunPhase::Dead);
     // Five rows ran past the middle of the track: two or three characters of each were met.
     EXPECT_GE(static_cast<int>(events("smash").size()), std::max(met, 8));
 }
@@ -154,14 +154,13 @@ TEST_F(RunFaults, GodModeSmashesEveryCharacterOfItsRowsThatTheAvatarMeets) {
 // units to the side of their pick-up, not all at the middle of the track.
 TEST_F(RunFaults, RevivalKeepsTheLayoutOfTheGroupsAhead) {
     std::function<void()> watched;
-    ServiceHooks::showRewardVideo = [&](std::function<void()> ok, std::function<void()>) {
-        watched = std::move(ok);
-    };
+    game.setShowRewardVideo(
+        [&](std::function<void()> ok, std::function<void()>) { watched = std::move(ok); });
     begin(30);
     dodge();
     ASSERT_TRUE(until([&] { return main().idbit == 6; }));
     chase();
-    ASSERT_TRUE(until([&] { return main().checkDie; }));
+    ASSERT_TRUE(until([&] { return phase() == RunPhase::Dead; }));
     stopSteering();
     ASSERT_TRUE(until([&] { return ui().panelContinue->activeSelf(); }, 300));
     tap(widget("BtnContinue"));
@@ -189,11 +188,11 @@ TEST_F(RunFaults, AStarTakenAfterTheWinStartsNoGodMode) {
     bool won = false;
     steerEachFrame([&] {
         layOutAhead(0);
-        won = won || main().win;
+        won = won || phase() == RunPhase::Won;
         return won ? 0.0f : 3.5f; // past every star until the win, then onto the last one
     });
     ui().beatGod = music().beatGod;
-    ASSERT_TRUE(until([&] { return main().win; }));
+    ASSERT_TRUE(until([&] { return phase() == RunPhase::Won; }));
     ui().beat = ui().beatGod - 1; // the next star fills the fever bar
     ASSERT_TRUE(until([&] { return !events("pickup").empty() || !main().obStar; }, 60));
     ASSERT_EQ(events("pickup").size(), 1u);
@@ -214,14 +213,14 @@ TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
         data->songs.clear();
         begin(14, [&] { layOutAhead(0); });
         const auto framesFor = [frame](double s) { return static_cast<int>(s / frame) + 1; };
-        for (int i = 0; i < framesFor(4.0) && !main().win; ++i) {
+        for (int i = 0; i < framesFor(4.0) && phase() != RunPhase::Won; ++i) {
             layOutAhead(0);
             frames(1, frame);
         }
         EXPECT_GE(static_cast<int>(events("pickup").size()), 7);
         for (auto* p : events("pickup"))
             EXPECT_EQ(p->text("grade"), "Perfect!");
-        EXPECT_FALSE(main().checkDie);
+        EXPECT_NE(phase(), RunPhase::Dead);
         scores.push_back(ui().score);
 
         // A defender standing in the path, where it stays (its slide ends where it stands; one
@@ -238,9 +237,9 @@ TEST_F(RunFaults, LongFramesMeetWhatThePathPasses) {
             r->targetMoveRight->transform().setLocalPosition(stay);
         }
         const int at = main().idbit;
-        for (int i = 0; i < framesFor(1.0) && !main().checkDie; ++i)
+        for (int i = 0; i < framesFor(1.0) && phase() != RunPhase::Dead; ++i)
             frames(1, frame);
-        ASSERT_TRUE(main().checkDie);
+        ASSERT_EQ(phase(), RunPhase::Dead);
         ASSERT_EQ(events("death").size(), 1u);
         EXPECT_LE(events("death")[0]->num("idbit"), at + 2);
     }
@@ -274,7 +273,7 @@ TEST_F(RunFaults, ADefenderIsMetWhereItMovesDuringTheFrame) {
         engine::tween::move(defender->transform(), p, 0.1).setEase(engine::Ease::Linear);
         frames(1, 0.1);
         ASSERT_LT(std::abs(ahead(*defender)), 1); // the runner came into the defender's zone
-        EXPECT_EQ(main().checkDie, c.stopped);
+        EXPECT_EQ(phase() == RunPhase::Dead, c.stopped);
         frames(3, 0.1);
         EXPECT_EQ(events("death").size(), c.stopped ? 1u : 0u);
     }
@@ -311,7 +310,7 @@ TEST_F(RunFaults, SteeringHandedInWithAStallIsMadeAsTheStallBegins) {
         rt.input().moveFinger(1, {540 + c.steer * kPixelsPerUnit, 500});
         frames(1, c.frame);
         EXPECT_NEAR(avatarX() - p.x, c.steer - c.defender, 0.05f);
-        EXPECT_EQ(main().checkDie, c.tackled);
+        EXPECT_EQ(phase() == RunPhase::Dead, c.tackled);
         frames(3, 1.0 / 60);
         EXPECT_EQ(events("death").size(), c.tackled ? 1u : 0u);
         rt.input().releaseFinger(1);
@@ -332,7 +331,7 @@ TEST_F(RunFaults, WatcherKeepsTheBeatTotalThroughGodModeAndNamesTheStatus) {
     fever(); // deletes beat 14 and skips beat 8
     ASSERT_EQ(main().totalBeat, 29);
     int last = before.beat;
-    while (!main().win && !main().checkDie) {
+    while (!runOver()) {
         frames(1);
         const RunProgress p = CurrentRunProgress(rt);
         EXPECT_EQ(p.totalBeat, 30);

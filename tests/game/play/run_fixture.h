@@ -117,6 +117,12 @@ protected:
 
     // ---- the run's parts
     ControlMain& main() { return *ControlMain::ins; }
+    // The run's one phase, and whether the run is over (won, or fallen and not revived).
+    RunPhase phase() { return main().phase(); }
+    bool runOver() {
+        const RunPhase p = phase();
+        return p == RunPhase::Won || p == RunPhase::Dead;
+    }
     ControlMusic& music() { return *ControlMusic::ins; }
     SpawnObject& spawn() { return *SpawnObject::ins; }
     UIGamePlayController& ui() { return *UIGamePlayController::Instance(); }
@@ -132,6 +138,14 @@ protected:
         return *go;
     }
 
+    // Whether the runner advances (live, not paused; the finish reached counts until the run
+    // is over).
+    bool advancing() {
+        const RunPhase p = phase();
+        return p == RunPhase::Running || p == RunPhase::God ||
+               (p == RunPhase::Won && main().startPos);
+    }
+
     // ---- touches
     // Waits for the intro flight's tap-to-play panel, lets `beforeTap` lay the run out while it
     // waits, and taps it.
@@ -139,7 +153,7 @@ protected:
         ASSERT_TRUE(until([&] { return main().BallStart && main().BallStart->activeSelf(); }, 600));
         if (beforeTap) beforeTap();
         tap(widget("PanelClick"));
-        ASSERT_TRUE(main().startPos);
+        ASSERT_EQ(phase(), RunPhase::Running);
     }
     // One drag that moves the avatar from its offset to `x` (a press, one move, a release).
     void dragAvatarTo(float x) {
@@ -160,7 +174,7 @@ protected:
         held_ = false;
         beforeFrame = [this, aim] {
             // Only while the runner advances: taps on the panels are then the only touch.
-            if (!ControlMain::ins || !main().startPos || main().checkDie) {
+            if (!ControlMain::ins || !advancing()) {
                 if (held_) rt.input().releaseFinger(3);
                 held_ = false;
                 return;

@@ -19,10 +19,9 @@ engine::Vec3 euler(engine::GameObject& go) {
 
 TEST_F(Scenery, TapToPlayAppearsWhenTheRunnerReachesTheStartLine) {
     std::vector<std::string> sent;
-    ServiceHooks::sendEvent1Param = [&](std::string_view e, std::string_view p,
-                                        std::string_view v) {
+    game.setSendEvent([&](std::string_view e, std::string_view p, std::string_view v) {
         sent.push_back(std::string(e) + "/" + std::string(p) + "/" + std::string(v));
-    };
+    });
     addSong(evenBeats(10));
     loadRun();
     engine::GameObject& ball = widget("Ball");
@@ -71,7 +70,7 @@ TEST_F(Scenery, BackdropTurnsToDayAndBackToNight) {
     std::vector<std::pair<double, float>> changes; // (seconds, alpha reached)
     float last = day.color.a;
     double t = 0;
-    for (int i = 0; i < 60 * 45 && !main().checkDie; ++i) {
+    for (int i = 0; i < 60 * 45 && phase() != RunPhase::Dead; ++i) {
         frames(1);
         t += kFrame;
         const bool settled = day.color.a == 0 || day.color.a == 1;

@@ -195,7 +195,7 @@ TEST_F(RunDrawn, FeverBarFillsThenGodModeChangesTheLookAndDrainsTheRedBar) {
 
     for (int i = 0; i < 3; ++i)
         ui().EatStar(1);
-    ASSERT_TRUE(main().imGod);
+    ASSERT_EQ(phase(), RunPhase::God);
     seconds(0.5);
     const engine::DrawList& list = rt.drawList();
     engine::GameObject& avatar = *main().Player;

@@ -70,9 +70,9 @@ TEST_F(Steering, ARunnerInStepReadsNoTimingErrorAndCrossesEachBeatOnTime) {
         lastZ = z;
         lastClock = clock;
     };
-    ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 40));
+    ASSERT_TRUE(until([&] { return runOver(); }, 60 * 40));
     beforeFrame = {};
-    ASSERT_FALSE(main().checkDie);
+    ASSERT_EQ(phase(), RunPhase::Won);
     const auto beats = events("beat");
     ASSERT_GE(beats.size(), 50u);
     for (auto* b : beats)
@@ -114,9 +114,9 @@ TEST_F(Steering, RunnerStaysInStepWithADeviceMusicClock) {
         startRun([&] {
             engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(c.model));
         });
-        ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 60));
+        ASSERT_TRUE(until([&] { return runOver(); }, 60 * 60));
         beforeFrame = {};
-        ASSERT_FALSE(main().checkDie);
+        ASSERT_EQ(phase(), RunPhase::Won);
         EXPECT_EQ(backwards, 0.0);
         const auto beats = events("beat");
         ASSERT_GE(beats.size(), 55u); // god mode takes a few beats out
@@ -192,8 +192,7 @@ TEST_F(Steering, BeforeTheTapTouchesDoNothingAndTheRunnerWaits) {
     const float z = main().RunnerZ();
     frames(10);
     // The intro flight carries the runner; the controller itself does not move it.
-    EXPECT_FALSE(main().startPos);
-    EXPECT_TRUE(main().checkDie);
+    EXPECT_EQ(phase(), RunPhase::Intro);
     EXPECT_LE(main().RunnerZ(), 0);
     EXPECT_GE(main().RunnerZ(), z);
 }
@@ -338,10 +337,10 @@ TEST_F(Steering, EveryBeatIsCrossedAsItIsHeardWhateverTheDeviceAndOffset) {
         startRun([&] {
             engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(c.model));
         });
-        ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 40));
+        ASSERT_TRUE(until([&] { return runOver(); }, 60 * 40));
         beforeFrame = {};
         engine::setAudioOffset(0);
-        ASSERT_FALSE(main().checkDie);
+        ASSERT_EQ(phase(), RunPhase::Won);
         EXPECT_GE(next, 55u);
         EXPECT_LE(worst, 0.005);
     }
@@ -370,9 +369,9 @@ TEST_F(Steering, AfterAStallTheRunnerRejoinsTheMusicWithinABeat) {
                                   std::abs(z / main().speedZ - TrulyHeard(*music().source, model)));
     };
     startRun([&] { engine::setAudioOutput(std::make_unique<engine::HeadlessAudioOutput>(model)); });
-    ASSERT_TRUE(until([&] { return main().win || main().checkDie; }, 60 * 40));
+    ASSERT_TRUE(until([&] { return runOver(); }, 60 * 40));
     beforeFrame = {};
-    ASSERT_FALSE(main().checkDie);
+    ASSERT_EQ(phase(), RunPhase::Won);
     EXPECT_EQ(backwards, 0.0);
     // Within a frame's worth of running: z is read as each frame begins, the sound continuously.
     EXPECT_LE(worstAfter, 1.0 / 60 + 0.005);

@@ -133,7 +133,7 @@ TEST_F(Timeline, UnplayableSongLogsOneErrorAndReturnsToTheSongList) {
         Song& s = addSong(c.text, 0.25f, c.audio);
         s.s_Name = "Broken Tune";
         std::vector<std::string> told;
-        ControlMusic::OnSongUnplayable = [&told](const std::string& e) { told.push_back(e); };
+        game.setOnSongUnplayable([&told](const std::string& e) { told.push_back(e); });
         loadRun();
         ASSERT_EQ(errors.size(), 1u);
         const std::string& e = errors[0];
