@@ -25,7 +25,6 @@ using engine::Vec2;
 
 namespace {
 
-constexpr int kFinger = 0;
 constexpr double kHandSpeed = 5.0;      // screen widths per second a drag may cover
 constexpr double kActionPause = 0.4;    // seconds between two taps
 constexpr double kResultLook = 1.5;     // seconds on the result panel before going on

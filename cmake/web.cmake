@@ -107,7 +107,7 @@ set(_pre ${CMAKE_SOURCE_DIR}/web/page.js)
 target_link_options(pitchrun PRIVATE
   -sPTHREAD_POOL_SIZE=8 -sALLOW_MEMORY_GROWTH=1 -Wno-pthreads-mem-growth -sINITIAL_MEMORY=268435456
   -sMAX_WEBGL_VERSION=2 -sMIN_WEBGL_VERSION=1 -sFORCE_FILESYSTEM=1 -lidbfs.js -lhtml5
-  -sEXPORTED_RUNTIME_METHODS=[FS,ccall,cwrap,UTF8ToString] -sEXPORTED_FUNCTIONS=[_main,_pitchrun_advance,_pitchrun_song_record]
+  -sEXPORTED_RUNTIME_METHODS=[FS,ccall,cwrap,UTF8ToString] -sEXPORTED_FUNCTIONS=[_main,_pitchrun_advance,_pitchrun_song_record,_pitchrun_request_start,_pitchrun_request_state,_pitchrun_request_abort]
   -sENVIRONMENT=web,worker -sMINIFY_HTML=0
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/sdl2_js_functions.json "SHELL:--shell-file ${_shell}" "SHELL:--pre-js ${_pre}"
   "SHELL:--preload-file ${PITCHRUN_WEB_ASSETS}@${PITCHRUN_WEB_ROOT}/assets"

@@ -59,6 +59,7 @@ Runtime::Runtime()
     : tweens_(std::make_unique<TweenManager>()), drawList_(std::make_unique<DrawList>()),
       drawBuilder_(std::make_unique<DrawBuilder>()),
       nullPresenter_(std::make_unique<NullPresenter>()) {
+    nullPresenter_->follow([this]() -> const DrawList& { return drawList(); });
     previous_ = g_current;
     g_current = this;
     // The start queue takes every behaviour enabled in a frame (god mode shows over sixty at
@@ -720,10 +721,23 @@ void Runtime::step(double dt) {
     // 9. late pumps, render
     for (auto& [id, fn] : latePumps_)
         guarded("frame pump", nullptr, fn);
-    guarded("render", nullptr, [this] { presenter().present(buildDrawList()); });
+    guarded("render", nullptr, [this] { render(); });
 
     inFrame_ = false;
     g_current = saved ? saved : this;
+}
+
+const DrawList& Runtime::drawList() const {
+    if (drawListUnbuilt_) {
+        // Built as the render stage would have: as the current runtime, errors logged.
+        auto& self = const_cast<Runtime&>(*this);
+        Runtime* const saved = g_current;
+        g_current = &self;
+        guarded("render", nullptr, [&self] { self.buildDrawList(); });
+        g_current = saved;
+        self.drawListUnbuilt_ = false;
+    }
+    return *drawList_;
 }
 
 void Runtime::applicationPause(bool paused) {

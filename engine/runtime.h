@@ -141,10 +141,12 @@ public:
     // presenter. The presenter is not owned and must outlive its use by this runtime.
     void setPresenter(Presenter* presenter);
     Presenter& presenter() const;
-    // The runtime's own null presenter (the default): it keeps the last presented list.
+    // The runtime's own null presenter (the default): its last list is `drawList()`.
     NullPresenter& nullPresenter() const { return *nullPresenter_; }
-    // The list built in the last render stage (also by `buildDrawList`).
-    const DrawList& drawList() const { return *drawList_; }
+    // The list of the last render stage. With a presenter set it is built there every frame.
+    // With none (headless) nothing needs it, so it is built here when first asked for after a
+    // frame, from the scene as that frame left it: read it before changing the scene.
+    const DrawList& drawList() const;
     // Rebuilds the draw list from the scene as it stands (the render stage calls this).
     const DrawList& buildDrawList();
     // The builder, with its cached walk of the user interface (the event system's raycast uses it).
@@ -185,6 +187,9 @@ public:
     static void guarded(const char* what, const Component* c, const std::function<void()>& fn);
 
 private:
+    // Stage 9: the list to the presenter, or (with none) marked to be built when asked for.
+    void render();
+
     struct RoutineEntry;
     struct InvokeEntry;
     struct PendingDestroy {
@@ -263,6 +268,7 @@ private:
     std::unique_ptr<DrawBuilder> drawBuilder_;
     std::unique_ptr<NullPresenter> nullPresenter_;
     Presenter* presenter_ = nullptr;
+    bool drawListUnbuilt_ = false; // a frame was rendered without building its list
     int batchDepth_ = 0;
     int hookDepth_ = 0;
     bool inFrame_ = false;

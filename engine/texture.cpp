@@ -68,6 +68,11 @@ bool Texture2D::loadImage(std::span<const std::uint8_t> bytes, std::string* erro
         return false;
     }
     const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    // A painting to come is dropped; one under way on another thread ends first.
+    std::unique_lock<std::mutex> painting;
+    if (paint_) painting = std::unique_lock(paint_->mutex);
+    if (paint_) paint_->fn = nullptr;
+    unpainted_.store(false, std::memory_order_release);
     pixels_.assign(data, data + size);
     stbi_image_free(data);
     width_ = w;
@@ -76,9 +81,96 @@ bool Texture2D::loadImage(std::span<const std::uint8_t> bytes, std::string* erro
     return true;
 }
 
+namespace {
+// The painted textures not read yet.
+std::mutex g_pendingMutex;
+std::vector<std::weak_ptr<Texture2D>>& pendingPaints() {
+    static std::vector<std::weak_ptr<Texture2D>> pending;
+    return pending;
+}
+
+std::vector<std::weak_ptr<Texture2D>> takePending() {
+    std::vector<std::weak_ptr<Texture2D>> taken;
+    const std::lock_guard lock(g_pendingMutex);
+    taken.swap(pendingPaints());
+    return taken;
+}
+} // namespace
+
+std::shared_ptr<Texture2D>
+Texture2D::painted(int width, int height, std::function<void(std::vector<std::uint8_t>&)> paint) {
+    std::shared_ptr<Texture2D> t(new Texture2D());
+    t->width_ = std::max(0, width);
+    t->height_ = std::max(0, height);
+    t->paint_ = std::make_shared<Paint>();
+    t->paint_->fn = std::move(paint);
+    t->unpainted_.store(true, std::memory_order_release);
+    const std::lock_guard lock(g_pendingMutex);
+    auto& pending = pendingPaints();
+    std::erase_if(pending, [](const std::weak_ptr<Texture2D>& w) {
+        const auto held = w.lock();
+        return !held || held->hasPixels();
+    });
+    pending.push_back(t);
+    return t;
+}
+
+std::size_t Texture2D::paintPending() {
+    // Painting may make other pictures, so the list is taken first.
+    std::size_t painted = 0;
+    for (const auto& w : takePending())
+        if (const auto t = w.lock(); t && !t->hasPixels()) {
+            t->paintNow();
+            ++painted;
+        }
+    return painted;
+}
+
+void Texture2D::paintNow() const {
+    if (!paint_) return;
+    const std::lock_guard lock(paint_->mutex);
+    if (hasPixels()) return; // painted by the other thread meanwhile
+    // Taken out first: a paint that throws is not tried again on every read.
+    auto fn = std::move(paint_->fn);
+    paint_->fn = nullptr;
+    std::vector<std::uint8_t> px(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
+    struct Done {
+        const Texture2D& t;
+        ~Done() { t.unpainted_.store(false, std::memory_order_release); }
+    } done{*this};
+    if (fn) fn(px);
+    pixels_ = std::move(px);
+}
+
+PaintAhead::PaintAhead()
+    : thread_([this, pending = takePending()] {
+          for (const auto& w : pending) {
+              if (stop_.load(std::memory_order_relaxed)) return;
+              if (const auto t = w.lock(); t && !t->hasPixels()) {
+                  try {
+                      t->paintNow();
+                  } catch (...) {
+                      // left as painted so far: the same as a read that painted it
+                  }
+                  ++painted_;
+              }
+          }
+      }) {}
+
+PaintAhead::~PaintAhead() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+}
+
+std::size_t PaintAhead::wait() {
+    if (thread_.joinable()) thread_.join();
+    return painted_;
+}
+
 std::vector<std::uint8_t> Texture2D::encodeToPng() const {
     std::vector<std::uint8_t> out;
     if (!alive_ || width_ == 0 || height_ == 0) return out;
+    if (!hasPixels()) paintNow();
     std::lock_guard lock(stbMutex());
     if (!stbi_write_png_to_func(appendBytes, &out, width_, height_, 4, pixels_.data(), width_ * 4))
         out.clear();
@@ -86,7 +178,12 @@ std::vector<std::uint8_t> Texture2D::encodeToPng() const {
 }
 
 void Texture2D::destroy() {
+    // Waits for a painting under way on another thread, and stops any to come.
+    std::unique_lock<std::mutex> lock;
+    if (paint_) lock = std::unique_lock(paint_->mutex);
     alive_ = false;
+    if (paint_) paint_->fn = nullptr;
+    unpainted_.store(false, std::memory_order_release);
     pixels_.clear();
     pixels_.shrink_to_fit();
 }

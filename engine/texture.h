@@ -5,10 +5,15 @@
 
 #include "engine/math.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -23,6 +28,18 @@ public:
     // A width x height texture of transparent black.
     Texture2D(int width, int height);
 
+    // A width x height texture whose pixels `paint` fills (given them transparent black) when
+    // they are first read, so a picture nothing shows (a headless run draws nothing) is never
+    // painted. `paint` must touch nothing but what it owns and the pixels: a `PaintAhead`
+    // may run it on its own thread. Otherwise frame thread only, like every texture.
+    static std::shared_ptr<Texture2D>
+    painted(int width, int height, std::function<void(std::vector<std::uint8_t>&)> paint);
+    // Paints every texture made by `painted` that is still held and not yet painted; returns
+    // how many.
+    static std::size_t paintPending();
+    // Whether the pixels are there (always, but for a `painted` texture not read yet).
+    bool hasPixels() const { return !unpainted_.load(std::memory_order_acquire); }
+
     // Decodes PNG or JPEG (or any format stb_image reads) into RGBA8. Returns none and sets
     // `error` (when given) for bytes that are not a readable image.
     static std::shared_ptr<Texture2D> decode(std::span<const std::uint8_t> bytes,
@@ -36,8 +53,14 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     // width * height * 4 bytes, R G B A, row 0 is the top row.
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
-    std::vector<std::uint8_t>& pixels() { return pixels_; }
+    const std::vector<std::uint8_t>& pixels() const {
+        if (!hasPixels()) paintNow();
+        return pixels_;
+    }
+    std::vector<std::uint8_t>& pixels() {
+        if (!hasPixels()) paintNow();
+        return pixels_;
+    }
 
     // Frees the pixels; alive() is false from then on.
     void destroy();
@@ -46,10 +69,40 @@ public:
     std::string name;
 
 private:
+    friend class PaintAhead;
+    struct Paint {
+        std::mutex mutex; // held while painting (by either thread) and while destroying
+        std::function<void(std::vector<std::uint8_t>&)> fn;
+    };
+
+    Texture2D() = default;
+    void paintNow() const;
+
     int width_ = 0;
     int height_ = 0;
-    std::vector<std::uint8_t> pixels_;
+    mutable std::vector<std::uint8_t> pixels_;
+    std::shared_ptr<Paint> paint_;          // a `painted` texture's painting
+    mutable std::atomic<bool> unpainted_{}; // until its pixels are painted
     bool alive_ = true;
+};
+
+// Paints the textures made by `Texture2D::painted` so far, on a thread of its own, so that the
+// frame that first draws each finds it painted (a window starts this after building its
+// scenes, so neither its first frame nor a later one paints them). A texture read before the
+// thread reaches it is painted by its reader, once. Stops (and waits) when destroyed.
+class PaintAhead {
+public:
+    PaintAhead();
+    ~PaintAhead();
+    PaintAhead(const PaintAhead&) = delete;
+    PaintAhead& operator=(const PaintAhead&) = delete;
+    // Waits until every texture it took is painted; returns how many it painted.
+    std::size_t wait();
+
+private:
+    std::atomic<bool> stop_{false};
+    std::size_t painted_ = 0;
+    std::thread thread_;
 };
 
 // A rectangle in pixels; x, y is its top-left corner.

@@ -33,24 +33,19 @@ namespace engine {
 
 // One request's transfer state, shared by the request (frame thread) and the worker, so that an
 // abort or a dropped request never frees what the worker is still writing into.
-struct WebRequest::Transfer {
+struct WebRequest::Transfer : WebRequest::TransferStart {
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy); // only a handle that never reached the worker
     }
 
     // Frame thread only.
-    bool isFile = false; // a file URL: read from disk, not through libcurl
-    std::future<FileRequest::Result> fileRead;
-    std::string refusal;     // set when the request failed before any transfer started
     bool handedOver = false; // the worker has (or will get) the easy handle
-    bool ready = false;      // the outcome is final; copied from `finished` under the lock
 
     // The worker's from the hand-over until it sets `finished`; the frame thread's after.
     CURL* easy = nullptr; // freed by the worker when the transfer ends
     std::vector<std::uint8_t> body;
     std::string statusLine;
     bool tooLarge = false;
-    std::size_t maxBytes = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::string error;
     long responseCode = 0;
@@ -297,16 +292,9 @@ WebRequest::~WebRequest() = default;
 std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOptions options) {
     auto& registry = WebRequestRegistry::instance();
     std::shared_ptr<WebRequest> r(new WebRequest(std::string(url), options));
-    Transfer& t = *r->transfer_;
-    t.maxBytes = options.maxBytes;
     registry.active.push_back(r);
-    if (startsWithNoCase(url, "file://")) {
-        t.isFile = true;
-        t.ready = true; // completes at its second update, like a file request
-        const auto file = fileUrlTarget(url, t.refusal);
-        if (!file.empty()) t.fileRead = readFileAsync(file, std::string(url.substr(7)));
-        return r;
-    }
+    Transfer& t = *r->transfer_;
+    if (startWithoutTransfer(url, options, t)) return r;
     t.refusal = refusalFor(url);
     if (t.refusal.empty()) t.easy = curl_easy_init();
     if (t.refusal.empty() && !t.easy) t.refusal = "Cannot start a web request";
@@ -342,40 +330,16 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
     // Hand-over: from here the worker owns the handle (the queue's lock orders the setup above
     // before the worker's first use).
     t.handedOver = registry.submit(WebRequestRegistry::Command::Kind::Start, r->transfer_);
-    if (!t.handedOver) {
-        t.refusal = "Cannot start a web request";
-        t.ready = true;
-    }
+    if (!t.handedOver) refuseStart(t);
     return r;
 }
 
 void WebRequest::finish() {
     Transfer& t = *transfer_;
-    done_ = true;
-    if (!t.refusal.empty()) {
-        error_ = t.refusal;
-        return;
-    }
-    if (t.isFile) {
-        FileRequest::Result read = t.fileRead.get();
-        if (read.error.empty() && read.bytes.size() > options_.maxBytes)
-            read = {{}, tooLargeText(options_.maxBytes)};
-        body_ = std::move(read.bytes);
-        error_ = std::move(read.error);
-        received_ = body_.size();
-        if (error_.empty()) {
-            contentLength_ = static_cast<std::int64_t>(body_.size());
-            progress_ = 1.0f;
-        }
-        return;
-    }
+    if (publishWithoutTransfer(t)) return;
     // The worker is done with the transfer: its fields are ours to take.
-    body_ = std::move(t.body);
-    error_ = std::move(t.error);
-    responseCode_ = t.responseCode;
-    contentLength_ = t.contentLength.load(std::memory_order_relaxed);
-    received_ = body_.size();
-    if (error_.empty()) progress_ = 1.0f;
+    publish({std::move(t.body), std::move(t.error), t.responseCode,
+             t.contentLength.load(std::memory_order_relaxed)});
 }
 
 void WebRequest::updateAll() {
@@ -391,34 +355,13 @@ void WebRequest::updateAll() {
     // Publish. Nothing here calls out of the engine, so the list cannot change under us.
     std::erase_if(registry.active, [](const std::shared_ptr<WebRequest>& r) {
         Transfer& t = *r->transfer_;
-        ++r->updatesSeen_;
-        if (t.ready && r->updatesSeen_ >= 2) {
-            r->finish();
-            return true;
-        }
-        if (t.isFile) return false;
-        r->received_ = t.received.load(std::memory_order_acquire);
-        r->contentLength_ = t.contentLength.load(std::memory_order_relaxed);
-        const double got = static_cast<double>(r->received_);
-        const double p = r->contentLength_ > 0 ? got / static_cast<double>(r->contentLength_)
-                                               : got / (got + 65536.0);
-        // Below 1 until done, however the numbers round.
-        r->progress_ = std::min(static_cast<float>(p), 0.99999994f);
-        return false;
+        return r->updateOnce(t.ready, t.isFile, t.received.load(std::memory_order_acquire),
+                             t.contentLength.load(std::memory_order_relaxed));
     });
 }
 
 std::size_t WebRequest::activeCount() {
     return WebRequestRegistry::instance().active.size();
-}
-
-std::shared_ptr<Texture2D> WebRequest::texture() {
-    if (!done_ || !error_.empty() || disposed_) return nullptr;
-    if (!textureTried_) {
-        textureTried_ = true;
-        texture_ = Texture2D::decode(body_);
-    }
-    return texture_;
 }
 
 void WebRequest::abort() {
@@ -438,14 +381,6 @@ void WebRequest::abortAll() {
     const std::vector<std::shared_ptr<WebRequest>> running = registry.active;
     for (const auto& r : running)
         r->abort();
-}
-
-void WebRequest::dispose() {
-    abort();
-    disposed_ = true;
-    body_.clear();
-    body_.shrink_to_fit();
-    texture_.reset();
 }
 
 } // namespace engine

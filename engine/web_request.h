@@ -6,10 +6,12 @@
 // only; the worker never touches them.
 #pragma once
 
+#include "engine/file_request.h"
 #include "engine/texture.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,9 +84,40 @@ public:
 
     struct Transfer; // state shared with the web worker, private to the implementation
 
+    // The part of a request's transfer state every transport has (each transport's Transfer
+    // adds its own). Frame thread only.
+    struct TransferStart {
+        bool isFile = false; // a file URL: read from disk, not over the network
+        std::future<FileRequest::Result> fileRead;
+        std::string refusal; // set when the request failed before any transfer started
+        bool ready = false;  // the outcome is final
+        std::size_t maxBytes = 0;
+    };
+
+    // What a finished request publishes, whichever way its bytes came.
+    struct Outcome {
+        std::vector<std::uint8_t> body;
+        std::string error;
+        long responseCode = 0;
+        std::int64_t contentLength = -1;
+    };
+
 private:
     explicit WebRequest(std::string url, WebRequestOptions options);
-    void finish(); // publishes the outcome of a finished transfer
+    void finish(); // publishes the outcome of a finished transfer (each transport's own)
+    // The shared half of the transports (web_request_parts.cpp): one update of a running
+    // request, given what its transfer has reached; true once it is done (finish() called).
+    bool updateOnce(bool ready, bool isFile, std::uint64_t received, std::int64_t contentLength);
+    void publish(Outcome outcome);
+    // The start every transport shares: takes the size limit, and begins a file URL's read
+    // (true: there is nothing for the network to do).
+    static bool startWithoutTransfer(std::string_view url, const WebRequestOptions& options,
+                                     TransferStart& t);
+    // Publishes the outcome of a request that needed no transfer (refused, or a file URL);
+    // false, and nothing published, for a transfer's.
+    bool publishWithoutTransfer(TransferStart& t);
+    // Fails a request whose transfer could not be started.
+    static void refuseStart(TransferStart& t);
 
     std::string url_;
     WebRequestOptions options_;

@@ -2,8 +2,12 @@
 // desktop, the browser's fetch in the web build): the error texts and the file URLs.
 #pragma once
 
+#include "engine/file_request.h"
+#include "engine/web_request.h"
+
 #include <cstddef>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -24,5 +28,13 @@ std::filesystem::path fileUrlTarget(std::string_view url, std::string& why);
 
 // The error of a response past the request's size limit, from the network or from a file.
 std::string tooLargeText(std::size_t maxBytes);
+
+// A "file://" URL is read from disk by every transport: starts reading its file into `read`,
+// or sets `refusal` when the URL may not be read. False (and nothing started) for other URLs.
+bool startFileUrl(std::string_view url, std::future<FileRequest::Result>& read,
+                  std::string& refusal);
+
+// What a file read comes to as a request's outcome: a body past `maxBytes` fails.
+WebRequest::Outcome fileOutcome(FileRequest::Result read, std::size_t maxBytes);
 
 } // namespace engine

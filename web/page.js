@@ -45,8 +45,20 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
   Module.pitchrun = { result: result, frame: frame, end: end, trace: trace };
   page.advance = function (n) { return Module._pitchrun_advance(n); };
   page.record = function (song) {
-    const [high, like, rank] = UTF8ToString(Module._pitchrun_song_record(song)).split(' ');
-    return { highScore: +high, like: like === '1', rank: +rank };
+    const [high, like, rank, ended] = UTF8ToString(Module._pitchrun_song_record(song)).split(' ');
+    return { highScore: +high, like: like === '1', rank: +rank, firstRunEnded: ended === '1' };
+  };
+  // A web request through the game's own transport: limits in seconds (missing: the game's
+  // defaults); state() is what the game sees of it.
+  page.request = function (url, limits) {
+    const l = limits || {};
+    const n = v => (v === undefined ? -1 : v);
+    const id = ccall('pitchrun_request_start', 'number', ['string', 'number', 'number', 'number', 'number'],
+                     [url, n(l.timeout), n(l.connectTimeout), n(l.lowSpeedTime), n(l.lowSpeedBytes)]);
+    return {
+      state: function () { return JSON.parse(UTF8ToString(Module._pitchrun_request_state(id))); },
+      abort: function () { Module._pitchrun_request_abort(id); },
+    };
   };
   window.pitchrun = page;
 
@@ -66,15 +78,28 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
       if (again) { again = false; save(); }
     });
   }
-  function changed(path) {
+  // A save stores the files whose time differs from the saved copy's, and the file system keeps
+  // times in milliseconds: a file written again within the millisecond of its last save would
+  // keep its old time and never be saved (a database saved without the pages of its last
+  // checkpoint loses commits at the next load). Every change gets a time of its own, later
+  // than any before it.
+  let lastStamp = 0;
+  function stamp(path) {
+    let node;
+    try { node = FS.lookupPath(path).node; } catch (e) { return; } // removed
+    lastStamp = Math.max(Date.now(), lastStamp + 1);
+    node.timestamp = lastStamp;
+  }
+  function changed(path, written) {
     if (typeof path !== 'string' || path.indexOf(dataFolder + '/') !== 0) return;
+    if (written) stamp(path);
     if (!timer) timer = setTimeout(function () { timer = 0; save(); }, 0);
   }
-  function watch(name, pathOf) {
+  function watch(name, pathOf, written) {
     const original = FS[name];
     FS[name] = function () {
       const out = original.apply(this, arguments);
-      try { changed(pathOf.apply(null, arguments)); } catch (e) { /* not a path */ }
+      try { changed(pathOf.apply(null, arguments), written); } catch (e) { /* not a path */ }
       return out;
     };
   }
@@ -82,11 +107,11 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
   Module.preRun.push(function () {
     FS.mkdir(dataFolder);
     FS.mount(IDBFS, {}, dataFolder);
-    watch('write', function (stream) { return stream.path; });
+    watch('write', function (stream) { return stream.path; }, true);
     watch('close', function (stream) { return stream.path; });
-    watch('rename', function (from, to) { return to; });
+    watch('rename', function (from, to) { return to; }, true);
     watch('unlink', function (path) { return path; });
-    watch('ftruncate', function (fd) { const s = FS.getStream(fd); return s && s.path; });
+    watch('ftruncate', function (fd) { const s = FS.getStream(fd); return s && s.path; }, true);
     watch('mkdir', function (path) { return path; });
     watch('rmdir', function (path) { return path; });
     addRunDependency('pitchrun-data');
@@ -99,6 +124,22 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
         if (/-shm$/.test(name)) FS.unlink(dataFolder + '/' + name);
       removeRunDependency('pitchrun-data');
     });
+  });
+
+  // ---- The canvas keeps its picture: the game leaves a frame in which nothing changed
+  // undrawn, so the WebGL canvas must hold the last one drawn (by default a browser may clear
+  // it once shown, and a page that is composited again shows an empty canvas).
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, attributes) {
+    if (this === Module.canvas && /^(webgl|webgl2|experimental-webgl)$/.test(type))
+      attributes = Object.assign({}, attributes, { preserveDrawingBuffer: true });
+    return getContext.call(this, type, attributes);
+  };
+
+  page.contextLost = 0;
+  if (Module.canvas) Module.canvas.addEventListener('webglcontextlost', function () {
+    page.contextLost++;
+    console.error('pitchrun: the canvas lost its WebGL context');
   });
 
   // ---- Sound: browsers start audio suspended until the page is touched.

@@ -6,6 +6,7 @@
 #include "backends/sdl_audio/sdl_audio_output.h"
 #include "engine/audio.h"
 #include "engine/runtime.h"
+#include "engine/texture.h"
 #include "game/console/console_overlay.h"
 
 #include <chrono>
@@ -123,6 +124,10 @@ HeadlessGameOutcome RunWindowGame(HeadlessGameOptions game, const WindowGameOpti
     });
 
     session->start();
+    // Pictures are painted when first read. The first frame paints only the ones it shows; the
+    // rest are painted on a thread of their own meanwhile, so the later frame that first draws
+    // each finds it painted.
+    engine::PaintAhead paintAhead;
     outcome.frames = backend->run().frames;
     if (bot) outcome.results = bot->results();
     if (!session->unplayableSong().empty())

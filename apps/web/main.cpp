@@ -20,17 +20,19 @@
 #include "backends/sdl/sdl_window.h"
 #include "backends/web/web_audio_output.h"
 #include "backends/web/web_page.h"
-#include "session/session_bot.h"
 #include "engine/assets_folder.h"
 #include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/platform.h"
 #include "engine/runtime.h"
+#include "engine/texture.h"
+#include "game/console/console_overlay.h"
 #include "game/run/trace.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/player_songs.h"
 #include "game/services/app_services.h"
 #include "session/headless_game.h"
+#include "session/session_bot.h"
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -49,6 +51,7 @@ struct WebGame {
     HeadlessGameOptions options;
     std::unique_ptr<backends::SdlWindow> window;
     std::unique_ptr<GameSession> session;
+    Vexa::GMConsole::ConsoleOverlay console; // what the console window shows; outlives the backend
     std::unique_ptr<backends::SdlBackend> backend;
     std::unique_ptr<SessionBot> bot;
     std::int64_t holdAt = 0;
@@ -199,7 +202,8 @@ bool start(WebGame& g, std::string& error) {
     try {
         g.backend = std::make_unique<backends::SdlBackend>(
             *g.window, g.session->runtime(),
-            backends::SdlBackendOptions{.fixedFrameLength = fixed ? g.options.frameLength : 0});
+            backends::SdlBackendOptions{.fixedFrameLength = fixed ? g.options.frameLength : 0,
+                                        .overlay = &g.console});
     } catch (const backends::SdlError& e) {
         error = e.what();
         return false;
@@ -221,6 +225,9 @@ bool start(WebGame& g, std::string& error) {
             if (g.bot->finished()) g.backend->stop();
         });
     g.session->start();
+    // Pictures are painted when first read; a window shows them, so they are painted now, before
+    // the first frame, rather than inside the later frame that first draws each.
+    engine::Texture2D::paintPending();
     return true;
 }
 
@@ -237,12 +244,14 @@ EMSCRIPTEN_KEEPALIVE double pitchrun_advance(int frames) {
     return static_cast<double>(theGame->session->runtime().time().frameCount);
 }
 
-// What the song list keeps for song `song`: "HIGHSCORE LIKE RANK".
+// What the song list keeps for song `song`, and whether a first run has ended:
+// "HIGHSCORE LIKE RANK FIRSTRUNENDED".
 EMSCRIPTEN_KEEPALIVE const char* pitchrun_song_record(int song) {
     static std::string text;
     text = std::to_string(PlayerPrefsController::getHigScoreMusic(song)) + " " +
            (PlayerPrefsController::getLikeMusic(song) ? "1" : "0") + " " +
-           std::to_string(PlayerPrefsController::getRankMusic(song));
+           std::to_string(PlayerPrefsController::getRankMusic(song)) + " " +
+           (PlayerPrefsController::FirstRunEnded() ? "1" : "0");
     return text.c_str();
 }
 

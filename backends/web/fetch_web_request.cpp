@@ -3,31 +3,35 @@
 // file in place of the engine's libcurl transport; the requests behave the same towards the
 // game: a request completes at the second update after its outcome is known, never in the frame
 // it was made in; file URLs read the application's own folders; a body past the size limit
-// fails. A server of another origin that does not allow the page (CORS) fails as a transport
-// error, which the services treat as being offline.
+// fails; the connect, whole-transfer and low-speed limits hold as libcurl holds them (checked at
+// each update, since the browser's own timeout knows only the whole transfer). A server of
+// another origin that does not allow the page (CORS) fails as a transport error, which the
+// services treat as being offline.
 #include "engine/file_request.h"
 #include "engine/web_request.h"
 #include "engine/web_request_parts.h"
 
+#include <emscripten.h>
 #include <emscripten/fetch.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace engine {
 
-struct WebRequest::Transfer {
-    bool isFile = false;
-    std::future<FileRequest::Result> fileRead;
-    std::string refusal;
+struct WebRequest::Transfer : WebRequest::TransferStart {
     emscripten_fetch_t* fetch = nullptr; // open until the outcome is taken or the request aborts
-    bool ready = false;
     std::vector<std::uint8_t> body;
     std::string error;
     long responseCode = 0;
     std::uint64_t received = 0;
     std::int64_t contentLength = -1;
-    std::size_t maxBytes = 0;
+    // The limits' clocks, in emscripten_get_now() milliseconds.
+    double startedMs = 0;
+    bool responded = false; // the response's headers have come
+    double windowMs = 0;    // the low-speed window's start, and the bytes counted by then
+    std::uint64_t windowBytes = 0;
 };
 
 struct WebRequestRegistry {
@@ -44,9 +48,22 @@ WebRequest::Transfer* transferOf(emscripten_fetch_t* f) {
     return static_cast<WebRequest::Transfer*>(f->userData);
 }
 
+// clang-format off
+// Stops a fetch's request in the browser. Emscripten 3.1.6's emscripten_fetch_close frees the
+// fetch but leaves its XMLHttpRequest running, whose later events would write into the freed
+// memory and call back with it: the request's handlers go first, then it is aborted.
+EM_JS(void, stopBrowserRequest, (unsigned id), {
+    const xhr = Fetch.xhrs[id - 1];
+    if (!xhr) return;
+    xhr.onload = xhr.onerror = xhr.ontimeout = xhr.onprogress = xhr.onreadystatechange = null;
+    xhr.abort();
+});
+// clang-format on
+
 void closeFetch(WebRequest::Transfer& t) {
     if (!t.fetch) return;
-    t.fetch->userData = nullptr; // a late callback of a closed fetch finds no transfer
+    t.fetch->userData = nullptr; // a callback during the close finds no transfer
+    if (t.fetch->readyState != 4) stopBrowserRequest(t.fetch->id); // not DONE: still running
     emscripten_fetch_close(t.fetch);
     t.fetch = nullptr;
 }
@@ -71,17 +88,54 @@ void onDone(emscripten_fetch_t* f) {
     closeFetch(*t);
 }
 
+void onReadyState(emscripten_fetch_t* f) {
+    WebRequest::Transfer* t = transferOf(f);
+    if (t && f->readyState >= 2) t->responded = true; // HEADERS_RECEIVED
+}
+
+void fail(WebRequest::Transfer& t, std::string error) {
+    t.error = std::move(error);
+    t.ready = true;
+    closeFetch(t);
+}
+
+std::string millis(double ms) {
+    return std::to_string(std::lround(ms)) + " milliseconds";
+}
+
+// libcurl's limits, at an update: no response within the connect timeout, the whole transfer
+// past its timeout, or fewer than lowSpeedBytes a second for lowSpeedTime seconds (counted in
+// windows of that length).
+void enforceLimits(WebRequest::Transfer& t, const WebRequestOptions& o) {
+    if (t.ready || !t.fetch) return;
+    const double now = emscripten_get_now();
+    const double took = now - t.startedMs;
+    if (!t.responded && o.connectTimeout > 0 && took >= o.connectTimeout * 1000.0)
+        return fail(t, "Connection timed out after " + millis(took));
+    if (o.timeout > 0 && took >= o.timeout * 1000.0)
+        return fail(t, "Operation timed out after " + millis(took) + " with " +
+                           std::to_string(t.received) + " bytes received");
+    if (o.lowSpeedTime <= 0) return;
+    const double window = o.lowSpeedTime * 1000.0;
+    const auto enough = static_cast<std::uint64_t>(std::max(1L, o.lowSpeedBytes) * o.lowSpeedTime);
+    if (t.received - t.windowBytes >= enough) {
+        t.windowMs = now;
+        t.windowBytes = t.received;
+    } else if (now - t.windowMs >= window) {
+        fail(t, "Operation too slow. Less than " + std::to_string(std::max(1L, o.lowSpeedBytes)) +
+                    " bytes/sec transferred the last " +
+                    std::to_string(std::lround(o.lowSpeedTime)) + " seconds");
+    }
+}
+
 void onProgress(emscripten_fetch_t* f) {
     WebRequest::Transfer* t = transferOf(f);
     if (!t || t->ready) return;
     if (f->totalBytes > 0) t->contentLength = static_cast<std::int64_t>(f->totalBytes);
     t->received = f->dataOffset + f->numBytes;
     if (t->received > t->maxBytes ||
-        (t->contentLength > 0 && static_cast<std::uint64_t>(t->contentLength) > t->maxBytes)) {
-        t->error = tooLargeText(t->maxBytes);
-        t->ready = true;
-        closeFetch(*t);
-    }
+        (t->contentLength > 0 && static_cast<std::uint64_t>(t->contentLength) > t->maxBytes))
+        fail(*t, tooLargeText(t->maxBytes));
 }
 
 } // namespace
@@ -94,18 +148,10 @@ WebRequest::~WebRequest() {
 }
 
 std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOptions options) {
-    auto& registry = WebRequestRegistry::instance();
     std::shared_ptr<WebRequest> r(new WebRequest(std::string(url), options));
+    WebRequestRegistry::instance().active.push_back(r);
     Transfer& t = *r->transfer_;
-    t.maxBytes = options.maxBytes;
-    registry.active.push_back(r);
-    if (startsWithNoCase(url, "file://")) {
-        t.isFile = true;
-        t.ready = true;
-        const auto file = fileUrlTarget(url, t.refusal);
-        if (!file.empty()) t.fileRead = readFileAsync(file, std::string(url.substr(7)));
-        return r;
-    }
+    if (startWithoutTransfer(url, options, t)) return r;
     if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) {
         const auto colon = url.find(':');
         t.refusal = colon == std::string_view::npos || colon == 0
@@ -117,81 +163,36 @@ std::shared_ptr<WebRequest> WebRequest::get(std::string_view url, WebRequestOpti
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, "GET");
-    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    // REPLACE: straight to the network, never through Emscripten's IndexedDB download cache.
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
     attr.onsuccess = onDone;
     attr.onerror = onDone;
     attr.onprogress = onProgress;
+    attr.onreadystatechange = onReadyState;
     attr.userData = &t;
-    // The browser has no separate connect timeout: the whole request gets the longer of the two.
-    const double limit = std::max(options.timeout, options.connectTimeout);
-    attr.timeoutMSecs = limit > 0 ? static_cast<unsigned long>(limit * 1000.0) : 0;
+    attr.timeoutMSecs = 0; // the limits are checked at each update (enforceLimits)
+    t.startedMs = t.windowMs = emscripten_get_now();
     t.fetch = emscripten_fetch(&attr, r->url_.c_str());
-    if (!t.fetch) {
-        t.refusal = "Cannot start a web request";
-        t.ready = true;
-    }
+    if (!t.fetch) refuseStart(t);
     return r;
 }
 
 void WebRequest::finish() {
     Transfer& t = *transfer_;
-    done_ = true;
-    if (!t.refusal.empty()) {
-        error_ = t.refusal;
-        return;
-    }
-    if (t.isFile) {
-        FileRequest::Result read = t.fileRead.get();
-        if (read.error.empty() && read.bytes.size() > options_.maxBytes)
-            read = {{}, tooLargeText(options_.maxBytes)};
-        body_ = std::move(read.bytes);
-        error_ = std::move(read.error);
-        received_ = body_.size();
-        if (error_.empty()) {
-            contentLength_ = static_cast<std::int64_t>(body_.size());
-            progress_ = 1.0f;
-        }
-        return;
-    }
-    body_ = std::move(t.body);
-    error_ = std::move(t.error);
-    responseCode_ = t.responseCode;
-    contentLength_ = t.contentLength;
-    received_ = body_.size();
-    if (error_.empty()) progress_ = 1.0f;
+    if (publishWithoutTransfer(t)) return;
+    publish({std::move(t.body), std::move(t.error), t.responseCode, t.contentLength});
 }
 
 void WebRequest::updateAll() {
-    auto& registry = WebRequestRegistry::instance();
-    std::erase_if(registry.active, [](const std::shared_ptr<WebRequest>& r) {
+    std::erase_if(WebRequestRegistry::instance().active, [](const std::shared_ptr<WebRequest>& r) {
         Transfer& t = *r->transfer_;
-        ++r->updatesSeen_;
-        if (t.ready && r->updatesSeen_ >= 2) {
-            r->finish();
-            return true;
-        }
-        if (t.isFile) return false;
-        r->received_ = t.received;
-        r->contentLength_ = t.contentLength;
-        const double got = static_cast<double>(r->received_);
-        const double p = r->contentLength_ > 0 ? got / static_cast<double>(r->contentLength_)
-                                               : got / (got + 65536.0);
-        r->progress_ = std::min(static_cast<float>(p), 0.99999994f);
-        return false;
+        if (!t.isFile) enforceLimits(t, r->options_);
+        return r->updateOnce(t.ready, t.isFile, t.received, t.contentLength);
     });
 }
 
 std::size_t WebRequest::activeCount() {
     return WebRequestRegistry::instance().active.size();
-}
-
-std::shared_ptr<Texture2D> WebRequest::texture() {
-    if (!done_ || !error_.empty() || disposed_) return nullptr;
-    if (!textureTried_) {
-        textureTried_ = true;
-        texture_ = Texture2D::decode(body_);
-    }
-    return texture_;
 }
 
 void WebRequest::abort() {
@@ -207,14 +208,6 @@ void WebRequest::abortAll() {
     const std::vector<std::shared_ptr<WebRequest>> running = WebRequestRegistry::instance().active;
     for (const auto& r : running)
         r->abort();
-}
-
-void WebRequest::dispose() {
-    abort();
-    disposed_ = true;
-    body_.clear();
-    body_.shrink_to_fit();
-    texture_.reset();
 }
 
 } // namespace engine

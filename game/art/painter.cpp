@@ -172,10 +172,8 @@ void Painter::gradient(const Shape& s, Color bottom, Color top) {
     }
 }
 
-std::shared_ptr<const engine::Sprite> Painter::sprite(const std::string& name) const {
-    auto texture = std::make_shared<engine::Texture2D>(width_, height_);
-    texture->name = name;
-    auto& px = texture->pixels();
+void Painter::write(std::vector<std::uint8_t>& px) const {
+    px.resize(rgba_.size());
     // The texture's rows run from the top; the painter's from the bottom.
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) {
@@ -187,10 +185,36 @@ std::shared_ptr<const engine::Sprite> Painter::sprite(const std::string& name) c
             for (size_t k = 0; k < 4; ++k)
                 px[to + k] = channel(rgba_[from + k]);
         }
+}
+
+namespace {
+std::shared_ptr<const engine::Sprite> wholeSprite(std::shared_ptr<engine::Texture2D> texture,
+                                                  const std::string& name) {
+    texture->name = name;
+    const int w = texture->width(), h = texture->height();
     std::shared_ptr<engine::Sprite> sprite =
-        engine::Sprite::create(texture, {0, 0, width_, height_}, {0.5f, 0.5f});
+        engine::Sprite::create(std::move(texture), {0, 0, w, h}, {0.5f, 0.5f});
     sprite->name = name;
     return sprite;
+}
+} // namespace
+
+std::shared_ptr<const engine::Sprite> Painter::sprite(const std::string& name) const {
+    auto texture = std::make_shared<engine::Texture2D>(width_, height_);
+    write(texture->pixels());
+    return wholeSprite(std::move(texture), name);
+}
+
+std::shared_ptr<const engine::Sprite> Painter::paintedSprite(const std::string& name, int width,
+                                                             int height,
+                                                             std::function<void(Painter&)> paint) {
+    auto texture = engine::Texture2D::painted(
+        width, height, [width, height, paint = std::move(paint)](std::vector<std::uint8_t>& px) {
+            Painter p(width, height);
+            paint(p);
+            p.write(px);
+        });
+    return wholeSprite(std::move(texture), name);
 }
 
 } // namespace art

@@ -13,6 +13,7 @@
 
 #include "engine/math.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -64,6 +65,13 @@ public:
 
     // The picture as a sprite named `name` (its texture carries the same name), pivot centred.
     std::shared_ptr<const engine::Sprite> sprite(const std::string& name) const;
+    // The picture as RGBA8 bytes, rows from the top (a texture's layout), into `out`.
+    void write(std::vector<std::uint8_t>& out) const;
+    // A width x height sprite named `name`, pivot centred, whose picture `paint` paints on a
+    // fresh painter when its pixels are first read (engine::Texture2D::painted).
+    static std::shared_ptr<const engine::Sprite> paintedSprite(const std::string& name, int width,
+                                                               int height,
+                                                               std::function<void(Painter&)> paint);
 
 private:
     void blend(size_t index, engine::Color c, float coverage);

@@ -22,8 +22,15 @@ std::string key(Color c) {
     return ColourKey(c);
 }
 
-SpriteRef cached(const std::string& name, const std::function<SpriteRef()>& paint) {
-    return MadeOnce<engine::Sprite>(name, paint);
+SpriteRef cached(const std::string& name, const std::function<SpriteRef()>& make) {
+    return MadeOnce<engine::Sprite>(name, make);
+}
+
+// A picture painted when its pixels are first read: a run with nothing drawn paints none.
+SpriteRef cachedPainting(const std::string& name, int width, int height,
+                         std::function<void(Painter&)> paint) {
+    return cached(name,
+                  [&] { return Painter::paintedSprite(name, width, height, std::move(paint)); });
 }
 
 Color darker(Color c, float f) {
@@ -144,11 +151,9 @@ SpriteRef Named(const SpriteRef& sprite, const std::string& name) {
 SpriteRef IconSprite(Icon icon, Color color, int size) {
     const std::string name =
         std::string("icon_") + iconName(icon) + "_" + key(color) + "_" + std::to_string(size);
-    return cached(name, [&] {
-        Painter p(size, size);
+    return cachedPainting(name, size, size, [=](Painter& p) {
         const float s = static_cast<float>(size);
         p.fill(placed(iconShape(icon), {s / 2, s / 2}, s), color);
-        return p.sprite(name);
     });
 }
 
@@ -156,8 +161,7 @@ SpriteRef ButtonSprite(Color face, Icon icon, int width, int height, bool iconAt
     const std::string name = "button_" + key(face) + "_" + iconName(icon) + "_" +
                              std::to_string(width) + "x" + std::to_string(height) +
                              (iconAtLeft ? "_left" : "");
-    return cached(name, [&] {
-        Painter p(width, height);
+    return cachedPainting(name, width, height, [=](Painter& p) {
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         const float r = std::min(h * 0.3f, 36.0f);
         const float lip = std::max(4.0f, h * 0.06f);
@@ -168,60 +172,50 @@ SpriteRef ButtonSprite(Color face, Icon icon, int width, int height, bool iconAt
         const Vec2 at =
             iconAtLeft ? Vec2{h * 0.55f, h / 2 + lip / 2} : Vec2{w / 2, h / 2 + lip / 2};
         p.fill(placed(iconShape(icon), at, iconSize), palette::kWhite);
-        return p.sprite(name);
     });
 }
 
 SpriteRef PanelSprite(Color fill, Color edge, int width, int height, int cornerRadius) {
     const std::string name = "panel_" + key(fill) + "_" + key(edge) + "_" + std::to_string(width) +
                              "x" + std::to_string(height) + "_" + std::to_string(cornerRadius);
-    return cached(name, [&] {
-        Painter p(width, height);
+    return cachedPainting(name, width, height, [=](Painter& p) {
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         const auto r = static_cast<float>(cornerRadius);
         p.fill(shape::roundedBox({w / 2, h / 2}, {w / 2 - 1, h / 2 - 1}, r), edge);
         p.gradient(shape::roundedBox({w / 2, h / 2}, {w / 2 - 5, h / 2 - 5}, r - 4), fill,
                    lighter(fill, 0.08f));
-        return p.sprite(name);
     });
 }
 
 SpriteRef BarSprite(Color color, int width, int height) {
     const std::string name =
         "bar_" + key(color) + "_" + std::to_string(width) + "x" + std::to_string(height);
-    return cached(name, [&] {
-        Painter p(width, height);
+    return cachedPainting(name, width, height, [=](Painter& p) {
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         p.fill(shape::roundedBox({w / 2, h / 2}, {w / 2 - 1, h / 2 - 1}, h / 2 - 1), color);
-        return p.sprite(name);
     });
 }
 
 SpriteRef RingSprite(Color color, int size, float widthFraction) {
     const std::string name = "ring_" + key(color) + "_" + std::to_string(size) + "_" +
                              std::to_string(std::lround(widthFraction * 1000));
-    return cached(name, [&] {
-        Painter p(size, size);
+    return cachedPainting(name, size, size, [=](Painter& p) {
         const float s = static_cast<float>(size), line = s * widthFraction;
         p.fill(shape::ring({s / 2, s / 2}, s / 2 - line / 2 - 1, line), color);
-        return p.sprite(name);
     });
 }
 
 SpriteRef DotSprite(Color color, int size) {
     const std::string name = "dot_" + key(color) + "_" + std::to_string(size);
-    return cached(name, [&] {
-        Painter p(size, size);
+    return cachedPainting(name, size, size, [=](Painter& p) {
         const float s = static_cast<float>(size);
         p.fill(shape::circle({s / 2, s / 2}, s / 2 - 1), color);
-        return p.sprite(name);
     });
 }
 
 SpriteRef DiscSprite(Color label, int size) {
     const std::string name = "disc_" + key(label) + "_" + std::to_string(size);
-    return cached(name, [&] {
-        Painter p(size, size);
+    return cachedPainting(name, size, size, [=](Painter& p) {
         const float s = static_cast<float>(size);
         const Vec2 c{s / 2, s / 2};
         p.fill(shape::circle(c, s / 2 - 1), {0.07f, 0.07f, 0.08f, 1});
@@ -232,15 +226,13 @@ SpriteRef DiscSprite(Color label, int size) {
         p.fill(shape::circle(c, s * 0.2f), label);
         p.fill(shape::circle({c.x + s * 0.08f, c.y + s * 0.05f}, s * 0.03f), palette::kWhite);
         p.fill(shape::circle(c, s * 0.04f), {0.07f, 0.07f, 0.08f, 1});
-        return p.sprite(name);
     });
 }
 
 SpriteRef StarSprite(Color color, int size, bool filled) {
     const std::string name =
         "star_" + key(color) + "_" + std::to_string(size) + (filled ? "_full" : "_empty");
-    return cached(name, [&] {
-        Painter p(size, size);
+    return cachedPainting(name, size, size, [=](Painter& p) {
         const float s = static_cast<float>(size);
         const Shape outer = shape::star({s / 2, s * 0.47f}, s * 0.48f, s * 0.2f);
         if (filled) {
@@ -250,15 +242,13 @@ SpriteRef StarSprite(Color color, int size, bool filled) {
             p.fill(shape::subtract(outer, shape::star({s / 2, s * 0.48f}, s * 0.36f, s * 0.15f)),
                    color);
         }
-        return p.sprite(name);
     });
 }
 
 SpriteRef HeartSprite(bool liked, int size) {
     const std::string name =
         std::string("heart_") + (liked ? "like_" : "nolike_") + std::to_string(size);
-    return cached(name, [&] {
-        Painter p(size, size);
+    return cachedPainting(name, size, size, [=](Painter& p) {
         const float s = static_cast<float>(size);
         const Shape heart = placed(iconShape(Icon::Heart), {s / 2, s / 2}, s);
         if (liked) {
@@ -269,28 +259,24 @@ SpriteRef HeartSprite(bool liked, int size) {
                                    placed(iconShape(Icon::Heart), {s / 2, s * 0.51f}, s * 0.7f)),
                    {0.8f, 0.82f, 0.86f, 1});
         }
-        return p.sprite(name);
     });
 }
 
 SpriteRef SpinnerSprite(Color color, int size) {
     const std::string name = "spinner_" + key(color) + "_" + std::to_string(size);
-    return cached(name, [&] {
-        Painter p(size, size);
+    return cachedPainting(name, size, size, [=](Painter& p) {
         const float s = static_cast<float>(size);
         const Vec2 c{s / 2, s / 2};
         p.fill(shape::ring(c, s * 0.38f, s * 0.1f), {color.r, color.g, color.b, 0.2f});
         p.fill(shape::arc(c, s * 0.38f, s * 0.1f, 0, 270), color);
         p.fill(shape::circle({c.x + s * 0.38f, c.y}, s * 0.08f), palette::kWhite);
-        return p.sprite(name);
     });
 }
 
 SpriteRef GlowSprite(Color color, int width, int height) {
     const std::string name =
         "glow_" + key(color) + "_" + std::to_string(width) + "x" + std::to_string(height);
-    return cached(name, [&] {
-        Painter p(width, height);
+    return cachedPainting(name, width, height, [=](Painter& p) {
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         for (int i = 0; i < 6; ++i) {
             const float grow = static_cast<float>(i) * 2.5f;
@@ -300,14 +286,12 @@ SpriteRef GlowSprite(Color color, int width, int height) {
                        shape::roundedBox({w / 2, h / 2}, {w / 2 - 7, h / 2 - 7}, h * 0.25f)),
                    {color.r, color.g, color.b, color.a * 0.3f});
         }
-        return p.sprite(name);
     });
 }
 
 SpriteRef BallSprite(int size) {
     const std::string name = "ball_" + std::to_string(size);
-    return cached(name, [&] {
-        Painter p(size, size);
+    return cachedPainting(name, size, size, [=](Painter& p) {
         const float s = static_cast<float>(size);
         const Vec2 c{s / 2, s / 2};
         p.fill(shape::circle(c, s / 2 - 1), {0.15f, 0.15f, 0.18f, 1});
@@ -336,15 +320,13 @@ SpriteRef BallSprite(int size) {
             }
             p.fill(shape::intersect(shape::polygon(patch), inside), ink);
         }
-        return p.sprite(name);
     });
 }
 
 SpriteRef PitchBackground(Color bottom, Color top) {
     const std::string name = "background_" + key(bottom) + "_" + key(top);
-    return cached(name, [&] {
-        constexpr int w = 270, h = 480;
-        Painter p(w, h);
+    constexpr int w = 270, h = 480;
+    return cachedPainting(name, w, h, [=](Painter& p) {
         const Shape all = shape::roundedBox({w / 2.0f, h / 2.0f}, {w, h}, 0);
         p.gradient(all, bottom, top);
         for (int i = 0; i < 6; i += 2)
@@ -352,7 +334,6 @@ SpriteRef PitchBackground(Color bottom, Color top) {
                    {1, 1, 1, 0.05f});
         p.fill(shape::ring({w / 2.0f, h * 0.42f}, 70, 3), {1, 1, 1, 0.12f});
         p.fill(shape::segment({0, h * 0.42f}, {w, h * 0.42f}, 3), {1, 1, 1, 0.12f});
-        return p.sprite(name);
     });
 }
 
@@ -367,9 +348,8 @@ std::string StandsName(int option, bool night, bool crowd) {
 
 SpriteRef StandsSprite(int option, bool night, bool crowd) {
     const std::string name = StandsName(option, night, crowd);
-    return cached(name, [&] {
-        constexpr int w = 512, h = 256;
-        Painter p(w, h);
+    constexpr int w = 512, h = 256;
+    return cachedPainting(name, w, h, [=](Painter& p) {
         const Shape all = shape::roundedBox({w / 2.0f, h / 2.0f}, {w, h}, 0);
         if (night)
             p.gradient(all, {0.1f, 0.08f, 0.25f, 1}, {0.02f, 0.03f, 0.1f, 1});
@@ -419,7 +399,6 @@ SpriteRef StandsSprite(int option, bool night, bool crowd) {
                    i % 2 == 0 ? palette::kGreen : palette::kOrange, board - Vec2{14, 6},
                    board + Vec2{14, 6});
         }
-        return p.sprite(name);
     });
 }
 

@@ -23,9 +23,11 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <random>
 #include <system_error>
 #include <variant>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -120,20 +122,43 @@ Made fromMidi(const AddSongOptions& o, const Bytes& midi, AddSongReport& r) {
     return m;
 }
 
+// Creates a new, private file named after `pattern` (its trailing "XXXXXX" made unique) and
+// returns its name. The name is registered for removal on SIGINT and SIGTERM before the file
+// exists, so a signal at any moment leaves nothing behind (mkstemp would create the file before
+// it could be registered).
+fs::path CreateRemovedOnSignal(std::string pattern, std::optional<RemoveOnSignal>& removal) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::size_t stem = pattern.size() - std::min<std::size_t>(pattern.size(), 6);
+    std::random_device entropy;
+    std::mt19937 pick(entropy());
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = stem; i < pattern.size(); ++i)
+            pattern[i] = kLetters[letter(pick)];
+        removal.emplace(pattern);
+        const int fd = ::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return pattern;
+        }
+        const int error = errno;
+        removal.reset();
+        if (error != EEXIST)
+            throw SongError("cannot make a temporary file in " +
+                            fs::temp_directory_path().string() + ": " + std::strerror(error));
+    }
+    throw SongError("cannot make a temporary file in " + fs::temp_directory_path().string() +
+                    ": every name tried is taken");
+}
+
 // The OGG Vorbis encoding of a sound file, made on its own thread (straight from the file, block
 // by block) into a file of its own in the system's temporary folder (created exclusively, and
 // removed on SIGINT or SIGTERM), removed when the last holder lets go.
 class EncodedAudio {
 public:
     EncodedAudio(const fs::path& source, const Progress& progress) {
-        std::string name = Data::TemporaryAudioTemplate();
-        const int fd = mkstemp(name.data());
-        if (fd < 0)
-            throw SongError("cannot make a temporary file in " +
-                            fs::temp_directory_path().string() + ": " + std::strerror(errno));
-        ::close(fd);
-        file_ = name;
-        removal_.emplace(file_);
+        file_ = CreateRemovedOnSignal(Data::TemporaryAudioTemplate(), removal_);
         done_ = std::async(std::launch::async, [source, progress, file = file_] {
             EncodeOggVorbisFrom(source, file,
                                 [&](double share) { report(progress, "encoding", share); });

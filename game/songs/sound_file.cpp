@@ -7,12 +7,16 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Kestrune::Songs {
 
@@ -159,7 +163,13 @@ void EncodeOggVorbisFrom(const std::filesystem::path& source, const std::filesys
     info.samplerate = in.samplerate;
     info.channels = channels;
     info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    SndfileHandle f(sf_open(target.c_str(), SFM_WRITE, &info));
+    // Written over, never created: a target removed meanwhile (by the add's signal cleanup,
+    // while the process is stopping) is not made again.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        throw SoundFileError(target.string() + ": cannot be opened for writing (" +
+                             std::strerror(errno) + ")");
+    SndfileHandle f(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE)); // closes fd, also on failure
     if (!f)
         throw SoundFileError(target.string() + ": cannot be written as OGG Vorbis (" +
                              sf_strerror(nullptr) + ")");

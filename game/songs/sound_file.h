@@ -48,7 +48,8 @@ MonoSound DecodeSoundFile(const std::filesystem::path& file, bool forAnalysis = 
                           const std::function<void(double)>& progress = {});
 
 // Encodes the sound file `source` as OGG Vorbis (quality 0.4) to `target`, block by block: one
-// or two channels as they are, more averaged to one. `progress` as for DecodeSoundFile.
+// or two channels as they are, more averaged to one. `target` must exist: it is written over,
+// never created. `progress` as for DecodeSoundFile.
 void EncodeOggVorbisFrom(const std::filesystem::path& source, const std::filesystem::path& target,
                          const std::function<void(double)>& progress = {});
 

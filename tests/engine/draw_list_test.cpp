@@ -169,11 +169,13 @@ TEST_F(DrawListTest, ScrollViewsAndMasksClipTheirDescendants) {
     EXPECT_EQ(EventSystem::raycast(rt, {700, 1010}), &badge);
 
     // Scrolling by two items brings items 2 and 3 in and moves 0 out.
+    // (Headless, the list is built when asked for after the frame, so it is asked for again.)
     content.getComponent<RectTransform>()->setAnchoredPosition({0, 800});
     frames(1);
-    EXPECT_FALSE(l.draws(*items[0]));
-    EXPECT_TRUE(l.draws(*items[2]));
-    EXPECT_TRUE(l.draws(*items[3]));
+    const DrawList& scrolled = shown();
+    EXPECT_FALSE(scrolled.draws(*items[0]));
+    EXPECT_TRUE(scrolled.draws(*items[2]));
+    EXPECT_TRUE(scrolled.draws(*items[3]));
 }
 
 TEST_F(DrawListTest, ImageFillTextLayoutAndSpritePartsGoIntoTheCommands) {
@@ -295,6 +297,7 @@ TEST_F(DrawListTest, MovingAParentMovesItsChildrensDrawnMatrices) {
     // Nothing moved: the next frame computes no world value.
     std::uint64_t before = Transform::worldComputations();
     frames(1);
+    shown();
     EXPECT_EQ(Transform::worldComputations(), before);
 
     // The parent moves and turns a quarter about y: every child's matrix follows, each computed
@@ -303,6 +306,7 @@ TEST_F(DrawListTest, MovingAParentMovesItsChildrensDrawnMatrices) {
     parent.transform().setRotation(Quat::euler(0, 90, 0));
     before = Transform::worldComputations();
     frames(1);
+    shown();
     EXPECT_EQ(Transform::worldComputations() - before, 3u);
     const Vec3 g = drawnAt(grandchild);
     EXPECT_NEAR(g.x, 10, 1e-5);
@@ -379,6 +383,43 @@ TEST_F(DrawListTest, SpriteRenderersAndParticlesAreDrawnInTheWorld) {
     fx.stop();
     frames(1);
     EXPECT_TRUE(shown().particleSystems().empty());
+}
+
+// Headless, a frame builds no list: it is built when asked for, from the scene as the last frame
+// left it, and it is the list a presenter would have got.
+TEST_F(DrawListTest, HeadlessFramesBuildTheListOnlyWhenItIsAskedFor) {
+    rt.createObject("Camera").addComponent<Camera>();
+    auto& box = rt.createObject("Box");
+    box.addComponent<Renderer>().mesh = Mesh::box({1, 1, 1});
+    auto& label = widget("Label", canvas("Canvas", 0).gameObject(), {0, 0}, {200, 50});
+    label.addComponent<Text>().text = "one";
+    frames(1);
+    ASSERT_EQ(shown().meshes().size(), 1u);
+
+    const std::uint64_t before = Transform::worldComputations();
+    const std::uint64_t presented = rt.nullPresenter().frames();
+    for (int i = 1; i <= 3; ++i) {
+        box.transform().setPosition({static_cast<float>(i), 0, 0});
+        label.getComponent<Text>()->text = "frame " + std::to_string(i);
+        frames(1);
+    }
+    EXPECT_EQ(Transform::worldComputations(), before); // nothing drew the moved box
+    EXPECT_EQ(rt.nullPresenter().frames(), presented + 3);
+    const DrawList& asked = shown();
+    EXPECT_EQ(Transform::worldComputations() - before, 1u);
+    ASSERT_EQ(asked.meshes().size(), 1u);
+    EXPECT_EQ(asked.meshes()[0].world.translation(), (Vec3{3, 0, 0}));
+    EXPECT_NE(asked.findText("frame 3"), nullptr);
+    EXPECT_EQ(rt.drawList().findText("frame 2"), nullptr);
+
+    DrawList lazy;
+    lazy.copyKeepingRoom(asked);
+    NullPresenter mine;
+    rt.setPresenter(&mine);
+    frames(1);
+    ASSERT_EQ(mine.last().commands().size(), lazy.commands().size());
+    EXPECT_EQ(mine.last().sameLeadingCommands(lazy), lazy.commands().size());
+    rt.setPresenter(nullptr);
 }
 
 TEST_F(DrawListTest, AnotherPresenterReceivesTheListInsteadOfTheNullOne) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
 using engine::RectInt;
 using engine::Sprite;
 using engine::Texture2D;
@@ -184,4 +188,107 @@ TEST(Sprite, TextureReloadedSmallerGivesNoPixelsInsteadOfReadingPastIt) {
     ASSERT_TRUE(t->loadImage(kRgbaPng)); // now 3 x 2
     EXPECT_TRUE(s->alive());
     EXPECT_TRUE(s->pixels().empty());
+}
+
+namespace {
+
+// A texture that paints its 2 x 1 pixels when first read, counting its paints.
+std::shared_ptr<Texture2D> countedPainting(int& paints) {
+    return Texture2D::painted(2, 1, [&paints](Bytes& px) {
+        ++paints;
+        ASSERT_EQ(px, Bytes(8, 0)); // handed over transparent black, at the texture's size
+        px = {1, 2, 3, 4, 5, 6, 7, 8};
+    });
+}
+
+} // namespace
+
+TEST(Texture2D, APaintedTextureIsPaintedOnceWhenItsPixelsAreFirstRead) {
+    int paints = 0;
+    const auto t = countedPainting(paints);
+    EXPECT_EQ(t->width(), 2);
+    EXPECT_EQ(t->height(), 1);
+    EXPECT_EQ(paints, 0);
+    EXPECT_FALSE(t->hasPixels());
+    // Every way of reading the pixels paints them first: a sprite's cut, PNG bytes, the pixels.
+    const auto sprite = Sprite::create(t, {1, 0, 1, 1}, {0.5f, 0.5f});
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(sprite->pixels(), (Bytes{5, 6, 7, 8}));
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(t->pixels(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(Texture2D::decode(t->encodeToPng())->pixels(), t->pixels());
+    EXPECT_EQ(paints, 1);
+
+    int otherPaints = 0;
+    const auto encoded = countedPainting(otherPaints);
+    EXPECT_EQ(Texture2D::decode(encoded->encodeToPng())->pixels(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(otherPaints, 1);
+}
+
+TEST(Texture2D, PaintPendingPaintsTheHeldUnreadTexturesOnly) {
+    int a = 0, b = 0, c = 0, dropped = 0;
+    const auto first = countedPainting(a);
+    const auto read = countedPainting(b);
+    (void)read->pixels();
+    const auto destroyed = countedPainting(c);
+    destroyed->destroy();
+    countedPainting(dropped); // let go at once
+    EXPECT_GE(Texture2D::paintPending(), 1u);
+    EXPECT_EQ(a, 1);
+    EXPECT_TRUE(first->hasPixels());
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(c, 0); // a destroyed texture is never painted, and shows no pixels
+    EXPECT_TRUE(destroyed->pixels().empty());
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(Texture2D::paintPending(), 0u);
+    EXPECT_EQ(first->pixels(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(a, 1);
+}
+
+// Textures painted on the paint-ahead thread while the frame thread reads, destroys and reloads
+// some of them: each is painted at most once, and every reader sees whole pixels.
+TEST(PaintAhead, PaintsWhatWasMadeSoFarOnItsOwnThreadWhileReadersTakeTheirOwn) {
+    (void)Texture2D::paintPending(); // nothing left from another test
+    constexpr int kCount = 64;
+    std::vector<std::atomic<int>> paints(kCount);
+    std::vector<std::shared_ptr<Texture2D>> textures;
+    for (int i = 0; i < kCount; ++i)
+        textures.push_back(Texture2D::painted(64, 64, [&paints, i](Bytes& px) {
+            ++paints[static_cast<size_t>(i)];
+            for (size_t k = 0; k < px.size(); ++k)
+                px[k] = static_cast<std::uint8_t>(i + static_cast<int>(k % 7));
+        }));
+    int laterPaints = 0;
+    std::shared_ptr<Texture2D> later;
+    std::size_t painted = 0;
+    {
+        engine::PaintAhead ahead;
+        later = countedPainting(laterPaints); // made after it began: not its to paint
+        for (int i = kCount - 1; i >= 0; i -= 3) {
+            const auto& t = textures[static_cast<size_t>(i)];
+            if (i % 2 == 0) {
+                t->destroy();
+                EXPECT_TRUE(t->pixels().empty());
+                continue;
+            }
+            const Bytes& px = t->pixels();
+            ASSERT_EQ(px.size(), 64u * 64u * 4u);
+            EXPECT_EQ(px[0], i);
+            EXPECT_EQ(px[px.size() - 1], static_cast<std::uint8_t>(i + (px.size() - 1) % 7));
+        }
+        painted = ahead.wait();
+    }
+    EXPECT_LE(painted, static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        const auto& t = textures[static_cast<size_t>(i)];
+        EXPECT_LE(paints[static_cast<size_t>(i)].load(), 1) << i;
+        EXPECT_TRUE(t->hasPixels()) << i;
+        if (t->alive()) {
+            EXPECT_EQ(paints[static_cast<size_t>(i)].load(), 1) << i;
+            EXPECT_EQ(t->pixels()[5], static_cast<std::uint8_t>(i + 5)) << i;
+        }
+    }
+    EXPECT_FALSE(later->hasPixels());
+    EXPECT_EQ(laterPaints, 0);
 }

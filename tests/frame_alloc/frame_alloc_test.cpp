@@ -99,9 +99,12 @@ Counts playAndCount(const Play& play) {
         counting = inRun && runScenes == kSteadyRun && tapped && !ended;
         allocations::t_onAllocation = counting && trace ? printStack : nullptr;
 
-        // The draw path alone, in every scene once it has been shown for a few frames.
+        // The draw path alone, in every scene once it has been shown for a few frames: the list
+        // of a frame built a second time (the first build, as a window's render stage makes it,
+        // may grow the lists to a new largest frame) allocates nothing.
         sceneFrames = rt.activeSceneIndex() == lastScene ? sceneFrames + 1 : 0;
         lastScene = rt.activeSceneIndex();
+        rt.presenter().present(rt.buildDrawList());
         if (sceneFrames > 3) {
             const long long b = allocations::count();
             rt.presenter().present(rt.buildDrawList());

@@ -1,6 +1,10 @@
 // The browser build's test: Debian's Chromium, headless, driven by puppeteer-core (which
 // downloads no browser). It serves the built page (tools/web/serve.py), then:
-//   - the bot plays one song after a touch on the page, and the page reports its result;
+//   - the bot plays one song on WebGL after a touch on the page, and the page reports its result;
+//   - a hidden page pauses the run and its sound; shown again, the run waits on its pause panel
+//     and goes on in step with the music after RESUME;
+//   - the game's web requests through the browser's fetch: a body and its progress, an HTTP
+//     error, the connect/whole/low-speed limits, an abort, file URLs;
 //   - the song list and a run are drawn as the desktop's golden images show them;
 //   - touch gestures (tap, drag to steer, flick the list) given to the browser as touch events
 //     leave the same picture as the desktop program given the same gestures (--input);
@@ -25,6 +29,7 @@ fs.mkdirSync(work, { recursive: true });
 const chromium = ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find(f => fs.existsSync(f));
 const W = 360, H = 640; // the golden images' size
 const LIKE = { x: 255, y: 243 }; // the first song's like button on the song list
+const RESUME = { x: 180, y: 286 }; // the pause panel's resume button
 
 let passed = 0, failed = 0;
 const measures = {};
@@ -86,7 +91,7 @@ function desktopShot(name, data, args) {
 
 // ---- The page.
 const server = spawn('/usr/bin/python3', [path.join(root, 'tools/web/serve.py'), out, '--port',
-                                          '0', '--bind', '127.0.0.1', '--quiet']);
+                                          '0', '--bind', '127.0.0.1', '--quiet', '--test-routes']);
 const base = await new Promise((resolve, reject) => {
   let text = '';
   server.stderr.on('data', d => {
@@ -116,6 +121,10 @@ async function open(context, query) {
                              { timeout: 60000 });
   const error = await page.evaluate(() => pitchrun.error);
   expect(!error, `the page ended: ${error}`);
+  if (process.env.WEB_TEST_VERBOSE)
+    console.log(`  opened ${query}:`, await page.evaluate(() => JSON.stringify({
+      record: pitchrun.record(0), files: FS.readdir('/data').filter(n => n[0] !== '.')
+        .map(n => `${n}:${FS.stat('/data/' + n).size}`) })));
   return page;
 }
 // Waits until the page has saved its data folder (a tab closed in the middle of a save keeps
@@ -174,7 +183,16 @@ async function gestureCase(context, name, events, atFrame) {
   const cdp = await page.createCDPSession();
   await playGestures(page, cdp, events, atFrame);
   const shot = await shoot(page, path.join(work, `web-${name}.png`));
+  const lost = await page.evaluate(() => pitchrun.contextLost);
+  // The page itself must not have moved under the gesture (a browser's own scroll or zoom).
+  const view = await page.evaluate(() => ({
+    scroll: [scrollX, scrollY], viewport: [visualViewport.offsetLeft, visualViewport.offsetTop,
+                                           visualViewport.scale],
+    canvas: [Module.canvas.getBoundingClientRect().x, Module.canvas.getBoundingClientRect().y] }));
   await page.close();
+  expect(!lost, `${name}: the canvas lost its WebGL context ${lost} times`);
+  expect(JSON.stringify(view) === JSON.stringify({ scroll: [0, 0], viewport: [0, 0, 1], canvas: [0, 0] }),
+         `${name}: the page moved under the gesture: ${JSON.stringify(view)}`);
   return shot;
 }
 
@@ -184,10 +202,11 @@ const fresh = () => browser.createBrowserContext();  // a first visit each time
 const pct = (a, q) => { const s = a.slice().sort((x, y) => x - y); return s[Math.floor(q * (s.length - 1))]; };
 const ms = (a, scale = 1) => `${(pct(a, 0.5) * scale).toFixed(2)} / ${(pct(a, 0.99) * scale).toFixed(2)}`;
 
-// SwiftShader's WebGL holds headless Chromium near 30 frames a second; the bot's run plays on
-// SDL's software renderer (a canvas), which keeps 60. The WebGL frame times are measured below.
+// The bot plays on WebGL, which SwiftShader in headless Chromium holds at 25-50 ms frames of
+// uneven length: the bot and the run step by the clock, so such frames are fair to it as to a
+// person. SDL's software renderer (a canvas) is measured beside it.
 await check('the bot plays one song after a touch, and the page reports the result', async () => {
-  const page = await open(played, '?autoplay=1&seed=1&trace=1&software=1');
+  const page = await open(played, '?autoplay=1&seed=1&trace=1');
   measures['time to first frame (ms)'] = Math.round(await page.evaluate(() => pitchrun.firstFrameMs));
   await page.touchscreen.tap(W / 2, H / 2); // the loading scene's tap: sound may start now
   await page.waitForFunction(() => pitchrun.results.length > 0 || pitchrun.ended,
@@ -199,11 +218,14 @@ await check('the bot plays one song after a touch, and the page reports the resu
     timeErrors: pitchrun.trace.filter(e => e.event === 'beat').map(e => e.TimeError),
   }));
   expect(!state.error, state.error);
-  expect(/^song 0 ".*": won, score [1-9]/.test(state.results[0]), `result: ${state.results[0]}`);
+  expect(/^song 0 ".*": won, score [1-9]/.test(state.results[0]),
+         `result: ${state.results[0]} (frames p50/p99/longest ${ms(state.frames)} / ` +
+         `${Math.max(...state.frames).toFixed(1)} ms)`);
   expect(state.audio === 'running', `the sound did not start after the touch (${state.audio})`);
   measures['result'] = state.results[0];
-  measures['software canvas: frame interval p50/p99 (ms)'] = ms(state.frames);
-  measures['software canvas: game step p50/p99 (ms)'] = ms(state.steps, 1000);
+  measures['WebGL, the bot\'s run: frame interval p50/p99 (longest) (ms)'] =
+    `${ms(state.frames)} (${Math.max(...state.frames).toFixed(1)})`;
+  measures['WebGL, the bot\'s run: game step p50/p99 (ms)'] = ms(state.steps, 1000);
   const abs = state.timeErrors.map(Math.abs);
   measures['heard clock minus runner, median / p99 of |error| (ms)'] = ms(abs, 1000) +
     ` (median signed ${(pct(state.timeErrors, 0.5) * 1000).toFixed(2)}, ${abs.length} beats)`;
@@ -212,9 +234,9 @@ await check('the bot plays one song after a touch, and the page reports the resu
   await closeSaved(page);
 });
 
-await check('WebGL frames: the run draws on the page for ten seconds', async () => {
+await check('software canvas frames: the run draws on the page for ten seconds', async () => {
   const context = await fresh();
-  const page = await open(context, '?seed=1');
+  const page = await open(context, '?seed=1&software=1');
   await page.touchscreen.tap(W / 2, H / 2);
   await new Promise(r => setTimeout(r, 2000));
   await page.touchscreen.tap(W / 2, H / 2); // the run's own tap to play
@@ -222,8 +244,8 @@ await check('WebGL frames: the run draws on the page for ten seconds', async () 
   await new Promise(r => setTimeout(r, 10000));
   const t = await page.evaluate(n => ({ f: pitchrun.frameTimes.slice(n), s: pitchrun.stepTimes.slice(n) }), from);
   expect(t.f.length > 100, `only ${t.f.length} frames in ten seconds`);
-  measures['WebGL: frame interval p50/p99 (ms)'] = ms(t.f);
-  measures['WebGL: game step p50/p99 (ms)'] = ms(t.s, 1000);
+  measures['software canvas: frame interval p50/p99 (ms)'] = ms(t.f);
+  measures['software canvas: game step p50/p99 (ms)'] = ms(t.s, 1000);
   await context.close();
 });
 
@@ -274,12 +296,100 @@ await check('a hidden page pauses the run and its sound', async () => {
   expect(later.frame <= hidden.frame + 1 && later.beats === hidden.beats,
          `the run went on while hidden: ${later.frame - hidden.frame} frames, ` +
          `${later.beats - hidden.beats} beats`);
+  // Shown again: the run waits on its pause panel, as after a lost focus on the desktop; the
+  // page draws (and the sound is back) but no beat passes until the player resumes.
   await setHidden(false);
-  await new Promise(r => setTimeout(r, 2500));
+  await new Promise(r => setTimeout(r, 1500));
   const shown = await count();
   expect(shown.audio === 'running', `the sound did not come back (${shown.audio})`);
-  expect(shown.frame > later.frame + 30 && shown.beats > later.beats,
-         `the run did not go on after the page was shown again: ${JSON.stringify([later, shown])}`);
+  expect(shown.frame > later.frame + 30, `the page did not draw after it was shown: ${JSON.stringify([later, shown])}`);
+  expect(shown.beats === later.beats, `the run went on by itself: ${JSON.stringify([later, shown])}`);
+  expectLike(await shoot(page, path.join(work, 'web-paused.png')),
+             path.join(root, 'tests/golden/pause_panel.png'), 'pause panel',
+             { off: 0.2, mean: 20 }); // the run behind the panel is elsewhere than the golden's
+  await page.touchscreen.tap(RESUME.x, RESUME.y);
+  await page.waitForFunction(n => pitchrun.trace.filter(e => e.event === 'beat').length >= n + 8,
+                             { timeout: 30000 }, shown.beats);
+  // The music went on where it had stopped: the run's beats after the pause are in step.
+  const after = await page.evaluate(n => pitchrun.trace.filter(e => e.event === 'beat').slice(n)
+    .map(e => Math.abs(e.TimeError)), shown.beats);
+  measures['after a hidden page: |heard clock minus runner| median / max (ms)'] =
+    `${(pct(after, 0.5) * 1000).toFixed(2)} / ${(Math.max(...after) * 1000).toFixed(2)}`;
+  expect(Math.max(...after) < 0.05, `the run is out of step with the music after the pause: ${after}`);
+  await context.close();
+});
+
+// The game's web requests go through the browser's fetch (backends/web/fetch_web_request.cpp);
+// the page's script drives that transport (pitchrun.request) against the test routes of the
+// local server and reads what the game would see of each request.
+await check('web requests through the browser: body, progress, HTTP errors, limits, abort', async () => {
+  const context = await fresh();
+  const page = await open(context, '?seed=1');
+  const run = (url, limits = {}, abortAfterMs = -1) => page.evaluate(async (url, limits, abortAfterMs) => {
+    const r = pitchrun.request(url, limits);
+    const began = performance.now(), seen = [];
+    for (;;) {
+      const s = r.state();
+      seen.push(s);
+      const ms = performance.now() - began;
+      if (s.done) {
+        // Nothing changes once done (an aborted transfer's late end included).
+        await new Promise(res => setTimeout(res, abortAfterMs >= 0 ? 3500 : 200));
+        return { final: s, later: r.state(), seen, ms };
+      }
+      if (abortAfterMs >= 0 && ms > abortAfterMs) r.abort();
+      if (ms > 20000) return { final: s, seen, ms, stuck: true };
+      await new Promise(res => setTimeout(res, 15));
+    }
+  }, url, limits, abortAfterMs);
+  const dripSum = n => { let sum = 0; for (let i = 0; i < n; i++) sum += i % 251; return sum; };
+  const same = (a, b) => JSON.stringify({ ...a, active: 0 }) === JSON.stringify({ ...b, active: 0 });
+
+  // A body in pieces: all of it, with the progress growing below 1 on the way.
+  const N = 300000;
+  if (process.env.WEB_TEST_VERBOSE) page.on('console', m => console.log('  console:', m.text()));
+  let r = await run(`${base}/test/drip?bytes=${N}&chunks=6&ms=150`);
+  expect(!r.stuck && r.final.error === '' && r.final.code === 200, `drip: ${JSON.stringify(r.final)}`);
+  expect(r.final.size === N && r.final.sum === dripSum(N) && r.final.progress === 1 &&
+         r.final.received === N && r.final.length === N, `drip body: ${JSON.stringify(r.final)}`);
+  const partial = r.seen.filter(s => !s.done && s.progress > 0 && s.progress < 1);
+  expect(partial.length >= 2 && partial.every(s => s.length === N && s.received > 0 && s.received < N),
+         `no progress on the way: ${JSON.stringify(r.seen.map(s => s.progress))}`);
+  expect(r.seen.every((s, i) => i === 0 || s.progress >= r.seen[i - 1].progress),
+         `the progress went back: ${JSON.stringify(r.seen.map(s => s.progress))}`);
+  expect(r.seen[0].done === false, 'done in the frame it was made in');
+  measures['fetch: 300 kB in 6 pieces, states seen on the way'] = partial.length;
+
+  // An HTTP error keeps its status line and code, and is not a success.
+  r = await run(`${base}/no-such-file.bin`);
+  expect(/^HTTP\/1\.1 404 /.test(r.final.error) && r.final.code === 404 && r.final.progress < 1,
+         `404: ${JSON.stringify(r.final)}`);
+
+  // The limits, as the desktop's transport keeps them.
+  const limits = [
+    { what: 'no answer within the connect timeout', url: '/test/stall?ms=4000',
+      limits: { connectTimeout: 0.5 }, error: /^Connection timed out after \d+ milliseconds$/ },
+    { what: 'the whole transfer past its timeout', url: '/test/drip?bytes=20000&chunks=20&ms=200',
+      limits: { timeout: 1 }, error: /^Operation timed out after \d+ milliseconds with \d+ bytes received$/ },
+    { what: 'a body slower than the low-speed limit', url: '/test/drip?bytes=20000&chunks=20&ms=200',
+      limits: { lowSpeedTime: 1, lowSpeedBytes: 1000000 }, error: /^Operation too slow\. / },
+  ];
+  for (const c of limits) {
+    r = await run(base + c.url, c.limits);
+    expect(c.error.test(r.final.error) && r.ms < 3000, `${c.what}: ${JSON.stringify(r.final)} after ${r.ms} ms`);
+    expect(same(r.later, r.final), `${c.what}: changed after done: ${JSON.stringify(r.later)}`);
+  }
+
+  // An abort ends the request at once, and the transfer's own end later changes nothing.
+  r = await run(`${base}/test/stall?ms=1500`, {}, 200);
+  expect(r.final.error === 'Request aborted' && r.ms < 1000, `abort: ${JSON.stringify(r.final)} after ${r.ms} ms`);
+  expect(same(r.later, r.final) && r.later.size === 0, `after the abort: ${JSON.stringify(r.later)}`);
+
+  // File URLs read the game's own folders only.
+  r = await run('file:///app/assets/StreamingAssets/demo_warmup.bin');
+  expect(r.final.error === '' && r.final.size > 0 && r.final.progress === 1, `file: ${JSON.stringify(r.final)}`);
+  r = await run('file:///etc/passwd');
+  expect(/^File URL outside/.test(r.final.error), `file outside: ${JSON.stringify(r.final)}`);
   await context.close();
 });
 

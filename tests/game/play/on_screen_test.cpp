@@ -348,8 +348,9 @@ TEST_F(OnScreenList, SongListIsCutToItsViewAndScrollingBringsItemsIn) {
     frames(1);
     rt.input().releaseFinger(0);
     frames(1);
-    EXPECT_TRUE(drawnItem(9));
-    EXPECT_FALSE(drawnItem(0));
+    const engine::DrawList& scrolled = onScreen(rt); // built anew for the frame just run
+    EXPECT_TRUE(drawsSubtree(scrolled, item(9).gameObject()));
+    EXPECT_FALSE(drawsSubtree(scrolled, item(0).gameObject()));
 }
 
 } // namespace
