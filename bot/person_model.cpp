@@ -136,106 +136,148 @@ float PersonModel::Pace(const Look& look) const {
     return 0;
 }
 
-std::optional<float> PersonModel::aim(double t) {
+// --- Aiming: the group it plays, how it takes it, where it stands -------------------------------
+
+const PersonModel::Look* PersonModel::Acting(double t) const {
     // What it saw a reaction time ago.
     const Look* look = nullptr;
     for (const Look& l : looks_)
         if (l.t <= t - reaction_) look = &l;
-    const Thing* me = look ? look->avatar() : nullptr;
-    if (!me)
+    return look;
+}
+
+PersonModel::Ahead PersonModel::Choose(std::vector<Group>& groups, float meZ, float zNow) {
+    // It plays the nearest group whose star (or god row) still waits; one met before that, its
+    // star taken, it keeps clear of until past. A star the runner is past by now is behind it.
+    Ahead ahead;
+    for (Group& g : groups) {
+        if (g.z <= std::max(meZ, zNow - kZone) - kPassed) continue;
+        if (g.z < zNow - kZone - kPassed / 2 && !g.god) g.pickup = false; // taken (or missed)
+        if (ahead.next) {
+            ahead.after = &g;
+            break;
+        }
+        if (g.pickup || g.god || !g.defender) {
+            ahead.next = &g;
+            continue;
+        }
+        if (!ahead.passing) ahead.passing = &g;
+    }
+    if (!ahead.next) ahead.next = ahead.passing, ahead.passing = nullptr;
+    return ahead;
+}
+
+void PersonModel::Meet(const Group& next, double seenAt) {
+    if (std::abs(next.z - groupZ_) > kSameGroup) { // a new group: how it plays this one
+        reaction_ = traits_.reactionMin + (traits_.reactionMax - traits_.reactionMin) * Chance();
+        error_ = (Chance() + Chance() + Chance() - 1.5f) * traits_.aimError; // about normal
+        misread_ = Chance() < traits_.misread;
+        groupSince_ = seenAt;
+        defenderSeen_ = next.defender;
+        firstDefenderX_ = next.defenderX;
+    }
+    groupZ_ = next.z;
+    if (!defenderSeen_ && next.defender) {
+        defenderSeen_ = true;
+        firstDefenderX_ = next.defenderX;
+    }
+}
+
+float PersonModel::Nearest(const Group& row, float x) {
+    // Every character is smashed: into the nearest one.
+    float best = 1e9f;
+    for (float c : row.characters)
+        if (std::abs(c - x) < std::abs(best - x)) best = c;
+    return best;
+}
+
+int PersonModel::DefenderSide(const Group& next, double seenAt) const {
+    int side = next.defenderX > next.pickupX ? 1 : -1;
+    // A misread side holds until the defender is seen slide towards its star, or a second look
+    // at the group sets it right.
+    if (misread_ && std::abs(next.defenderX - firstDefenderX_) < kSlideSeen &&
+        seenAt - groupSince_ < kSecondLook)
+        side = -side;
+    return side;
+}
+
+float PersonModel::Out(const Group& next, const Group* after) const {
+    // On the edge of the star's far side nearer the star after it, when that is the way on.
+    float out = traits_.farSide;
+    if (after && after->pickup) {
+        float then = after->pickupX;
+        if (after->defender)
+            then += (after->defenderX > after->pickupX ? -1.0f : 1.0f) * traits_.farSide;
+        if ((then - next.pickupX) * static_cast<float>(side_) > traits_.farSide)
+            out += traits_.lean;
+    }
+    return out;
+}
+
+float PersonModel::Crossing(const Group& next, int defenderSide, const Runner& me,
+                            float want) const {
+    // Across the defender's way (from where it stands to where it stops) it goes only when it
+    // can be past it before the runner meets the group; else it lets the star go.
+    const float stop = next.pickupX + static_cast<float>(defenderSide) * kStopGap;
+    const float lo = std::min(next.defenderX, stop), hi = std::max(next.defenderX, stop);
+    // Only before it has set off into that way: turning back halfway is worse than going on.
+    const bool across = (me.x < lo - kClear && want > lo) || (me.x > hi + kClear && want < hi);
+    if (!across || me.pace <= 0) return want;
+    const double left = (next.z - kZone - me.zNow) / me.pace;
+    const double needs = std::abs(want - me.x) / traits_.reach + traits_.settle;
+    if (needs <= left) return want;
+    return me.x < lo ? std::min(me.x, lo - kClear) : std::max(me.x, hi + kClear);
+}
+
+float PersonModel::Guarded(const Group& next, const Group* after, const Runner& me, double seenAt) {
+    const int defenderSide = DefenderSide(next, seenAt);
+    side_ = -defenderSide;
+    const float want = next.pickupX + static_cast<float>(side_) * Out(next, after) + error_;
+    return Crossing(next, defenderSide, me, want);
+}
+
+float PersonModel::Clear(const Group& next, float x) const {
+    // The star is taken: keep clear of the defender on the side it was taken.
+    const float away =
+        side_ != 0 ? static_cast<float>(side_) : (x >= next.defenderX ? 1.0f : -1.0f);
+    if (std::abs(lastAim_ - next.defenderX) < kClear) return next.defenderX + away * kClear;
+    return lastAim_;
+}
+
+float PersonModel::PastDefender(float defenderX, float x, float want) {
+    // Not across the defender still to be passed.
+    const float away = x >= defenderX ? 1.0f : -1.0f;
+    if ((want - defenderX) * away < kClear) return defenderX + away * kClear;
+    return want;
+}
+
+float PersonModel::Want(const Ahead& ahead, const Runner& me, double seenAt) {
+    const Group& next = *ahead.next;
+    if (next.god) return Nearest(next, me.x);
+    if (next.pickup && next.defender) return Guarded(next, ahead.after, me, seenAt);
+    if (next.pickup) return next.pickupX + error_;
+    if (next.defender) return Clear(next, me.x);
+    return lastAim_;
+}
+
+std::optional<float> PersonModel::aim(double t) {
+    const Look* look = Acting(t);
+    const Thing* seen = look ? look->avatar() : nullptr;
+    if (!seen)
         return looks_.empty() || !looks_.back().avatar() ? std::nullopt
                                                          : std::optional<float>(lastAim_);
     std::vector<Group> groups = Groups(*look);
     // Where the runner has got to by now, running on at the pace it saw (as far as it runs the
     // picture on in its head: `foresight` of the time since).
     const float pace = Pace(*look);
-    const float zNow = me->z + pace * traits_.foresight * static_cast<float>(t - look->t);
-    // It plays the nearest group whose star (or god row) still waits; one met before that, its
-    // star taken, it keeps clear of until past. A star the runner is past by now is behind it.
-    const Group* next = nullptr;
-    const Group* passing = nullptr;
-    const Group* after = nullptr; // the group after the one it plays
-    for (Group& g : groups) {
-        if (g.z <= std::max(me->z, zNow - kZone) - kPassed) continue;
-        if (g.z < zNow - kZone - kPassed / 2 && !g.god) g.pickup = false; // taken (or missed)
-        if (next) {
-            after = &g;
-            break;
-        }
-        if (g.pickup || g.god || !g.defender) {
-            next = &g;
-            continue;
-        }
-        if (!passing) passing = &g;
-    }
-    if (!next && !passing) return lastAim_ = me->x;
-    if (!next) next = passing, passing = nullptr;
-    if (std::abs(next->z - groupZ_) > kSameGroup) { // a new group: how it plays this one
-        groupZ_ = next->z;
-        reaction_ = traits_.reactionMin + (traits_.reactionMax - traits_.reactionMin) * Chance();
-        error_ = (Chance() + Chance() + Chance() - 1.5f) * traits_.aimError; // about normal
-        misread_ = Chance() < traits_.misread;
-        groupSince_ = look->t;
-        defenderSeen_ = next->defender;
-        firstDefenderX_ = next->defenderX;
-    } else {
-        groupZ_ = next->z;
-    }
-    if (!defenderSeen_ && next->defender) {
-        defenderSeen_ = true;
-        firstDefenderX_ = next->defenderX;
-    }
-    float want = lastAim_;
-    if (next->god) { // every character is smashed: into the nearest one
-        float best = 1e9f;
-        for (float x : next->characters)
-            if (std::abs(x - me->x) < std::abs(best - me->x)) best = x;
-        want = best;
-    } else if (next->pickup && next->defender) {
-        int defenderSide = next->defenderX > next->pickupX ? 1 : -1;
-        // A misread side holds until the defender is seen slide towards its star, or a second
-        // look at the group sets it right.
-        if (misread_ && std::abs(next->defenderX - firstDefenderX_) < kSlideSeen &&
-            look->t - groupSince_ < kSecondLook)
-            defenderSide = -defenderSide;
-        side_ = -defenderSide;
-        // On the edge of the star's far side nearer the star after it, when that is the way on.
-        float out = traits_.farSide;
-        if (after && after->pickup) {
-            float then = after->pickupX;
-            if (after->defender)
-                then += (after->defenderX > after->pickupX ? -1.0f : 1.0f) * traits_.farSide;
-            if ((then - next->pickupX) * static_cast<float>(side_) > traits_.farSide)
-                out += traits_.lean;
-        }
-        want = next->pickupX + static_cast<float>(side_) * out + error_;
-        // Across the defender's way (from where it stands to where it stops) it goes only when
-        // it can be past it before the runner meets the group; else it lets the star go.
-        const float stop = next->pickupX + static_cast<float>(defenderSide) * kStopGap;
-        const float lo = std::min(next->defenderX, stop), hi = std::max(next->defenderX, stop);
-        // Only before it has set off into that way: turning back halfway is worse than going on.
-        const bool across =
-            (me->x < lo - kClear && want > lo) || (me->x > hi + kClear && want < hi);
-        if (across && pace > 0) {
-            const double left = (next->z - kZone - zNow) / pace;
-            const double needs = std::abs(want - me->x) / traits_.reach + traits_.settle;
-            if (needs > left)
-                want = me->x < lo ? std::min(me->x, lo - kClear) : std::max(me->x, hi + kClear);
-        }
-    } else if (next->pickup) {
-        want = next->pickupX + error_;
-    } else if (next->defender) {
-        // The star is taken: keep clear of the defender on the side it was taken.
-        const float away =
-            side_ != 0 ? static_cast<float>(side_) : (me->x >= next->defenderX ? 1.0f : -1.0f);
-        if (std::abs(lastAim_ - next->defenderX) < kClear) want = next->defenderX + away * kClear;
-    }
-    if (passing && passing != next && passing->defender) {
-        // Not across the defender still to be passed.
-        const float d = passing->defenderX;
-        const float away = me->x >= d ? 1.0f : -1.0f;
-        if ((want - d) * away < kClear) want = d + away * kClear;
-    }
+    const Runner me{seen->x, seen->z + pace * traits_.foresight * static_cast<float>(t - look->t),
+                    pace};
+    const Ahead ahead = Choose(groups, seen->z, me.zNow);
+    if (!ahead.next) return lastAim_ = me.x;
+    Meet(*ahead.next, look->t);
+    float want = Want(ahead, me, look->t);
+    if (ahead.passing && ahead.passing->defender)
+        want = PastDefender(ahead.passing->defenderX, me.x, want);
     lastAim_ = std::clamp(want, -traits_.range, traits_.range);
     return lastAim_;
 }

@@ -85,6 +85,30 @@ private:
     float Pace(const Look& look) const;
     float Chance();
 
+    // The steps of `aim`, in the order it takes them.
+    struct Ahead {
+        const Group* next = nullptr;    // the group it plays
+        const Group* passing = nullptr; // one met before it, its star taken, not yet passed
+        const Group* after = nullptr;   // the group after the one it plays
+    };
+    // Where it stands across (x) and has got to by now along the track (zNow), and the pace
+    // it saw (units a second, 0 when unknown).
+    struct Runner {
+        float x, zNow, pace;
+    };
+    const Look* Acting(double t) const; // the look a reaction time before `t`
+    // The group it plays among `groups` (clearing the stars behind it by now).
+    static Ahead Choose(std::vector<Group>& groups, float meZ, float zNow);
+    void Meet(const Group& next, double seenAt); // a new group draws how it is played
+    float Want(const Ahead& ahead, const Runner& me, double seenAt);
+    static float Nearest(const Group& row, float x);
+    int DefenderSide(const Group& next, double seenAt) const; // as it reads it: -1 or +1
+    float Out(const Group& next, const Group* after) const;   // how far beside the star
+    float Guarded(const Group& next, const Group* after, const Runner& me, double seenAt);
+    float Crossing(const Group& next, int defenderSide, const Runner& me, float want) const;
+    float Clear(const Group& next, float x) const;
+    static float PastDefender(float defenderX, float x, float want);
+
     Traits traits_;
     std::uint32_t rng_;
     std::deque<Look> looks_; // the last second or so, oldest first
