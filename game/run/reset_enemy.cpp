@@ -46,6 +46,7 @@ void ResetEnemy::start() {
     pos.clear();
     for (auto& e : enemy)
         pos.push_back(e ? e->transform().localPosition() : Vec3{});
+    known_.assign(enemy.size(), {}); // sized here, so no frame of the run allocates it
     dem = 1;
     RandomPosition();
     if (ControlMusic* music = ControlMusic::ins.get()) beatSoda = music->beatSoda;
@@ -127,10 +128,17 @@ void ResetEnemy::ResetDefault() {
 
 // ---------------------------------------------------------------- characters
 
+void ResetEnemy::ReserveForPlay() {
+    pos.reserve(enemy.size());
+    known_.reserve(enemy.size());
+}
+
 Enemy* ResetEnemy::enemyAt(std::size_t i) const {
     const GameObject* c = i < enemy.size() ? enemy[i].get() : nullptr;
     if (!c) return nullptr;
-    if (known_.size() != enemy.size()) known_.assign(enemy.size(), {});
+    // The room is made when the group starts; a pooled group never yet in use is asked directly,
+    // so no frame allocates for it (and a list changed since is asked directly too).
+    if (known_.size() != enemy.size()) return c->getComponent<Enemy>();
     KnownEnemy& k = known_[i];
     // Another object in the slot, or a behaviour gone (its object destroyed, even if a new one
     // took its address): look again.

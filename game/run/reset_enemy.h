@@ -49,6 +49,9 @@ public:
     static void RotateEnemy(engine::GameObject& target, engine::GameObject& main);
     void SortEnemy();
 
+    // Makes room, once the characters are set, for what the group's first start keeps of them
+    // (their places and behaviours), so a first start in play allocates nothing.
+    void ReserveForPlay();
     // The Enemy behaviour of character `i` (null: no character there, or it has none). A pooled
     // group keeps its characters and their behaviours, so each is looked up once and kept; the
     // run's tests and the published view ask for them every frame.
