@@ -24,7 +24,10 @@ constexpr double kLowBand = 200; // Hz: bass and kick drum
 // The chroma: the pitch classes of the bins between kChromaLow and kChromaHigh, where chords
 // and bass lines sound, over kChordSpan before and after each hop.
 constexpr double kChromaLow = 60, kChromaHigh = 2000;
-constexpr double kChordSpan = 0.2;  // seconds
+constexpr double kChordSpan = 0.2; // seconds
+// The same change over a span short enough that a change a quarter beat away (0.15 s at 100 bpm)
+// hardly shows at the beat: it tells the sixteenth a chord changes on.
+constexpr double kSharpChordSpan = 0.1;
 constexpr double kCueReach = 0.018; // seconds each side of a beat a cue is looked for
 
 struct FreePvoc {
@@ -204,6 +207,7 @@ OnsetEnvelope OnsetStrength(const std::vector<float>& samples, int rate,
     out.strength.assign(hops, 0.0f);
     addScaled(out.strength, smooth);
     out.harmony = harmonicChange(chroma, static_cast<size_t>(kChordSpan * rate / kHop));
+    out.sharpHarmony = harmonicChange(chroma, static_cast<size_t>(kSharpChordSpan * rate / kHop));
     return out;
 }
 
@@ -388,6 +392,32 @@ std::vector<float> CorrectPhase(const OnsetEnvelope& envelope, std::vector<float
     std::vector<float> out;
     for (size_t i = 0; i + 1 < beats.size(); ++i)
         out.push_back(0.5f * (beats[i] + beats[i + 1]));
+    return out;
+}
+
+std::vector<float> CorrectQuarterPhase(const OnsetEnvelope& envelope, std::vector<float> beats) {
+    if (beats.size() < kFewestToCheck || envelope.bass.empty() || envelope.sharpHarmony.empty())
+        return beats;
+    // Where the attacks are about as strong on every sixteenth, the path may settle a quarter
+    // beat off. The chords still change on the beat: over the whole path, the sharp harmony at
+    // its beats against a quarter beat after and before them. The path moves to one of those
+    // only where that one holds kHarmonyLead the path's chord changes and the bass, which
+    // listeners follow for the beat, does not clearly (by kGrooveLead) stay with the path.
+    std::array<double, 3> chords{}, bass{}; // at the beats, a quarter after, a quarter before
+    const auto at = [&](size_t i, size_t k) {
+        const double gap = beats[i + 1] - beats[i];
+        return beats[i] + (k == 0 ? 0.0 : k == 1 ? 0.25 * gap : 0.75 * gap);
+    };
+    for (size_t i = 0; i + 1 < beats.size(); ++i)
+        for (size_t k = 0; k < 3; ++k) {
+            chords[k] += cueAt(envelope, envelope.sharpHarmony, at(i, k));
+            bass[k] += cueAt(envelope, envelope.bass, at(i, k));
+        }
+    const size_t k = chords[1] >= chords[2] ? 1 : 2;
+    if (!(chords[k] >= kHarmonyLead * chords[0] && kGrooveLead * bass[k] >= bass[0])) return beats;
+    std::vector<float> out;
+    for (size_t i = 0; i + 1 < beats.size(); ++i)
+        out.push_back(static_cast<float>(at(i, k)));
     return out;
 }
 

@@ -26,6 +26,7 @@ struct OnsetEnvelope {
     double delaySeconds = 0;    // from a hop's start to where its value describes the sound
     std::vector<float> bass;    // per hop: the rise of the magnitudes below kBassBand
     std::vector<float> harmony; // per hop: how far the chord after it differs from the one before
+    std::vector<float> sharpHarmony; // the same over a shorter span, to place a change finely
 };
 
 // The envelope of one channel of sound at `rate`; `progress` (when given) hears the share done.
@@ -44,6 +45,10 @@ std::vector<float> HalveFastPath(const OnsetEnvelope& envelope, std::vector<floa
 
 // Moves a path that bass and harmony both place on the off-beats onto the half-way points.
 std::vector<float> CorrectPhase(const OnsetEnvelope& envelope, std::vector<float> beats);
+
+// Moves a path that settled a quarter beat off (its attacks about equal on every sixteenth) by
+// a quarter beat, where the chords clearly change there and the bass does not clearly object.
+std::vector<float> CorrectQuarterPhase(const OnsetEnvelope& envelope, std::vector<float> beats);
 
 // A piece keeps its groove: where its bass lies (on the beats or half-way between them) holds
 // from start to end. Stretches of the path where it clearly lies the other way round have

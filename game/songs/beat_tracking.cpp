@@ -249,8 +249,10 @@ BeatAnalysis TrackBeats(const std::vector<float>& input, int rate,
     const OnsetEnvelope envelope = OnsetStrength(samples, rate, progress);
     beats = MendSlips(
         envelope,
-        CorrectPhase(envelope,
-                     HalveFastPath(envelope, BeatPath(envelope, LocalPeriods(envelope)))));
+        CorrectQuarterPhase(
+            envelope,
+            CorrectPhase(envelope,
+                         HalveFastPath(envelope, BeatPath(envelope, LocalPeriods(envelope))))));
     out.onsets = onsets.get();
     std::sort(out.onsets.begin(), out.onsets.end());
 

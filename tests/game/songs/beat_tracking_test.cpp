@@ -429,3 +429,50 @@ TEST(BeatPath, TheHarmonyHalvesAFastPathAndBassAndHarmonyTogetherMoveItsPhase) {
             EXPECT_NEAR(mended[i], expected[i], 1e-4) << "beat " << i;
     }
 }
+
+// A path a quarter beat off, on envelopes made by hand (10 ms hops, beats every 0.6 s): it moves
+// a quarter beat to where the chords clearly change, unless the bass clearly stays with it.
+TEST(BeatPath, AQuarterBeatOffPathMovesToTheChordChangesUnlessTheBassHoldsIt) {
+    std::vector<float> beats;
+    for (int i = 0; i < 40; ++i)
+        beats.push_back(static_cast<float>(1.0 + 0.6 * i));
+    // Cues of `level` a given share of a beat after each beat of the path.
+    const auto cue = [&](std::vector<float>& curve, double share, float level) {
+        for (size_t i = 0; i + 1 < beats.size(); ++i)
+            curve[static_cast<size_t>(std::lround((beats[i] + share * 0.6) / 0.01))] = level;
+    };
+    const struct {
+        const char* name;
+        double chordsAt;         // share of a beat after the path's beats
+        float chords, onTheBeat; // chord change there, and on the path's beats
+        float bassOn, bassThere; // bass on the path's beats, and where the chords change
+        double expectedShift;    // share of a beat the path moves (0: it stays)
+    } cases[] = {
+        {"chords a quarter after, bass on every sixteenth", 0.25, 1, 0.1, 1, 1, 0.25},
+        {"chords a quarter before, bass a little more on the path", 0.75, 1, 0.1, 1, 0.8, 0.75},
+        {"chords a quarter after, bass on the path alone", 0.25, 1, 0.1, 1, 0.1, 0},
+        {"chords a quarter after, hardly more than on the path", 0.25, 1, 0.9, 1, 1, 0},
+        {"chords on the path", 0.25, 0.1, 1, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KS::OnsetEnvelope e;
+        e.hopSeconds = 0.01;
+        e.strength.assign(3000, 0.0f);
+        e.bass.assign(3000, 0.0f);
+        e.harmony.assign(3000, 0.0f);
+        e.sharpHarmony.assign(3000, 0.0f);
+        cue(e.sharpHarmony, 0, c.onTheBeat);
+        cue(e.sharpHarmony, c.chordsAt, c.chords);
+        cue(e.bass, 0, c.bassOn);
+        cue(e.bass, c.chordsAt, c.bassThere);
+        const auto moved = KS::CorrectQuarterPhase(e, beats);
+        if (c.expectedShift == 0) {
+            EXPECT_EQ(moved, beats);
+            continue;
+        }
+        ASSERT_EQ(moved.size(), beats.size() - 1);
+        for (size_t i = 0; i < moved.size(); ++i)
+            EXPECT_NEAR(moved[i], beats[i] + c.expectedShift * 0.6, 1e-4) << "beat " << i;
+    }
+}
