@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace art {
@@ -99,6 +101,14 @@ void Spin::update() {
     transform().rotate(axis * angle);
 }
 
+namespace {
+// Bit for bit, so a value kept is exactly the value a write would leave (0 and -0 differ).
+template <class T> bool sameBits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+} // namespace
+
 void CharacterPose::start() {
     rest_ = transform().localPosition();
 }
@@ -126,15 +136,27 @@ void CharacterPose::lateUpdate() {
     // The lift is in world units; the look may hang in a scaled parent (the avatar).
     engine::GameObject* parent = gameObject().parent();
     const float parentScale = parent ? parent->transform().lossyScale().y : 1.0f;
-    transform().setLocalPosition(rest_ +
-                                 engine::Vec3{0, parentScale > 0 ? lift / parentScale : 0, 0});
-    if (upright && parent) {
-        const engine::Vec3 ahead = parent->transform().rotation() * engine::Vec3::forward();
-        const float yaw = std::atan2(ahead.x, ahead.z) * 180 / std::numbers::pi_v<float>;
-        transform().setRotation(engine::Quat::euler(pitch, yaw, roll));
-    } else {
-        transform().setLocalRotation(engine::Quat::euler(pitch, 0, roll));
+    const engine::Vec3 at = rest_ + engine::Vec3{0, parentScale > 0 ? lift / parentScale : 0, 0};
+    if (!sameBits(transform().localPosition(), at)) transform().setLocalPosition(at);
+    const bool turnsWithParent = upright && parent;
+    engine::Quat parentRotation;
+    float yaw = 0;
+    if (turnsWithParent) {
+        parentRotation = parent->transform().rotation();
+        const engine::Vec3 ahead = parentRotation * engine::Vec3::forward();
+        yaw = std::atan2(ahead.x, ahead.z) * 180 / std::numbers::pi_v<float>;
     }
+    // Written again only if something it is made of changed, or something else turned the look:
+    // the same inputs make the same bits, so skipping leaves what writing would.
+    const Written& w = written_;
+    if (w.valid && sameBits(w.pitch, pitch) && sameBits(w.yaw, yaw) && sameBits(w.roll, roll) &&
+        sameBits(w.parent, parentRotation) && sameBits(w.local, transform().localRotation()))
+        return;
+    if (turnsWithParent)
+        transform().setRotation(engine::Quat::euler(pitch, yaw, roll));
+    else
+        transform().setLocalRotation(engine::Quat::euler(pitch, 0, roll));
+    written_ = {true, pitch, yaw, roll, parentRotation, transform().localRotation()};
 }
 
 void FillOverTime::onEnable() {

@@ -140,6 +140,15 @@ protected:
 
 private:
     engine::Vec3 rest_{};
+    // The last rotation written and what it was made from: the same pose under an unturned
+    // parent is not made and written again (most characters stand still most frames).
+    struct Written {
+        bool valid = false;
+        float pitch = 0, yaw = 0, roll = 0;
+        engine::Quat parent; // the parent's world rotation it was made under (upright)
+        engine::Quat local;  // the local rotation it left
+    };
+    Written written_;
 };
 
 // Shows the whole seconds left of a countdown of `seconds` (game time) that starts each time the

@@ -337,9 +337,12 @@ bool ControlMain::BeatProgression() {
 
 void ControlMain::AddObjectInCheckCollision() {
     SpawnObject* spawn = SpawnObject::ins.get();
+    checkGroup_ = nullptr;
     if (!spawn || spawn->ObjectActive.empty() || !spawn->ObjectActive[0]) return;
     GameObject& group = *spawn->ObjectActive[0];
-    if (auto* reset = group.getComponent<ResetEnemy>())
+    auto* reset = group.getComponent<ResetEnemy>();
+    checkGroup_ = reset;
+    if (reset)
         for (auto& e : reset->enemy)
             CheckCollision.push_back(e);
     // The pick-up is the first child of the group's child 1. One already taken (hidden) is not

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+class Enemy;
+class ResetEnemy;
 // The run's phase, one value derived from the controller's flags (which keep their names: the
 // scene, the screens and the bot set and read them):
 //   Intro      before StartGame: the runner waits at the start line (checkDie, not started)
@@ -173,10 +175,11 @@ private:
     engine::Vec3 avatarFrom_;
     float runnerFrom_ = 0;
     std::vector<Seen> frameStart_; // sized for every character at start, so no frame allocates
-    std::int64_t movedFrame_ = -1; // the frame whose first half moved the runner
-    bool paused_ = false;          // the player paused the run
-    bool firstApproach_ = false;   // the run started; the first group moves once the runner does
-    bool started_ = false;         // StartGame ran (tells Dead from Intro)
+    engine::Ref<ResetEnemy> checkGroup_; // the group whose characters CheckCollision was given
+    std::int64_t movedFrame_ = -1;       // the frame whose first half moved the runner
+    bool paused_ = false;                // the player paused the run
+    bool firstApproach_ = false; // the run started; the first group moves once the runner does
+    bool started_ = false;       // StartGame ran (tells Dead from Intro)
 
     // control_main.cpp
     void SteerFromTouch();
@@ -195,6 +198,9 @@ private:
     engine::Routine ChangeAnim(int index);
     engine::Routine CommitCheckpoint();
     // control_main_outcomes.cpp
+    // The Enemy behaviour of a collision candidate: kept by its group, looked up only for one
+    // that is not the current group's.
+    Enemy* CandidateEnemy(engine::GameObject* candidate) const;
     void PickupTest();
     void CollisionTest();
     // Smashes the characters of the god-mode rows ahead (not yet current) that the avatar meets.

@@ -4,13 +4,13 @@
 
 #include "engine/animator.h"
 #include "engine/settings_store.h"
+#include "engine/swept_zone.h"
 #include "engine/tween.h"
 #include "game/run/control_music.h"
 #include "game/run/enemy.h"
 #include "game/run/event_dispatcher.h"
 #include "game/run/reset_enemy.h"
 #include "game/run/spawn_object.h"
-#include "engine/swept_zone.h"
 #include "game/run/trace.h"
 #include "game/screens/player_prefs_controller.h"
 #include "game/screens/ui_game_play_controller.h"
@@ -24,13 +24,16 @@ using Observer::EventID;
 
 namespace {
 constexpr const char* kHintShownKey = "landau";
-
-Enemy* enemyOf(GameObject* go) {
-    return go ? go->getComponent<Enemy>() : nullptr;
-}
 } // namespace
 
 // ---------------------------------------------------------------- pick-ups
+
+Enemy* ControlMain::CandidateEnemy(GameObject* candidate) const {
+    if (!candidate) return nullptr;
+    if (const ResetEnemy* group = checkGroup_.get())
+        if (Enemy* e = group->enemyOf(candidate)) return e;
+    return candidate->getComponent<Enemy>();
+}
 
 void ControlMain::PickupTest() {
     GameObject* pickup = obStar.get();
@@ -114,8 +117,9 @@ void ControlMain::SmashGodRowsAhead() {
     for (const auto& g : spawn->ObjectActive) {
         ResetEnemy* row = g ? g->getComponent<ResetEnemy>() : nullptr;
         if (!row || !row->isGod) continue;
-        for (const auto& c : row->enemy) {
-            Enemy* e = enemyOf(c.get());
+        for (std::size_t i = 0; i < row->enemy.size(); ++i) {
+            const auto& c = row->enemy[i];
+            Enemy* e = row->enemyAt(i);
             if (!e || !e->isGod || e->flown || !c->activeInHierarchy()) continue;
             if (Meets(*c, 1.5f, 2.5f)) {
                 StartShake();
@@ -129,8 +133,8 @@ void ControlMain::CollisionTest() {
     if (!Player) return;
     SmashGodRowsAhead();
     // Characters already smashed (met while their row was still ahead) are out of the run.
-    std::erase_if(CheckCollision, [](const engine::Ref<GameObject>& c) {
-        const Enemy* e = enemyOf(c.get());
+    std::erase_if(CheckCollision, [this](const engine::Ref<GameObject>& c) {
+        const Enemy* e = CandidateEnemy(c.get());
         return e && e->flown;
     });
     if (CheckCollision.empty()) return;
@@ -139,7 +143,7 @@ void ControlMain::CollisionTest() {
     if (spawn && spawn->ObjectActive.empty()) {
         for (size_t i = 0; i < CheckCollision.size(); ++i) {
             GameObject* c = CheckCollision[i].get();
-            Enemy* e = enemyOf(c);
+            Enemy* e = CandidateEnemy(c);
             if (c && e && e->isGod && Meets(*c, 1, 2)) {
                 e->EnemyDie();
                 CheckCollision.erase(CheckCollision.begin() + static_cast<std::ptrdiff_t>(i));
@@ -147,11 +151,11 @@ void ControlMain::CollisionTest() {
         }
         return;
     }
-    Enemy* first = enemyOf(CheckCollision[0].get());
+    Enemy* first = CandidateEnemy(CheckCollision[0].get());
     if (first && first->isGod) { // a god-mode group: a wider zone, every character smashed
         for (size_t i = 0; i < CheckCollision.size(); ++i) {
             GameObject* c = CheckCollision[i].get();
-            Enemy* e = enemyOf(c);
+            Enemy* e = CandidateEnemy(c);
             if (c && e && Meets(*c, 1.5f, 2.5f)) {
                 StartShake();
                 e->EnemyDie();

@@ -46,6 +46,7 @@ void ResetEnemy::start() {
     pos.clear();
     for (auto& e : enemy)
         pos.push_back(e ? e->transform().localPosition() : Vec3{});
+    known_.assign(enemy.size(), {}); // sized here, so no frame of the run allocates it
     dem = 1;
     RandomPosition();
     if (ControlMusic* music = ControlMusic::ins.get()) beatSoda = music->beatSoda;
@@ -96,7 +97,7 @@ void ResetEnemy::ResetDefault() {
     for (size_t i = 0; i < enemy.size(); ++i) {
         GameObject* e = enemy[i].get();
         if (!e) continue;
-        if (Enemy* en = e->getComponent<Enemy>()) {
+        if (Enemy* en = enemyAt(i)) {
             en->check = false;
             en->isGod = false;
             en->flown = false;
@@ -123,6 +124,33 @@ void ResetEnemy::ResetDefault() {
     }
     if (targetMoveLeft) targetMoveLeft->transform().setLocalPosition({-gap, kTargetY, kTargetZ});
     if (targetMoveRight) targetMoveRight->transform().setLocalPosition({gap, kTargetY, kTargetZ});
+}
+
+// ---------------------------------------------------------------- characters
+
+void ResetEnemy::ReserveForPlay() {
+    pos.reserve(enemy.size());
+    known_.reserve(enemy.size());
+}
+
+Enemy* ResetEnemy::enemyAt(std::size_t i) const {
+    const GameObject* c = i < enemy.size() ? enemy[i].get() : nullptr;
+    if (!c) return nullptr;
+    // The room is made when the group starts; a pooled group never yet in use is asked directly,
+    // so no frame allocates for it (and a list changed since is asked directly too).
+    if (known_.size() != enemy.size()) return c->getComponent<Enemy>();
+    KnownEnemy& k = known_[i];
+    // Another object in the slot, or a behaviour gone (its object destroyed, even if a new one
+    // took its address): look again.
+    if (k.character != c || !k.enemy) k = {c, c->getComponent<Enemy>()};
+    return k.enemy.get();
+}
+
+Enemy* ResetEnemy::enemyOf(const GameObject* character) const {
+    if (!character) return nullptr;
+    for (std::size_t i = 0; i < enemy.size(); ++i)
+        if (enemy[i].get() == character) return enemyAt(i);
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- approach
@@ -175,7 +203,7 @@ void ResetEnemy::ChangeGodEnemy() {
         if (!e) continue;
         if (i >= 1) e->setActive(true);
         if (main && main->Player) RotateEnemy(*main->Player, *e);
-        if (Enemy* en = e->getComponent<Enemy>()) en->isGod = true;
+        if (Enemy* en = enemyAt(i)) en->isGod = true;
     }
     SortEnemy();
 }

@@ -9,8 +9,11 @@
 #include "engine/math.h"
 #include "engine/object.h"
 
+#include <cstddef>
 #include <optional>
 #include <vector>
+
+class Enemy;
 
 class ResetEnemy : public engine::Behaviour {
 public:
@@ -46,11 +49,27 @@ public:
     static void RotateEnemy(engine::GameObject& target, engine::GameObject& main);
     void SortEnemy();
 
+    // Makes room, once the characters are set, for what the group's first start keeps of them
+    // (their places and behaviours), so a first start in play allocates nothing.
+    void ReserveForPlay();
+    // The Enemy behaviour of character `i` (null: no character there, or it has none). A pooled
+    // group keeps its characters and their behaviours, so each is looked up once and kept; the
+    // run's tests and the published view ask for them every frame.
+    Enemy* enemyAt(std::size_t i) const;
+    // The Enemy behaviour of `character` if it is one of this group's characters, else null.
+    Enemy* enemyOf(const engine::GameObject* character) const;
+
 protected:
     void onEnable() override;
     void start() override;
 
 private:
+    struct KnownEnemy {
+        const engine::GameObject* character = nullptr;
+        engine::Ref<Enemy> enemy; // reads null once the behaviour is gone
+    };
+    mutable std::vector<KnownEnemy> known_; // by index in `enemy`
+
     void GodApproach(float time, double from);
     engine::Routine Approach(float time, double askedAt);
 };

@@ -135,7 +135,7 @@ void PlayViewPublisher::publishRun(const engine::Runtime& rt, PlayView::Run& run
         g.characters.resize(group->enemy.size());
         for (std::size_t i = 0; i < group->enemy.size(); ++i) {
             const GameObject* c = group->enemy[i].get();
-            const Enemy* e = c ? c->getComponent<Enemy>() : nullptr;
+            const Enemy* e = group->enemyAt(i);
             g.characters[i] = {drawn(c, cam), e && !e->check && !e->flown, e && e->isGod};
         }
         const GameObject* pickup =

@@ -142,7 +142,7 @@ void buildBeatGroup(GameObject& root) {
         enemy.renderer = &renderer;
         group.enemy.emplace_back(&e);
     }
-    group.pos.reserve(group.enemy.size()); // filled at the group's first start, in play
+    group.ReserveForPlay(); // what its first start fills comes in play
     GameObject& holder = child(root, "PickupHolder");
     GameObject& sao = child(holder, "star");
     addAnimator(sao, {"idle"});

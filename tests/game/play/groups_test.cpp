@@ -220,3 +220,33 @@ TEST_F(Groups, TheRunWearsOneShirtAndOneStadium) {
     EXPECT_EQ(spawn().panelKhanDai[0]->sprite, spawn().khanDaiNgay[static_cast<size_t>(option)]);
     EXPECT_EQ(spawn().panelKhanDai[1]->sprite, spawn().khanDaiDem[static_cast<size_t>(option)]);
 }
+
+TEST_F(Groups, AGroupKeepsItsCharactersBehavioursAndFollowsWhatItsSlotsHold) {
+    ResetEnemy& g = group(0);
+    ASSERT_GE(g.enemy.size(), 2u);
+    for (std::size_t i = 0; i < g.enemy.size(); ++i) {
+        EXPECT_EQ(g.enemyAt(i), g.enemy[i]->getComponent<Enemy>()) << i;
+        EXPECT_EQ(g.enemyOf(g.enemy[i].get()), g.enemyAt(i)) << i;
+    }
+    EXPECT_EQ(g.enemyAt(g.enemy.size()), nullptr);
+    EXPECT_EQ(g.enemyOf(group(1).enemy[0].get()), nullptr); // another group's character
+
+    // Slots swapped or emptied: the behaviours kept follow the objects, not the slots.
+    Enemy* first = g.enemyAt(0);
+    Enemy* second = g.enemyAt(1);
+    std::swap(g.enemy[0], g.enemy[1]);
+    EXPECT_EQ(g.enemyAt(0), second);
+    EXPECT_EQ(g.enemyAt(1), first);
+    std::swap(g.enemy[0], g.enemy[1]);
+    const engine::Ref<engine::GameObject> kept = g.enemy[1];
+    g.enemy[1] = nullptr;
+    EXPECT_EQ(g.enemyAt(1), nullptr);
+    g.enemy[1] = kept;
+    EXPECT_EQ(g.enemyAt(1), second);
+
+    // A behaviour removed is not handed out once it is gone.
+    g.enemy[1]->removeComponent(*second);
+    frames(1);
+    EXPECT_EQ(g.enemyAt(1), nullptr);
+    EXPECT_EQ(g.enemyAt(0), first);
+}
