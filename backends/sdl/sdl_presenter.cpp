@@ -1,6 +1,8 @@
 // Drawing a draw list with SDL_Renderer.
 #include "backends/sdl/sdl_presenter.h"
 
+#include "backends/sdl/screen_texture.h"
+
 #include "engine/texture.h"
 
 #include <SDL.h>
@@ -206,36 +208,8 @@ std::size_t SdlPresenter::layerBoundary(const engine::DrawList& list, std::size_
     return same;
 }
 
-namespace {
-
-// A screen-size texture to draw into, in the window's own format: drawing into it blends as
-// drawing on the screen does, and copying it out is a plain copy.
-bool screenTexture(SDL_Renderer* renderer, SDL_Texture*& texture, int width, int height) {
-    if (texture) {
-        int w = 0, h = 0;
-        SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
-        if (w == width && h == height) return true;
-        SDL_DestroyTexture(texture);
-        texture = nullptr;
-    }
-    if (!SDL_RenderTargetSupported(renderer)) return false;
-    SDL_Window* window = SDL_RenderGetWindow(renderer);
-    const Uint32 format =
-        window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
-    if (format != SDL_PIXELFORMAT_UNKNOWN)
-        texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!texture)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                    width, height);
-    if (!texture) return false;
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    return true;
-}
-
-} // namespace
-
 bool SdlPresenter::makeLayer() {
-    return screenTexture(renderer_, layer_, width_, height_);
+    return ScreenTexture(renderer_, layer_, width_, height_);
 }
 
 SDL_Rect SdlPresenter::pixelBounds(const engine::DrawList& list,
@@ -414,7 +388,7 @@ void SdlPresenter::present(const engine::DrawList& list) {
     if (layerEnd_ > 0 && layerEnd_ <= boundary) {
         ++layered_;
         if (keepsScreen_ && changedSince(list, layerEnd_, changed) &&
-            screenTexture(renderer_, spare_, width_, height_)) {
+            ScreenTexture(renderer_, spare_, width_, height_)) {
             ++mended_;
             mend(list, changed);
         } else {

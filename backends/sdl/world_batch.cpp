@@ -2,6 +2,8 @@
 // triangles.
 #include "backends/sdl/world_batch.h"
 
+#include "backends/sdl/screen_texture.h"
+
 #include "engine/mesh.h"
 
 #include <algorithm>
@@ -426,26 +428,10 @@ std::size_t WorldBatch::sameLeadingRuns() const {
 bool WorldBatch::makeLayer(SDL_Renderer* renderer) {
     const int width = static_cast<int>(std::lround(viewport_.w));
     const int height = static_cast<int>(std::lround(viewport_.h));
-    if (layer_ && (layerWidth_ != width || layerHeight_ != height)) {
-        SDL_DestroyTexture(layer_);
-        layer_ = nullptr;
-    }
-    if (!layer_) {
-        if (!SDL_RenderTargetSupported(renderer)) return false;
-        // The window's own format: the layer blends as the screen does and copies out as it is.
-        SDL_Window* window = SDL_RenderGetWindow(renderer);
-        const Uint32 format =
-            window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
-        if (format != SDL_PIXELFORMAT_UNKNOWN)
-            layer_ = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, width, height);
-        if (!layer_)
-            layer_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                       width, height);
-        if (!layer_) return false;
-        SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
-        layerWidth_ = width;
-        layerHeight_ = height;
-    }
+    // The window's own format: the layer blends as the screen does and copies out as it is.
+    if (!ScreenTexture(renderer, layer_, width, height)) return false;
+    layerWidth_ = width;
+    layerHeight_ = height;
     return true;
 }
 
