@@ -3,6 +3,7 @@
 // machine gives them. It must win there what it wins headless on even frames.
 #include "engine/services_test_util.h"
 #include "program_runner.h"
+#include "tests/game/play/short_song_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-// A short song (14 beats, 0.85 s apart, as close as the shipped songs' closest gaps) keeps each
-// paced run about a quarter of a minute.
-constexpr const char* kShortSong = R"({"songs": [
-    {"id": 0, "s_Name": "Short", "name_bin": "short", "distanceBeat": 0.3, "typeSong": "Default",
-     "s_TimeBeat": "2#2.85#3.7#4.55#5.4#6.25#7.1#7.95#8.8#9.65#10.5#11.35#12.2#13.05",
-     "audio": "audio/demo_stride.ogg", "audio_length": 16}]})";
-
 TEST(WindowAutoplay, WinBotWinsOnPacedVaryingFrames) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // Paced frames under a sanitizer run several times longer than a player's machine gives
@@ -30,7 +24,7 @@ TEST(WindowAutoplay, WinBotWinsOnPacedVaryingFrames) {
 #endif
     testutil::TempDir dir;
     const auto catalogue = dir / "songs.json";
-    testutil::writeFile(catalogue, kShortSong);
+    testutil::writeFile(catalogue, kShortSongCatalogue);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 

@@ -6,6 +6,7 @@
 #include "engine/services_test_util.h"
 #include "game/screens/player_prefs_controller.h"
 #include "program_runner.h"
+#include "tests/game/play/short_song_catalogue.h"
 #include "tests/game/songs/song_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,7 @@ namespace playtest {
 namespace {
 
 // One shipped song, so the dropped one is song 1.
-constexpr const char* kOneSong = R"({"songs": [
-    {"id": 0, "s_Name": "Short", "name_bin": "short", "distanceBeat": 0.3, "typeSong": "Default",
-     "s_TimeBeat": "2#2.85#3.7#4.55#5.4#6.25#7.1#7.95#8.8#9.65#10.5#11.35#12.2#13.05",
-     "audio": "audio/demo_stride.ogg", "audio_length": 16}]})";
+constexpr const char* kOneSong = kShortSongCatalogue;
 
 TEST(WindowDrop, ADroppedWavBecomesASongTheWinBotWins) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
